@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace engine {
 namespace {
@@ -9,6 +10,9 @@ namespace {
 struct LogState {
   std::mutex mutex;
   FILE* file = nullptr;
+  std::filesystem::path path;
+  uintmax_t maxBytes = Log::kDefaultMaxFileBytes;
+  uintmax_t size = 0;  // of the open file, so rotation needs no stat per line
   bool toStderr = true;
   std::vector<Log::Capture*> captures;
 };
@@ -18,24 +22,74 @@ LogState& State() {
   return state;
 }
 
-const char* Prefix(LogSeverity severity) {
-  switch (severity) {
-    case LogSeverity::Info: return "I";
-    case LogSeverity::Warning: return "W";
-    case LogSeverity::Error: return "E";
+void OpenFile(LogState& s) {
+  s.file = std::fopen(s.path.c_str(), "a");
+  if (!s.file) {
+    const std::string line = Log::Format(std::chrono::system_clock::now(), LogSeverity::Error,
+                                         "Log: cannot open " + s.path.string());
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return;
   }
-  return "?";
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(s.path, ec);
+  s.size = ec ? 0 : size;
+}
+
+// The current file becomes "<name>.1", replacing the one before; writing goes on in a new file.
+void Rotate(LogState& s) {
+  std::fclose(s.file);
+  s.file = nullptr;
+  std::filesystem::path previous = s.path;
+  previous += ".1";
+  std::error_code ec;
+  std::filesystem::rename(s.path, previous, ec);
+  // Unable to keep it, the old file is dropped rather than left to grow without end.
+  if (ec) std::filesystem::remove(s.path, ec);
+  OpenFile(s);
 }
 
 }  // namespace
 
+const char* Log::SeverityName(LogSeverity severity) {
+  switch (severity) {
+    case LogSeverity::Info: return "INFO";
+    case LogSeverity::Warning: return "WARNING";
+    case LogSeverity::Error: return "ERROR";
+  }
+  return "?";
+}
+
+std::string Log::Format(std::chrono::system_clock::time_point time, LogSeverity severity, std::string_view line) {
+  using namespace std::chrono;
+  const auto ms = floor<milliseconds>(time);
+  const std::time_t seconds = system_clock::to_time_t(floor<std::chrono::seconds>(ms));
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char stamp[40];
+  const size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+  std::snprintf(stamp + n, sizeof stamp - n, ".%03dZ", int((ms.time_since_epoch() % 1000ms).count()));
+  std::string out;
+  out.reserve(40 + line.size());
+  out += stamp;
+  out += ' ';
+  out += SeverityName(severity);
+  out += ' ';
+  // One message, one line: a line break inside it would start a line without a stamp.
+  for (char c : line) out += (c == '\n' || c == '\r') ? ' ' : c;
+  return out;
+}
+
 void Log::Write(LogSeverity severity, std::string_view line) {
+  std::string text = Format(std::chrono::system_clock::now(), severity, line);
+  text += '\n';
   LogState& s = State();
   std::lock_guard lock(s.mutex);
-  if (s.toStderr) std::fprintf(stderr, "%s %.*s\n", Prefix(severity), int(line.size()), line.data());
+  if (s.toStderr) std::fwrite(text.data(), 1, text.size(), stderr);
+  if (s.file && s.size > 0 && s.size + text.size() > s.maxBytes) Rotate(s);
   if (s.file) {
-    std::fprintf(s.file, "%s %.*s\n", Prefix(severity), int(line.size()), line.data());
+    std::fwrite(text.data(), 1, text.size(), s.file);
     std::fflush(s.file);
+    s.size += text.size();
   }
   for (Capture* c : s.captures) {
     std::lock_guard clock(c->_mutex);
@@ -43,15 +97,15 @@ void Log::Write(LogSeverity severity, std::string_view line) {
   }
 }
 
-void Log::SetFile(const std::filesystem::path& file) {
+void Log::SetFile(const std::filesystem::path& file, uintmax_t maxFileBytes) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
   if (s.file) std::fclose(s.file);
   s.file = nullptr;
-  if (!file.empty()) {
-    s.file = std::fopen(file.c_str(), "a");
-    if (!s.file) std::fprintf(stderr, "E Log: cannot open %s\n", file.c_str());
-  }
+  s.path = file;
+  s.maxBytes = maxFileBytes;
+  s.size = 0;
+  if (!file.empty()) OpenFile(s);
 }
 
 void Log::SetStderr(bool enabled) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -9,19 +11,32 @@ namespace engine {
 
 enum class LogSeverity { Info, Warning, Error };
 
-// The device log: every line goes to stderr and to a log file in the data directory.
+// The device log: every line goes to stderr and to a log file in the data directory, as
+//   2026-05-01T12:34:56.789Z WARNING the message
+// (UTC with milliseconds, then the severity). The file is rotated when it would pass
+// maxFileBytes: it becomes "<name>.1" (replacing the previous one) and a new file starts, so
+// the log never holds more than about twice that on disk.
 // Thread-safe, since SDK stand-ins and the HTTP client may log from their own threads.
 class Log {
 public:
+  static constexpr uintmax_t kDefaultMaxFileBytes = 1024 * 1024;
+
   static void Info(std::string_view line) { Write(LogSeverity::Info, line); }
   static void Warning(std::string_view line) { Write(LogSeverity::Warning, line); }
   static void Error(std::string_view line) { Write(LogSeverity::Error, line); }
   static void Write(LogSeverity severity, std::string_view line);
 
   // Appends to this file from now on; an empty path closes it.
-  static void SetFile(const std::filesystem::path& file);
+  static void SetFile(const std::filesystem::path& file, uintmax_t maxFileBytes = kDefaultMaxFileBytes);
   static void SetStderr(bool enabled);
 
+  // "INFO", "WARNING", "ERROR".
+  static const char* SeverityName(LogSeverity severity);
+  // A line as the log writes it: time stamp, severity, message (no newline).
+  static std::string Format(std::chrono::system_clock::time_point time, LogSeverity severity,
+                            std::string_view line);
+
+  // Lines captured keep the bare message; only stderr and the file carry stamp and severity.
   struct Line {
     LogSeverity severity;
     std::string text;
