@@ -12,6 +12,7 @@
 
 #include "engine/Device.h"
 #include "engine/Files.h"
+#include "engine/sdl/SdlText.h"
 #include "game/AutoPlayer.h"
 #include "game/GameController.h"
 #include "game/SceneBuilder.h"
@@ -34,6 +35,8 @@ App::App(AppOptions options) : _options(std::move(options)) {}
 App::~App() = default;
 
 bool App::Setup() {
+  // Installed assets carry the UI font; a build tree's come from its own copy.
+  engine::SdlText::UseFontDir(_options.assetsDir / "fonts");
   engine::EngineOptions eo;
   eo.dataDir = _options.dataDir;
   eo.seed = _options.seed ? *_options.seed : std::random_device{}();

@@ -2,10 +2,63 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
+#include <fstream>
 
-#ifndef ORBVANE_ASSETS_DIR
-#define ORBVANE_ASSETS_DIR "assets"
+#include "engine/Log.h"
+
+// Set by the build: the installed assets relative to the installed program's folder, and
+// where the build tree keeps the program and its assets.
+#ifndef ORBVANE_ASSETS_FROM_BINDIR
+#define ORBVANE_ASSETS_FROM_BINDIR "../share/orbvane"
 #endif
+#ifndef ORBVANE_BUILD_BINDIR
+#define ORBVANE_BUILD_BINDIR ""
+#endif
+#ifndef ORBVANE_BUILD_ASSETS_DIR
+#define ORBVANE_BUILD_ASSETS_DIR ""
+#endif
+
+namespace {
+
+bool Readable(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  std::ifstream in(file, std::ios::binary);
+  return in.good() && in.peek() != std::ifstream::traits_type::eof();
+}
+
+bool SameDir(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec);
+}
+
+}  // namespace
+
+std::filesystem::path ProgramPath() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : path;
+}
+
+std::optional<std::filesystem::path> FindAssetsDir(const std::filesystem::path& given,
+                                                   const std::filesystem::path& program, std::string& error) {
+  if (!given.empty()) {
+    if (Readable(given / "scene.json")) return given;
+    error = "Assets: cannot read " + (given / "scene.json").string() + " (--assets names the folder with scene.json)";
+    return std::nullopt;
+  }
+  const std::filesystem::path bindir = program.parent_path();
+  const std::filesystem::path installed = (bindir / ORBVANE_ASSETS_FROM_BINDIR).lexically_normal();
+  if (Readable(installed / "scene.json")) return installed;
+  std::string looked = installed.string();
+  if (SameDir(bindir, ORBVANE_BUILD_BINDIR)) {
+    const std::filesystem::path built = ORBVANE_BUILD_ASSETS_DIR;
+    if (Readable(built / "scene.json")) return built;
+    looked += " or " + built.string();
+  }
+  error = "Assets: no readable scene.json in " + looked + "; install the game or give its assets with --assets DIR";
+  return std::nullopt;
+}
 
 std::filesystem::path DefaultDataDir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "orbvane";
@@ -16,12 +69,14 @@ std::filesystem::path DefaultDataDir() {
 
 std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
   CLI::App app{"Orbvane: aim, shoot, merge."};
-  std::string dataDir, assetsDir = ORBVANE_ASSETS_DIR;
+  std::string dataDir, assetsDir;
   uint64_t seed = 0;
   int64_t frames = 0;
   double seconds = 0;
   app.add_option("--data-dir", dataDir, "Private data directory (default $XDG_DATA_HOME/orbvane or ~/.local/share/orbvane)");
-  app.add_option("--assets", assetsDir, "Directory holding scene.json and settings.json");
+  app.add_option("--assets", assetsDir,
+                 "Directory holding scene.json and settings.json (default: the installed share/orbvane beside the "
+                 "program, else the build's checkout)");
   app.add_flag("--headless", o.headless, "No window: fixed 1/60 s frames on a virtual clock, as fast as the CPU allows");
   app.add_flag("--realtime", o.realtime, "Headless frames paced to the wall clock (for runs that talk to real servers)");
   auto* seedOpt = app.add_option("--seed", seed, "Seed every random source: equal seeds and inputs replay the same run");
@@ -47,7 +102,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
   }
   if (o.realtime) o.headless = true;
   o.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);
-  o.assetsDir = assetsDir;
+  std::string error;
+  auto assets = FindAssetsDir(assetsDir, ProgramPath(), error);
+  if (!assets) {
+    engine::Log::Error(error);
+    return 2;
+  }
+  o.assetsDir = *assets;
   if (*seedOpt) o.seed = seed;
   if (*framesOpt) o.frames = frames;
   if (*secondsOpt) o.seconds = seconds;

@@ -28,3 +28,12 @@ struct AppOptions {
 // Parses argv; returns an exit code when the run should end at once (--help, bad input).
 std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& options);
 std::filesystem::path DefaultDataDir();
+
+// The folder holding scene.json and settings.json (and fonts/): `given` (--assets) when not
+// empty; else the installed one beside the program (<prefix>/bin/orbvane finds
+// <prefix>/share/orbvane); else, for a program still in its build tree, the checkout's
+// assets/. Null, with `error` saying where it looked, when none is usable.
+std::optional<std::filesystem::path> FindAssetsDir(const std::filesystem::path& given,
+                                                   const std::filesystem::path& program, std::string& error);
+// The running program's own file (empty when the system cannot say).
+std::filesystem::path ProgramPath();

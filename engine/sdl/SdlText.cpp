@@ -18,10 +18,19 @@ constexpr int kMinSize = 4;
 constexpr int kMaxSize = 512;
 
 const char* FileOf(FontStyle style) { return style == FontStyle::Bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"; }
+
+std::filesystem::path& ChosenFontDir() {
+  static std::filesystem::path dir;
+  return dir;
+}
 }  // namespace
+
+void SdlText::UseFontDir(std::filesystem::path dir) { ChosenFontDir() = std::move(dir); }
 
 std::filesystem::path SdlText::DefaultFontDir() {
   std::error_code ec;
+  if (!ChosenFontDir().empty() && std::filesystem::exists(ChosenFontDir() / "DejaVuSans.ttf", ec))
+    return ChosenFontDir();
 #ifdef ORBVANE_FONT_DIR
   if (std::filesystem::exists(std::filesystem::path(ORBVANE_FONT_DIR) / "DejaVuSans.ttf", ec)) return ORBVANE_FONT_DIR;
 #endif

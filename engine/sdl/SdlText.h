@@ -25,8 +25,10 @@ enum class FontStyle { Regular, Bold };
 // not drawn for a while are dropped.
 class SdlText {
 public:
-  // The fonts' folder: the build's copy, else Debian's fonts-dejavu-core.
+  // The fonts' folder: the one set by UseFontDir (the game's assets), else the build's copy,
+  // else Debian's fonts-dejavu-core.
   static std::filesystem::path DefaultFontDir();
+  static void UseFontDir(std::filesystem::path dir);
 
   explicit SdlText(SdlGraphics& graphics, std::filesystem::path fontDir = DefaultFontDir());
   ~SdlText();

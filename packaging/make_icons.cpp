@@ -1,0 +1,31 @@
+// Build-time tool: draws the game's icon at each size into a hicolor icon tree.
+//   orbvane_icons SCENE.json OUTDIR NAME SIZE...  ->  OUTDIR/<SIZE>x<SIZE>/apps/NAME.png
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "render/AppIcon.h"
+#include "render/Looks.h"
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: %s SCENE.json OUTDIR NAME SIZE...\n", argv[0]);
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  const nlohmann::json scene = nlohmann::json::parse(in, nullptr, false);
+  const Looks looks = scene.is_object() ? Looks::FromScene(scene) : Looks::Defaults();
+  for (int i = 4; i < argc; ++i) {
+    const int size = std::atoi(argv[i]);
+    const std::string edge = std::to_string(size);
+    const std::filesystem::path dir = std::filesystem::path(argv[2]) / (edge + "x" + edge) / "apps";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!AppIcon::Write(looks, size, dir / (std::string(argv[3]) + ".png"))) return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,44 @@
+#include "render/AppIcon.h"
+
+#include <cmath>
+#include <vector>
+
+#include "engine/Log.h"
+#include "engine/sdl/SdlGraphics.h"
+#include "engine/sdl/SdlText.h"
+#include "engine/sdl/SphereRasterizer.h"
+#include "render/BallArt.h"
+
+bool AppIcon::Write(const Looks& looks, int size, const std::filesystem::path& file) {
+  if (size < 16) {
+    engine::Log::Error("Icon: " + std::to_string(size) + " px is too small");
+    return false;
+  }
+  auto g = engine::SdlGraphics::CreateOffscreen(size, size);
+  if (!g) return false;
+  engine::SdlText text(*g);
+  BallArt art(looks, text, 128);
+  g->Clear(engine::Color(0, 0, 0, 0));
+
+  const float s = float(size);
+  const float r = s * 0.42f;
+  const engine::Vec2 c(s * 0.5f, s * 0.47f);
+  g->FillSoftCircle(c + engine::Vec2(s * 0.02f, s * 0.04f), r * 1.08f, engine::Color(0, 0, 0, 0.45f));
+
+  // Turned a little, so the surface pattern reads as a rolling ball rather than a flat disc.
+  const engine::Quat turn = glm::angleAxis(0.6f, glm::normalize(engine::Vec3(0.4f, 1.0f, 0.2f)));
+  const int ball = int(std::lround(r * 2.0f));
+  std::vector<uint32_t> pixels;
+  engine::SphereRasterizer sphere;
+  sphere.Draw(art.Sphere(ThemeType::Abstract, kType), turn, ball, pixels);
+  SDL_Texture* texture = g->CreateTexture(ball, ball, pixels);
+  if (!texture) return false;
+  const float half = float(ball) * 0.5f;
+  g->DrawTexture(texture, {c.x - half, c.y - half, float(ball), float(ball)});
+  SDL_DestroyTexture(texture);
+
+  const int px = int(r * 0.95f);
+  text.DrawCentered(BallArt::Label(kType), c, px, engine::Color::White(), engine::FontStyle::Bold,
+                    std::max(1, px / 14), engine::Color(0, 0, 0, 0.55f));
+  return g->SavePng(file);
+}
