@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the build, the tests and the benchmarks need.
-# Idempotent: apt-get skips what is already there.
+# Idempotent: apt-get skips what is already there. With --package, also the tools that build
+# and check the Debian package (scripts/package.sh).
 set -euo pipefail
 
 PACKAGES=(
@@ -14,6 +15,7 @@ PACKAGES=(
   python3 openssl locales
   desktop-file-utils appstream
 )
+if [ "${1:-}" = "--package" ]; then PACKAGES+=(dpkg-dev lintian file); fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -1,25 +1,21 @@
 #!/usr/bin/env bash
-# Registers a desktop entry that opens orbvane:// links with the game, so a link opened in the
-# desktop reaches it as its argument. Safe to run again and in CI: without a desktop database
-# or xdg-mime it only writes the entry and says so.
+# Registers a desktop entry that opens orbvane:// links with this checkout's build, so a link
+# opened in the desktop reaches it as its argument. It is the installed game's entry
+# (packaging/orbvane.desktop.in) pointed at the build and hidden from the menu; its own name
+# keeps it from hiding or doubling an installed game's menu entry. Safe to run again and in
+# CI: without a desktop database or xdg-mime it only writes the entry and says so.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 binary="${ORBVANE_BINARY:-$root/build/release/app/orbvane}"
+app_id=$(sed -n 's/^set(ORBVANE_APP_ID "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt")
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 entry="$apps/orbvane-url.desktop"
 mkdir -p "$apps"
 tmp="$(mktemp "$apps/.orbvane-url.XXXXXX")"
-cat >"$tmp" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=Orbvane
-Comment=Casual physics merge game
-Exec="$binary" %u
-Terminal=false
-NoDisplay=true
-MimeType=x-scheme-handler/orbvane;
-Categories=Game;
-DESKTOP
+# The path goes in quoted, as the desktop entry format asks for one with spaces.
+escaped=$(printf '%s' "$binary" | sed -e 's/[\\"`$]/\\\\&/g' -e 's/[&|]/\\&/g')
+sed -e "s|@ORBVANE_EXEC@|\"$escaped\"|" -e "s|@ORBVANE_APP_ID@|$app_id|" "$root/packaging/orbvane.desktop.in" >"$tmp"
+echo "NoDisplay=true" >>"$tmp"
 mv -f "$tmp" "$entry"
 if command -v update-desktop-database >/dev/null 2>&1; then update-desktop-database "$apps" >/dev/null 2>&1 || true; fi
 if command -v xdg-mime >/dev/null 2>&1; then

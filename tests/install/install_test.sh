@@ -31,7 +31,15 @@ grep -qE '^Categories=(.*;)?Game;' "$desktop" || fail "the entry is not in the G
 grep -q '^NoDisplay' "$desktop" && fail "the entry is hidden from the menu"
 grep -qx "Icon=$app_id" "$desktop" || fail "the entry does not name the icon $app_id"
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
-[[ "$exec_line" == *' %u' ]] || fail "Exec does not take the link (%u): $exec_line"
+[[ "$exec_line" == /*' %u' ]] || fail "Exec is not the installed program taking the link (%u): $exec_line"
+# The checkout's link handler is the same entry, hidden, pointed at a build.
+HOME="$work/home" XDG_DATA_HOME="$work/xdg" XDG_CONFIG_HOME="$work/config" ORBVANE_BINARY="$work/a dir/orbvane" \
+  bash "$(dirname "$0")/../../scripts/register-url-scheme.sh" >/dev/null
+checkout_entry="$work/xdg/applications/orbvane-url.desktop"
+desktop-file-validate "$checkout_entry" || fail "desktop-file-validate rejects the checkout's link handler"
+grep -qx "Exec=\"$work/a dir/orbvane\" %u" "$checkout_entry" && grep -qx 'NoDisplay=true' "$checkout_entry" &&
+  grep -qx 'MimeType=x-scheme-handler/orbvane;' "$checkout_entry" || fail "the checkout's link handler is not the hidden entry for the build"
+
 appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" || { cat "$work/appstream.log"; fail "appstreamcli rejects the metainfo"; }
 
 # Icons: every size is a PNG whose chunks are whole and whose pixels decode to that size.
@@ -64,8 +72,7 @@ PY
 mkdir "$work/elsewhere"
 (
   cd "$work/elsewhere"
-  cmd=${exec_line% %u}
-  PATH="$prefix/bin:$PATH" "$cmd" --headless --frames 30 --data-dir "$work/data" \
+  "$work/root${exec_line% %u}" --headless --frames 30 --data-dir "$work/data" \
     --screenshot "$work/shot.png" 'orbvane://play?theme=2' >/dev/null 2>"$work/run.err"
 ) || { cat "$work/run.err"; fail "the installed game did not run"; }
 [ -s "$work/shot.png" ] || fail "the installed game wrote no screenshot"
