@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "render/AppIcon.h"
+#include "packaging/AppIcon.h"
 #include "render/Looks.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "render/AppIcon.h"
+#include "packaging/AppIcon.h"
 
 #include <cmath>
 #include <vector>
