@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Device.h"
+#include "engine/FrameClock.h"
 #include "engine/Files.h"
 #include "game/AutoPlayer.h"
 #include "game/GameController.h"
@@ -110,7 +111,8 @@ bool App::ShouldStop() const {
   if (gStopSignal || _scriptQuit || _engine->quitRequested()) return true;
   const uint64_t frame = _engine->time().frameCount();
   if (_options.frames && int64_t(frame) >= *_options.frames) return true;
-  if (_options.seconds && double(frame) * kFrameSeconds >= *_options.seconds - 1e-9) return true;
+  const double elapsed = _options.headless ? double(frame) * kFrameSeconds : _engine->time().realtimeAsDouble();
+  if (_options.seconds && elapsed >= *_options.seconds - 1e-9) return true;
   return false;
 }
 
@@ -134,17 +136,26 @@ int App::Run() {
 
   using Clock = std::chrono::steady_clock;
   auto next = Clock::now();
+  const auto started = next;
+  engine::FrameClock clock;
   while (!ShouldStop()) {
+    // Headless frames are exactly 1/60 s (reproducible runs); a window gives the game the real
+    // time each frame took, so a slow machine does not play in slow motion.
+    const double frame =
+        _options.headless ? kFrameSeconds : clock.Tick(std::chrono::duration<double>(Clock::now() - started).count());
     if (_script) {
       for (ScriptEvent::Type type : _script->FeedFrame(*_engine)) Application(type);
       if (_scriptQuit) break;
     }
     if (_window && _window->PumpEvents()) break;
-    _engine->Frame(kFrameSeconds);
-    if (_window) _window->EndFrame(kFrameSeconds);
+    _engine->Frame(frame);
+    if (_window) _window->EndFrame(frame);
     if (paced) {
       next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
-      std::this_thread::sleep_until(next);
+      // A frame that overran starts the schedule afresh instead of racing to catch up.
+      const auto now = Clock::now();
+      if (next < now) next = now;
+      else std::this_thread::sleep_until(next);
     }
   }
   // Leaving is the same as a player closing the app: quit callbacks run and save.
