@@ -177,7 +177,8 @@ bool GameController::IsMergeStillComing() const {
   bool moving = false;
   for (const BallController* b : activeBalls) {
     if (!b->gameObject().activeInHierarchy()) continue;
-    if (b->isGhost()) return true;
+    // A rainbow landing: a ghost until its release tween ends (without the tween it never lands).
+    if (b->isGhost() && engine::Tween::IsTweening(b->gameObject())) return true;
     const Vec2 v = b->velocity();
     moving = moving || glm::dot(v, v) > kRestSpeedSq;
   }
