@@ -152,9 +152,10 @@ int App::Run() {
     if (_window) _window->EndFrame(frame);
     if (paced) {
       next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
-      // A frame that overran starts the schedule afresh instead of racing to catch up.
+      // Headless real-time runs catch up after a slow frame so game time keeps to the wall
+      // clock; a window's frames carry their real length, so an overrun restarts its schedule.
       const auto now = Clock::now();
-      if (next < now) next = now;
+      if (!_options.headless && next < now) next = now;
       else std::this_thread::sleep_until(next);
     }
   }
