@@ -1,5 +1,6 @@
 #include "ads/AdManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -104,9 +105,17 @@ void AdManager::SetRewardedVideoHandler(std::function<void(bool)> handler) { rew
 
 void AdManager::SubscribeRewardedVideo() {
   RewardBasedVideoAd& video = *rewardBasedVideo;
-  video.events.onAdLoaded = [] { Log::Info("HandleRewardBasedVideoLoaded event received"); };
-  video.events.onAdFailedToLoad = [](const std::string& message) {
+  video.events.onAdLoaded = [this] {
+    Log::Info("HandleRewardBasedVideoLoaded event received");
+    _dispatcher->Enqueue([] {
+      if (instance) instance->_rewardedRetryDelay = 0.0f;
+    });
+  };
+  video.events.onAdFailedToLoad = [this](const std::string& message) {
     Log::Info("HandleRewardBasedVideoFailedToLoad event received with message: " + message);
+    _dispatcher->Enqueue([] {
+      if (instance) instance->RetryRewardedLater();
+    });
   };
   video.events.onAdOpening = [this] {
     isAdRewarded = false;
@@ -130,6 +139,21 @@ void AdManager::SubscribeRewardedVideo() {
 }
 
 void AdManager::OnRewardedClosedOnMain() { _adOnScreen = false; }
+
+void AdManager::RetryRewardedLater() {
+  if (IsRoutineRunning(_rewardedRetry)) return;
+  _rewardedRetryDelay = _rewardedRetryDelay <= 0.0f ? kFirstRetrySeconds
+                                                    : std::min(_rewardedRetryDelay * 2.0f, kLastRetrySeconds);
+  char line[80];
+  std::snprintf(line, sizeof line, "Rewarded video: loading again in %.0f s", double(_rewardedRetryDelay));
+  Log::Info(line);
+  _rewardedRetry = StartRoutine(_RetryRewarded(_rewardedRetryDelay));
+}
+
+engine::Routine AdManager::_RetryRewarded(float seconds) {
+  co_await engine::WaitForSecondsRealtime{seconds};
+  if (!isRewardBasedVideoLoaded()) RequestRewardBasedVideo();
+}
 
 void AdManager::RequestRewardBasedVideo() {
   AnalyticsController::instance->LogAdRequested("Rewarded");

@@ -7,6 +7,7 @@
 #include "ads/AdsSdk.h"
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/Routine.h"
 
 namespace engine {
 class Dispatcher;
@@ -74,6 +75,14 @@ private:
   void SubscribeInterstitial(InterstitialAd& ad);
   void SubscribeBanner(BannerView& banner);
   void OnBannerLoadedOnMain();
+  // A failed rewarded load is tried again after 2 s, then 4, 8 ... up to a minute, until one
+  // loads: without a video there are no continues, head starts or level-ups.
+  void RetryRewardedLater();
+  engine::Routine _RetryRewarded(float seconds);
+  static constexpr float kFirstRetrySeconds = 2.0f;
+  static constexpr float kLastRetrySeconds = 60.0f;
+  float _rewardedRetryDelay = 0.0f;
+  engine::RoutineHandle _rewardedRetry;
 
   std::string _rewardedId, _interstitialId, _bannerId;
   engine::Dispatcher* _dispatcher = nullptr;

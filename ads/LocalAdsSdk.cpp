@@ -267,8 +267,9 @@ private:
     rect.sizeDelta = _pixels / std::max(engine::Canvas::ScaleFactorOf(engine), 1e-6f);
     auto& image = _strip->AddComponent<engine::Image>();
     image.color = engine::Color{0.9f, 0.9f, 0.9f, 1.0f};
-    // The strip only shows: a drag that ends over it still reaches the board.
-    image.raycastTarget = false;
+    // A press on the banner is a tap on the ad, never the start of a shot; a drag that
+    // started on the board still ends over it (only the press is tested).
+    image.raycastTarget = true;
   }
 
   void RemoveStrip() {

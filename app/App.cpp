@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Device.h"
+#include "engine/FrameClock.h"
 #include "engine/Files.h"
 #include "engine/sdl/SdlText.h"
 #include "game/AutoPlayer.h"
@@ -113,7 +114,8 @@ bool App::ShouldStop() const {
   if (gStopSignal || _scriptQuit || _engine->quitRequested()) return true;
   const uint64_t frame = _engine->time().frameCount();
   if (_options.frames && int64_t(frame) >= *_options.frames) return true;
-  if (_options.seconds && double(frame) * kFrameSeconds >= *_options.seconds - 1e-9) return true;
+  const double elapsed = _options.headless ? double(frame) * kFrameSeconds : _engine->time().realtimeAsDouble();
+  if (_options.seconds && elapsed >= *_options.seconds - 1e-9) return true;
   return false;
 }
 
@@ -137,17 +139,27 @@ int App::Run() {
 
   using Clock = std::chrono::steady_clock;
   auto next = Clock::now();
+  const auto started = next;
+  engine::FrameClock clock;
   while (!ShouldStop()) {
+    // Headless frames are exactly 1/60 s (reproducible runs); a window gives the game the real
+    // time each frame took, so a slow machine does not play in slow motion.
+    const double frame =
+        _options.headless ? kFrameSeconds : clock.Tick(std::chrono::duration<double>(Clock::now() - started).count());
     if (_script) {
       for (ScriptEvent::Type type : _script->FeedFrame(*_engine)) Application(type);
       if (_scriptQuit) break;
     }
     if (_window && _window->PumpEvents()) break;
-    _engine->Frame(kFrameSeconds);
-    if (_window) _window->EndFrame(kFrameSeconds);
+    _engine->Frame(frame);
+    if (_window) _window->EndFrame(frame);
     if (paced) {
       next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
-      std::this_thread::sleep_until(next);
+      // Headless real-time runs catch up after a slow frame so game time keeps to the wall
+      // clock; a window's frames carry their real length, so an overrun restarts its schedule.
+      const auto now = Clock::now();
+      if (!_options.headless && next < now) next = now;
+      else std::this_thread::sleep_until(next);
     }
   }
   // Leaving is the same as a player closing the app: quit callbacks run and save.

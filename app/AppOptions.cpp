@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 #include "engine/Log.h"
 
@@ -19,6 +20,8 @@
 #endif
 
 namespace {
+
+constexpr std::string_view kLinkScheme = "orbvane://";
 
 bool Readable(const std::filesystem::path& file) {
   std::error_code ec;
@@ -95,8 +98,21 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
       ->check(CLI::PositiveNumber);
   app.add_option("link", o.deepLink, "A deep link to open, such as orbvane://play?theme=2");
   app.add_option("--set", o.overrides, "Override a setting: --set key=value (repeatable)")->take_all();
+  // A deep link is a link wherever it stands: `--set` takes every argument after it, so links
+  // are taken out before the options are read.
+  if (argc > 0) app.name(std::filesystem::path(argv[0]).filename().string());
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 1; --i) {
+    const std::string_view arg(argv[i]);
+    if (arg.starts_with(kLinkScheme)) {
+      if (o.deepLink.empty()) o.deepLink = arg;
+      else engine::Log::Warning("Command line: more than one deep link; using the last, " + o.deepLink);
+    } else {
+      args.emplace_back(arg);
+    }
+  }
   try {
-    app.parse(argc, argv);
+    app.parse(std::move(args));
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }

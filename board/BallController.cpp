@@ -47,6 +47,7 @@ void BallController::Start() {
 void BallController::Init() {
   if (initParent) gameObject().SetParent(&initParent->gameObject(), true);
   _collidedAlready = false;
+  _ghost = false;
   LookUpPhysics();
   if (rb) rb->SetBodyType(engine::RigidbodyType2D::Kinematic);
   engine::Transform& t = transform();
@@ -77,9 +78,11 @@ void BallController::Shoot(const Vec3& force) {
   }
   if (_col) _col->SetEnabled(true);
   if (shield) shield->SetActive(false);
+  _ghost = false;
 }
 
 void BallController::BeGhost() {
+  _ghost = true;
   if (rb) rb->SetBodyType(engine::RigidbodyType2D::Static);
   if (_col) _col->SetEnabled(false);
 }
@@ -90,6 +93,7 @@ void BallController::BeRigid() {
     rb->SetBodyType(engine::RigidbodyType2D::Static);
   }
   if (_col) _col->SetEnabled(true);
+  _ghost = false;
 }
 
 void BallController::EnableShield() {

@@ -39,6 +39,8 @@ public:
 
   engine::Vec2 velocity() const;
   bool collidedAlready() const { return _collidedAlready; }
+  // Static with its collider off (BeGhost), until BeRigid, Shoot or Init.
+  bool isGhost() const { return _ghost; }
   bool IsShieldActive() const;
 
   void Init();
@@ -68,4 +70,5 @@ private:
   engine::CircleCollider2D* _col = nullptr;
   ParticleEffect* _mergeParticle = nullptr;
   bool _collidedAlready = false;
+  bool _ghost = false;
 };

@@ -48,6 +48,11 @@ constexpr int kGridTypes = 15;
 constexpr double kComboEpsilon = 1e-6;
 // A restored velocity beyond any shot the game can make is a damaged file, not a shot.
 constexpr float kMaxRestoredSpeed = 100.0f;
+// Below the pool's moving threshold a ball still rolls a few tenths of a unit (drag about 1):
+// the game is not over while anything rolls faster than this and two balls that would merge
+// are closer than kMergeReach (gap between their surfaces).
+constexpr float kRestSpeedSq = 1e-4f;
+constexpr float kMergeReach = 0.5f;
 
 bool IsTheme(int value) { return value >= 0 && value < kThemeCount; }
 
@@ -103,6 +108,7 @@ void GameController::Awake() {
 }
 
 void GameController::Start() {
+  _started = true;
   const int stored = int(activeTheme());
   if (stored != int(ThemeType::None) && !IsTheme(stored)) {
     Log::Error("Stored theme " + std::to_string(stored) + " has no board; using Abstract");
@@ -120,8 +126,12 @@ void GameController::InitGame() {
   Log::Info("Init game");
   Log::Info(ThemeName(activeTheme()));
   // A second initialisation (a deep link after the first launch) rebuilds instead of adding.
-  if (ballPool->initExecuted()) ballPool->Reset();
-  else ballPool->Init();
+  if (ballPool->initExecuted()) {
+    ForgetPoolBalls();
+    ballPool->Reset();
+  } else {
+    ballPool->Init();
+  }
   powerupPool->Init();
   currentHighestMerge = 0;
   state = GameState::PreGame;
@@ -139,6 +149,8 @@ void GameController::StartGame() {
   currentCombo = 0;
   currentHealth = 0.0f;
   _offeredBall = nullptr;
+  _rainbowsInFlight = 0;
+  _headStartOffered = false;
   activeBalls.clear();
   shootableBalls.clear();
   activeBall = nullptr;
@@ -155,9 +167,43 @@ void GameController::StartGame() {
 engine::Routine GameController::CheckGameOver() {
   for (;;) {
     co_await engine::WaitForSeconds{0.2f};
-    if (!ballPool->IsBallsMoving() && state == GameState::Game && shootableBalls.empty() && !dynamiteInUse)
+    if (!ballPool->IsBallsMoving() && state == GameState::Game && shootableBalls.empty() && !dynamiteInUse &&
+        _rainbowsInFlight == 0 && !IsMergeStillComing())
       GameOver();
   }
+}
+
+bool GameController::IsMergeStillComing() const {
+  bool moving = false;
+  for (const BallController* b : activeBalls) {
+    if (!b->gameObject().activeInHierarchy()) continue;
+    // A rainbow landing: a ghost until its release tween ends (without the tween it never lands).
+    if (b->isGhost() && engine::Tween::IsTweening(b->gameObject())) return true;
+    const Vec2 v = b->velocity();
+    moving = moving || glm::dot(v, v) > kRestSpeedSq;
+  }
+  if (!moving) return false;
+  const float reach = 2.0f * kBallRadius + kMergeReach;
+  for (size_t i = 0; i < activeBalls.size(); ++i) {
+    const BallController* a = activeBalls[i];
+    if (!a->gameObject().activeInHierarchy()) continue;
+    const Vec2 pa(a->transform().position());
+    for (size_t j = i + 1; j < activeBalls.size(); ++j) {
+      const BallController* b = activeBalls[j];
+      if (!b->gameObject().activeInHierarchy()) continue;
+      if (a->ballType != b->ballType && !a->isRainbow && !b->isRainbow) continue;
+      const Vec2 d = Vec2(b->transform().position()) - pa;
+      if (glm::dot(d, d) < reach * reach) return true;
+    }
+  }
+  return false;
+}
+
+void GameController::ForgetPoolBalls() {
+  _offeredBall = nullptr;
+  _gridBalls.clear();
+  activeBall = nullptr;
+  previouslyActiveBall = nullptr;
 }
 
 void GameController::FinalStats() {
@@ -186,6 +232,7 @@ void GameController::ReallyGameOver() {
 }
 
 void GameController::RestartGame() {
+  ForgetPoolBalls();
   ballPool->Reset();
   UIController::instance->HideGameOverPanel();
   StartGame();
@@ -214,8 +261,27 @@ void GameController::OnApplicationQuit() {
 }
 
 void GameController::SaveGame() {
-  GameSaveManager::instance->SaveGame(activeBalls, shootableBalls, currentScore, currentHealth, dynamiteCount(),
-                                      magnetCount(), alreadyContinuedWithAd, stats, currentBallCount);
+  // What the player paid for and has not landed yet goes back into the stocks of the saved
+  // game: a dynamite or rainbow in flight, a magnet armed in the launcher queue. The game in
+  // play keeps them; only the file carries the refund.
+  SessionStats saved = stats;
+  int dynamite = dynamiteCount();
+  int magnets = magnetCount();
+  float health = currentHealth;
+  if (_dynamiteFlying) {
+    dynamite += 1;
+    saved.usedBombs = std::max(0, saved.usedBombs - 1);
+  }
+  int armed = 0;
+  for (const BallController* b : shootableBalls) armed += b->isMagnet ? 1 : 0;
+  magnets += armed;
+  saved.usedMagnets = std::max(0, saved.usedMagnets - std::max(0, armed - _magnetsUncounted));
+  if (_rainbowsInFlight > 0) {
+    health = std::min(100.0f, health + 100.0f * float(_rainbowsInFlight));
+    saved.usedRainbows = std::max(0, saved.usedRainbows - _rainbowsInFlight);
+  }
+  GameSaveManager::instance->SaveGame(activeBalls, shootableBalls, currentScore, health, dynamite, magnets,
+                                      alreadyContinuedWithAd, saved, currentBallCount);
 }
 
 // ---------------------------------------------------------------- launcher queue and spawning
@@ -351,11 +417,13 @@ void GameController::ArrangeShootableBalls() {
 }
 
 void GameController::ReplaceActiveBall(int type) {
-  if (activeBall) {
+  // Only the ball in the launcher is replaced: after a shot `activeBall` still names the shot
+  // ball on the board until the next arrangement.
+  if (activeBall && !shootableBalls.empty() && shootableBalls.front() == activeBall) {
     Remove(shootableBalls, activeBall);
     ballPool->DestroyBall(activeBall);
-    activeBall = nullptr;
   }
+  activeBall = nullptr;
   BallController* ball = ballPool->GetBall(type);
   if (ball) {
     shootableBalls.insert(shootableBalls.begin(), ball);
@@ -709,21 +777,37 @@ engine::Routine GameController::_SetTheme(ThemeType theme) {
   const GameSaveData snapshot =
       GameSaveManager::PrepareSaveData(activeBalls, shootableBalls, currentScore, currentHealth, dynamiteCount(),
                                        magnetCount(), alreadyContinuedWithAd, stats, currentBallCount);
+  // Magnet balls (armed in the launcher or still pulling on the board) stay magnets in the
+  // new theme; the snapshot holds types and places only.
+  std::vector<bool> magnets;
+  for (const auto* list : {&activeBalls, &shootableBalls})
+    for (const BallController* b : *list) magnets.push_back(b->isMagnet);
+  const bool offerShown = rewardedNextBall && rewardedNextBall->activeSelf();
   SetActiveTheme(theme);
+  ForgetPoolBalls();
   ballPool->Reset();
   ballPool->DestroyAllBalls();
   activeBalls.clear();
   shootableBalls.clear();
-  activeBall = nullptr;
-  previouslyActiveBall = nullptr;
-  _gridBalls.clear();
+  std::vector<BallController*> rebuilt;
   for (const BallData& b : snapshot.balls) {
-    if (b.shootable) AddShootableBall(b.type);
-    else PlaceBallFromSaveGame(b);
+    BallController* ball = nullptr;
+    if (b.shootable) {
+      const size_t before = shootableBalls.size();
+      AddShootableBall(b.type);
+      if (shootableBalls.size() > before) ball = shootableBalls.back();
+    } else if (PlaceBallFromSaveGame(b)) {
+      ball = activeBalls.back();
+    }
+    rebuilt.push_back(ball);
   }
+  if (offerShown) HoldOfferedBall();
   InputController::instance->EnableInputs();
   if (ui.themeLoadingPanel) ui.themeLoadingPanel->SetActive(false);
   FillGridBalls();
+  // After every ball is in (the grid's too): each one's Init switches the magnets off.
+  for (size_t i = 0; i < rebuilt.size() && i < magnets.size(); ++i)
+    if (magnets[i] && rebuilt[i]) rebuilt[i]->EnableMagnet();
   co_await engine::WaitForEndOfFrame{};
 }
 

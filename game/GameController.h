@@ -230,6 +230,15 @@ public:
 
 private:
   engine::Routine CheckGameOver();
+  // A merge can still come: something moves and two balls that would merge are within reach,
+  // or a ball is still landing (a ghost on the board).
+  bool IsMergeStillComing() const;
+  // The dynamite's push reaches the balls at the next physics step; until then it is in use.
+  engine::Routine _BlastLanding();
+  // Puts a ball of the offered type into the next-ball bubble.
+  void HoldOfferedBall();
+  // Before the pool is rebuilt: nothing may keep a ball of the old pool.
+  void ForgetPoolBalls();
   void FinalStats();
   void ApplySaveData(const GameSaveData& data);
   int SpawnType();
@@ -253,4 +262,13 @@ private:
   std::vector<BallController*> _gridBalls;
   // power-ups: a magnet activation under way, so a second tap cannot spend another charge
   bool _magnetActivating = false;
+  // Bought and not yet landed: they hold off the game over and are refunded by a save.
+  bool _dynamiteFlying = false;
+  int _rainbowsInFlight = 0;
+  // Magnets given to a ball whose use is not counted yet (it is, half a second later).
+  int _magnetsUncounted = 0;
+  // The head-start offer shown and not yet answered by a video: one reward per offer.
+  bool _headStartOffered = false;
+  // Start has run; a deep link arriving before it leaves the game's start to it.
+  bool _started = false;
 };

@@ -34,17 +34,7 @@ void GameController::ShowRewardedNextBall() {
   if (_offeredBall) ballPool->DestroyBall(_offeredBall);
   _offeredBall = nullptr;
   if (rewardedNextBall) rewardedNextBall->transform().SetLocalScale(Vec3(0.0f));
-  BallController* ball = ballPool->GetBall(_lastOfferedBallType);
-  if (ball) {
-    ball->gameObject().SetActive(true);
-    ball->Init();
-    ball->BeGhost();
-    ball->SetShadows(false);
-    if (offeredNextBallParent) ball->gameObject().SetParent(offeredNextBallParent, false);
-    ball->transform().SetLocalPosition(Vec3(0.0f));
-    ball->transform().SetLocalScale(Vec3(1.0f));
-    _offeredBall = ball;
-  }
+  HoldOfferedBall();
   if (rewardedNextBall) {
     engine::Tween::Cancel(*rewardedNextBall);
     engine::Tween::Scale(*rewardedNextBall, 1.0f, 1.0f).SetEase(engine::Ease::OutElastic).OnStart([this] {
@@ -52,6 +42,20 @@ void GameController::ShowRewardedNextBall() {
     });
   }
   Invoke(&GameController::HideRewardedNextBall, kOfferSeconds);
+}
+
+void GameController::HoldOfferedBall() {
+  _offeredBall = nullptr;
+  BallController* ball = ballPool->GetBall(_lastOfferedBallType);
+  if (!ball) return;
+  ball->gameObject().SetActive(true);
+  ball->Init();
+  ball->BeGhost();
+  ball->SetShadows(false);
+  if (offeredNextBallParent) ball->gameObject().SetParent(offeredNextBallParent, false);
+  ball->transform().SetLocalPosition(Vec3(0.0f));
+  ball->transform().SetLocalScale(Vec3(1.0f));
+  _offeredBall = ball;
 }
 
 void GameController::HideRewardedNextBall() {
@@ -82,11 +86,14 @@ void GameController::OfferHeadStartBalls() {
   UIController::instance->ShowHeadstartOfferPanel();
   InputController::instance->DisableInputs();
   stats.isHeadStartPrompted = 1;
+  _headStartOffered = true;
 }
 
 void GameController::OnHeadstartVideoFinished(bool success) {
   AnalyticsController::instance->LogAdFinished("Headstart", success);
-  if (success) GiveHeadstartReward();
+  // One reward per offer, however many videos were started for it.
+  if (success && _headStartOffered) GiveHeadstartReward();
+  _headStartOffered = false;
   UIController::instance->HideHeadstartOfferPanel();
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "board/BallController.h"
@@ -105,7 +106,7 @@ void GameController::UseDynamite() {
   if (!dynamiteSprite) {
     SetDynamiteCount(dynamiteCount() - 1);
     ExplodeBalls();
-    dynamiteInUse = false;
+    StartRoutine(_BlastLanding());
     return;
   }
   engine::GameObject& sprite = *dynamiteSprite;
@@ -125,11 +126,21 @@ void GameController::UseDynamite() {
     AudioManager::instance->PlayClip(AudioType::Explode);
     target->SetActive(false);
     target->transform().SetPosition(start);
+    _dynamiteFlying = false;
     ExplodeBalls();
     if (dynamiteParticle) dynamiteParticle->Play();
-    dynamiteInUse = false;
+    StartRoutine(_BlastLanding());
   });
+  _dynamiteFlying = true;
   SetDynamiteCount(dynamiteCount() - 1);
+}
+
+engine::Routine GameController::_BlastLanding() {
+  // The blast is a force: it moves the balls only when the next physics step runs, which a
+  // 1/60-s frame may not have. Until then the dynamite holds off the game over.
+  const double blastAt = engine().time().fixedTimeAsDouble();
+  co_await engine::WaitUntil([this, blastAt] { return engine().time().fixedTimeAsDouble() > blastAt; });
+  dynamiteInUse = false;
 }
 
 void GameController::ExplodeBalls() {
@@ -152,10 +163,12 @@ engine::Routine GameController::_UseMagnet() {
   }
   co_await engine::WaitForSeconds{0.5f};
   // The queue can have changed in the wait (a restart); the charge goes to whoever is first.
-  if (!shootableBalls.empty()) {
+  const bool given = !shootableBalls.empty();
+  if (given) {
     shootableBalls.front()->EnableMagnet();
     SetMagnetCount(magnetCount() - 1);
     magnetInUse = true;
+    ++_magnetsUncounted;
   }
   _magnetActivating = false;
   co_await engine::WaitForSeconds{0.5f};
@@ -163,7 +176,11 @@ engine::Routine GameController::_UseMagnet() {
     magnetAnimation->SetActive(false);
     magnetAnimation->transform().SetPosition(rest);
   }
-  stats.usedMagnets += 1;
+  // A magnet that found no ball to go to was never used.
+  if (given) {
+    stats.usedMagnets += 1;
+    _magnetsUncounted = std::max(0, _magnetsUncounted - 1);
+  }
 }
 
 // ---------------------------------------------------------------- rainbow ball
@@ -174,7 +191,9 @@ void GameController::PlaceRainbow() {
   const Vec2 spot = PickFreeSpot();
   const Vec3 at(spot.x, spot.y, spawnLocation->position().z);
   DecreaseHealth(100.0f);
+  ++_rainbowsInFlight;
   auto appear = [this, at] {
+    _rainbowsInFlight = std::max(0, _rainbowsInFlight - 1);
     BallController* ball = ballPool->GetBall(ballPool->rainbowBallType);
     if (!ball) return;  // the pool said why
     ball->Init();

@@ -162,6 +162,8 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
   GameObject& settings = b.Widget("SettingsGroup", canvas, {{0.0f, 0.0f}, {80.0f, 80.0f}, {120.0f, 120.0f}});
   ui.settingsGroup = settings.GetComponent<engine::RectTransform>();
   GameObject& drawer = b.Widget("SettingsSubButtons", settings, {{0.5f, 0.5f}, {-250.0f, 0.0f}, {420.0f, 120.0f}});
+  // Its buttons refuse taps while it slides shut.
+  drawer.AddComponent<engine::CanvasGroup>();
   drawer.SetActive(false);
   ui.settingsSubButtons = &drawer;
   GameObject& settingsButton = b.Widget("SettingsButton", settings, {{0.5f, 0.5f}, {0.0f, 0.0f}, {120.0f, 120.0f}});
@@ -276,12 +278,20 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
   overlay.SetActive(false);
   tutorial.powerupTutorial = &overlay;
 
-  // The loading panels cover the whole canvas.
+  // The loading panels cover the whole canvas, above every widget, and take every press
+  // while they show: an invisible catcher, as the loading art is drawn by the renderer.
   for (GameObject* loading : {ui.themeLoadingPanel, ui.firstLoadingPanel}) {
-    if (!loading || loading->GetComponent<engine::RectTransform>()) continue;
-    auto& rect = loading->AddComponent<engine::RectTransform>();
-    rect.anchorMin = Vec2(0.0f);
-    rect.anchorMax = Vec2(1.0f);
-    rect.sizeDelta = Vec2(0.0f);
+    if (!loading) continue;
+    if (!loading->GetComponent<engine::RectTransform>()) {
+      auto& rect = loading->AddComponent<engine::RectTransform>();
+      rect.anchorMin = Vec2(0.0f);
+      rect.anchorMax = Vec2(1.0f);
+      rect.sizeDelta = Vec2(0.0f);
+    }
+    if (!loading->GetComponent<engine::Image>()) loading->AddComponent<engine::Image>().SetAlpha(0.0f);
+    const bool active = loading->activeSelf();
+    loading->SetParent(nullptr, false);
+    loading->SetParent(&canvas, false);
+    loading->SetActive(active);
   }
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/Camera.h"
 #include "engine/Canvas.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
+#include "engine/Text.h"
 #include "engine/Transform.h"
 #include "game/GameController.h"
 
@@ -37,15 +39,51 @@ void InputController::DisableInputs() {
 bool InputController::IsThereAnyUiElement(engine::Vec2 screenPosition) const {
   if (!canvas) return false;
   if (canvas->isActiveAndEnabled() && canvas->IsPointerOverUI(screenPosition)) return true;
-  return canvas2 && canvas2->isActiveAndEnabled() && canvas2->IsPointerOverUI(screenPosition);
+  if (canvas2 && canvas2->isActiveAndEnabled() && canvas2->IsPointerOverUI(screenPosition)) return true;
+  return IsOverBoardFurniture(screenPosition);
+}
+
+bool InputController::IsOverBoardFurniture(engine::Vec2 screenPosition) const {
+  // The waiting balls and the ball counter are drawn in the world, below the launcher where
+  // any press would pull a shot; the player sees them as part of the HUD.
+  const GameController* game = GameController::instance;
+  const engine::Camera* cam = mainCam ? mainCam : engine::Camera::main;
+  if (!game || !cam) return false;
+  const engine::Vec2 p(cam->ScreenToWorldPoint(engine::Vec3(screenPosition, 0.0f)));
+  constexpr float kMargin = 0.6f;
+  auto within = [&p](engine::Vec2 lo, engine::Vec2 hi) {
+    return p.x >= lo.x - kMargin && p.x <= hi.x + kMargin && p.y >= lo.y - kMargin && p.y <= hi.y + kMargin;
+  };
+  if (!game->nextBallLocations.empty()) {
+    engine::Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+    for (const engine::Transform* slot : game->nextBallLocations) {
+      if (!slot) continue;
+      const engine::Vec2 s(slot->position());
+      lo = glm::min(lo, s);
+      hi = glm::max(hi, s);
+    }
+    if (lo.x <= hi.x && within(lo, hi)) return true;
+  }
+  if (game->ballCountTxt) {
+    const engine::Vec2 c(game->ballCountTxt->transform().position());
+    if (within(c, c)) return true;
+  }
+  return false;
 }
 
 void InputController::Update() { CheckForInputs(); }
 
 void InputController::CheckForInputs() {
   const engine::Input& input = engine().input();
-  if (!inputsAllowed || input.touchCount() > 1) return;
+  if (!inputsAllowed) return;
   GameController& game = *GameController::instance;
+  // The dragging finger lifted (perhaps in a frame with a second finger down, which is not
+  // processed): the drag ends without a shot, so it cannot be released later by another tap.
+  if (isDragging && !input.GetMouseButton(0) && (input.touchCount() > 1 || !input.GetMouseButtonUp(0))) {
+    isDragging = false;
+    game.HideAimLine();
+  }
+  if (input.touchCount() > 1) return;
   if (input.GetMouseButtonDown(0) && !IsThereAnyUiElement(input.PointerDownPosition(0))) {
     isDragging = true;
     dragStartPos = defaultDragStartPos;

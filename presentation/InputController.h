@@ -35,7 +35,9 @@ public:
 
   void EnableInputs();
   void DisableInputs();
+  // Widgets of either canvas, and the HUD's pieces drawn on the board (waiting balls, counter).
   bool IsThereAnyUiElement(engine::Vec2 screenPosition) const;
+  bool IsOverBoardFurniture(engine::Vec2 screenPosition) const;
   void CheckForInputs();
   void Shoot();
 

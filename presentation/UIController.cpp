@@ -35,6 +35,16 @@ void SetText(engine::Text* text, int value) {
   if (text) text->text = std::to_string(value);
 }
 
+// A panel takes taps only while it is shown: from its hide on, through its fade-out, its
+// buttons refuse them (a tap still lands on it, so it reaches nothing below either).
+void SetTakesTaps(engine::CanvasGroup* panel, bool takes) {
+  if (panel) panel->interactable = takes;
+}
+
+void SetTakesTaps(engine::GameObject* object, bool takes) {
+  if (object) SetTakesTaps(object->GetComponent<engine::CanvasGroup>(), takes);
+}
+
 }  // namespace
 
 UIController::~UIController() {
@@ -144,6 +154,7 @@ void UIController::OnSettingsClicked() {
   if (!settingsSubButtons) return;
   engine::GameObject* drawer = settingsSubButtons;
   Tween::Cancel(*drawer);
+  SetTakesTaps(drawer, !settingsOpen);
   if (settingsOpen) {
     Tween::MoveLocalX(*drawer, kDrawerClosedX, 0.25f).SetEase(Ease::OutSine).OnComplete([drawer] {
       drawer->SetActive(false);
@@ -171,6 +182,7 @@ void UIController::OnThemeButtonClicked() { GameController::instance->ToggleThem
 
 void UIController::ShowGameOverPanel() {
   adSkipped = false;
+  SetTakesTaps(gameOverPanel, true);
   if (gameOverPanel) {
     gameOverPanel->gameObject().SetActive(true);
     Tween::Alpha(gameOverPanel->gameObject(), 1.0f, 0.25f);
@@ -246,9 +258,13 @@ void UIController::FadeOutAndHide(engine::CanvasGroup* panel, float delay) {
   Tween::Alpha(*object, 0.0f, 0.25f).Delay(delay).OnComplete([object] { object->SetActive(false); });
 }
 
-void UIController::HideGameOverPanel() { FadeOutAndHide(gameOverPanel, 0.0f); }
+void UIController::HideGameOverPanel() {
+  SetTakesTaps(gameOverPanel, false);
+  FadeOutAndHide(gameOverPanel, 0.0f);
+}
 
 void UIController::ShowHeadstartOfferPanel() {
+  SetTakesTaps(headstartOfferPanel, true);
   if (headstartOfferPanel) {
     headstartOfferPanel->gameObject().SetActive(true);
     Tween::Alpha(headstartOfferPanel->gameObject(), 1.0f, 0.25f);
@@ -261,6 +277,7 @@ void UIController::ShowHeadstartOfferPanel() {
 }
 
 void UIController::HideHeadstartOfferPanel() {
+  SetTakesTaps(headstartOfferPanel, false);
   FadeOutAndHide(headstartOfferPanel, 0.2f);
   if (headstartOfferPopup) Tween::Scale(*headstartOfferPopup, 0.0f, 0.25f).SetEase(Ease::OutSine);
   InputController::instance->EnableInputs();
@@ -280,6 +297,7 @@ void UIController::OnWatchRewardedForNextBallClicked() {
 
 void UIController::ShowHelpPanel() {
   AnalyticsController::instance->LogHelpClicked();
+  SetTakesTaps(helpPanel, true);
   if (helpPanel) {
     engine::GameObject& panel = helpPanel->gameObject();
     Tween::Cancel(panel);
@@ -294,6 +312,7 @@ void UIController::ShowHelpPanel() {
 }
 
 void UIController::HideHelpPanel() {
+  SetTakesTaps(helpPanel, false);
   FadeOutAndHide(helpPanel, 0.2f);
   if (helpPopup) Tween::Scale(*helpPopup, 0.05f, 0.25f).SetEase(Ease::OutSine);
 }

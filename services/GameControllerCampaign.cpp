@@ -58,6 +58,9 @@ void GameController::UserAcquiredThroughCampaign(const std::string& deeplinkURL)
     if (IsRoutineRunning(_firstLaunchRoutine)) StopRoutine(_firstLaunchRoutine);
     SetActiveTheme(campaignTheme());
     SetThemeAppliedByCampaign(1);
+    // A link that arrives before the first frame (the command line's): the first frame starts
+    // the game with the theme now stored, so starting it here too would start it twice.
+    if (!_started) return;
     InitGame();
     UIController::instance->HideFirstLoading();
   } catch (const std::exception& e) {

@@ -14,6 +14,8 @@ public:
   // 0 until a frame has been counted.
   double fps() const { return _fps; }
   double worstMilliseconds() const { return _worstMs; }
+  // The mean frame time over the same half second.
+  double meanMilliseconds() const { return _fps > 0.0 ? 1000.0 / _fps : 0.0; }
 
   bool visible = false;
   void Toggle() { visible = !visible; }

@@ -83,7 +83,8 @@ bool SdlPlatform::PumpEvents() {
 
 void SdlPlatform::DrawOverlay() {
   if (!_frameRate.visible || !_graphics || !_text) return;
-  std::snprintf(_overlay, sizeof(_overlay), "%.0f fps  %.1f ms", _frameRate.fps(), _frameRate.worstMilliseconds());
+  std::snprintf(_overlay, sizeof(_overlay), "%.0f fps  %.1f ms  (worst %.1f)", _frameRate.fps(),
+                _frameRate.meanMilliseconds(), _frameRate.worstMilliseconds());
   const int size = std::max(12, _graphics->height() / 60);
   const Vec2 box = _text->Measure(_overlay, size, FontStyle::Bold);
   _graphics->FillRect({8.0f, 8.0f, box.x + 16.0f, box.y + 8.0f}, Color(0.0f, 0.0f, 0.0f, 0.6f));

@@ -120,3 +120,26 @@ TEST(AppTest, BadCommandLinesAndScriptsFailCleanly) {
             0);
   EXPECT_EQ(Orbvane("--headless --frames 10 --data-dir " + dir.path().string()).status, 0);
 }
+
+TEST(AppTest, ADeepLinkIsALinkWhereverItStandsAndStartsTheFirstGameOnce) {
+  for (const std::string& args : {std::string("orbvane://play?theme=2 --set ads.fill=1"),
+                                  std::string("--set ads.fill=1 orbvane://play?theme=2"),
+                                  std::string("--set ads.fill=1 ads.latency=0.5 orbvane://play?theme=2")}) {
+    SCOPED_TRACE(args);
+    testsupport::TempDir dir;
+    const std::string d = dir.path().string();
+    ASSERT_EQ(Orbvane("--headless --frames 5 --data-dir " + d + "/data --dump-state " + d + "/dump.json " + args).status,
+              0);
+    const auto dump = ReadJson(dir / "dump.json");
+    ASSERT_TRUE(dump.is_object());
+    EXPECT_EQ(dump["theme"], "Billiards");
+    EXPECT_EQ(dump["state"], "Game");
+    std::ifstream log(dir.path() / "data" / "orbvane.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    size_t starts = 0;
+    for (size_t at = text.str().find("Init game"); at != std::string::npos; at = text.str().find("Init game", at + 1))
+      ++starts;
+    EXPECT_EQ(starts, 1u);
+  }
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/Button.h"
+#include "engine/CanvasGroup.h"
 #include "engine/Canvas.h"
 #include "engine/GameObject.h"
 #include "engine/RectTransform.h"
@@ -179,4 +180,35 @@ TEST(AdManager, BannerLiftsTheHudUnlessItArrivesAfterTheGameEnded) {
   EXPECT_EQ(ui.settingsGroup->transform().localPosition(), rest);
   EXPECT_TRUE(AdManager::instance->destroyedBeforeLoad);
   EXPECT_EQ(g.engine().Find("Canvas")->FindInChildren("AdBanner"), nullptr);
+}
+
+TEST(AdManager, AFailedRewardedLoadIsTriedAgainAfterWaitsThatDoubleUntilOneLoads) {
+  // Latency 0.5: the first request fails at 0.5 s, the next is made 2 s later and fails at
+  // 3.0 s, the next 4 s later (7.0 s), then 8 s later (15.5 s).
+  TestGame g(AdGame({{"ads.fill", "0"}}));
+  auto requests = [] {
+    size_t n = 0;
+    for (const auto& r : adtest::Records("AdRequested")) n += r["AdType"] == "Rewarded" ? 1 : 0;
+    return n;
+  };
+  struct Check {
+    double at;
+    size_t requests;
+  };
+  for (const Check c : {Check{2.4, 1}, Check{2.6, 2}, Check{6.9, 2}, Check{7.1, 3}, Check{15.4, 3}, Check{15.6, 4}}) {
+    g.Seconds(c.at - g.engine().time().realtimeAsDouble());
+    EXPECT_EQ(requests(), c.requests) << "at " << c.at << " s";
+  }
+  EXPECT_TRUE(g.log().Contains("Rewarded video: loading again in 8 s"));
+  adtest::Sdk().fill = 1.0f;
+  EXPECT_TRUE(g.RunUntil([] { return AdManager::instance->isRewardBasedVideoLoaded(); }, 17.0));
+}
+
+TEST(AdManager, TheShippedSettingsLoadAVideoInTimeForTheFirstGamesHeadStart) {
+  testsupport::TestGameOptions o;
+  o.beforeBuild = [](engine::Engine& e) {
+    ASSERT_TRUE(e.settings().LoadFile(std::string(ORBVANE_SOURCE_DIR) + "/assets/settings.json"));
+  };
+  TestGame g(o);
+  EXPECT_TRUE(g.RunUntil([] { return UIController::instance->headstartOfferPanel->gameObject().activeSelf(); }, 1.1));
 }
