@@ -106,22 +106,30 @@ TEST_F(AnalyticsUploadTest, PendingRecordsArriveAsOneDatasArrayOverVerifiedTls) 
   EXPECT_EQ(server.RequestsTo("/eventv5").size(), 1u);  // nothing pending, nothing sent
 }
 
-TEST_F(AnalyticsUploadTest, EachFailureAddsASecondAndASuccessResetsTheInterval) {
-  server.Script("POST", "/eventv5", {{.status = 500, .body = "down", .count = 3}});
+TEST_F(AnalyticsUploadTest, EachFailureAddsASecondCountedFromItsEndWithJitterAndASuccessResetsTheInterval) {
+  // Each failure answers only after 0.5 s, while frames go on: the wait is counted from the end.
+  server.Script("POST", "/eventv5", {{.status = 500, .body = "down", .delaySeconds = 0.5, .count = 3}});
   UseServer();
   Log::Capture log;
   Start();
-  std::vector<float> starts;
+  std::vector<float> starts, ends;
   for (int attempt = 0; attempt < 4; ++attempt) {
     ASSERT_TRUE(UntilUploadStarts()) << "attempt " << attempt;
     starts.push_back(Analytics::lastPush);
-    ASSERT_TRUE(UntilUploadDone());
+    const auto stop = Clock::now() + std::chrono::seconds(20);
+    while (Analytics::isRequestRunning && Clock::now() < stop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      engine->Frame(kFrame / 4);
+    }
+    ASSERT_FALSE(Analytics::isRequestRunning);
+    ends.push_back(engine->time().time());
   }
   EXPECT_EQ(log.Count("API ERROR: HTTP 500"), 3u);
   for (int i = 1; i < 4; ++i) {
-    const double gap = double(starts[i]) - double(starts[i - 1]), interval = 3.0 + i;
-    EXPECT_GT(gap, interval) << "attempt " << i;
-    EXPECT_LE(gap, interval + kFrame + 1e-4) << "attempt " << i;
+    const double gap = double(starts[i]) - double(ends[i - 1]), interval = 3.0 + i;
+    EXPECT_GT(ends[i - 1] - starts[i - 1], 0.3f) << "attempt " << i;  // the failure took game time
+    EXPECT_GE(gap, 0.9 * interval - 1e-3) << "attempt " << i;
+    EXPECT_LE(gap, 1.1 * interval + kFrame + 1e-3) << "attempt " << i;
   }
   EXPECT_FLOAT_EQ(Analytics::settings->PushInterval, 3.0f);
   const auto batches = SentBatches();
@@ -134,7 +142,22 @@ TEST_F(AnalyticsUploadTest, EachFailureAddsASecondAndASuccessResetsTheInterval) 
   EXPECT_LE(double(Analytics::lastPush) - double(starts[3]), 3.0 + kFrame + 1e-4);
 }
 
-TEST_F(AnalyticsUploadTest, RecordLoggedDuringAFailedRequestGoesAheadOfTheBatch) {
+TEST_F(AnalyticsUploadTest, RetryWaitIsCappedAtFiveMinutes) {
+  UseServer();
+  StartSettled();
+  Analytics::settings->PushInterval = 400.0f;
+  Analytics::initialPushInterval = 400.0f;
+  server.SetDefault("POST", "/eventv5", {.status = 503});
+  Analytics::lastPush = -1000.0f;  // due at once
+  ASSERT_TRUE(UntilUploadStarts(1.0));
+  ASSERT_TRUE(UntilUploadDone());
+  const float failedAt = engine->time().time();
+  ASSERT_TRUE(UntilUploadStarts(400.0));
+  EXPECT_GE(Analytics::lastPush - failedAt, 0.9f * Analytics::kMaxRetrySeconds - 0.01f);
+  EXPECT_LE(Analytics::lastPush - failedAt, 1.1f * Analytics::kMaxRetrySeconds + 0.1f);
+}
+
+TEST_F(AnalyticsUploadTest, FailedBatchGoesBackAheadOfRecordsLoggedDuringTheRequest) {
   server.Script("POST", "/eventv5", {{.status = 503, .delaySeconds = 0.3}});
   UseServer();
   StartSettled();
@@ -144,10 +167,12 @@ TEST_F(AnalyticsUploadTest, RecordLoggedDuringAFailedRequestGoesAheadOfTheBatch)
   const std::string during = Analytics::eventLog.back();
   ASSERT_TRUE(UntilUploadDone());
 
-  std::vector<std::string> expected{during};
-  expected.insert(expected.end(), batch.begin(), batch.end());
+  std::vector<std::string> expected = batch;
+  expected.push_back(during);
   EXPECT_EQ(Analytics::eventLog, expected);
+  engine->Pause(true);
   EXPECT_EQ(SavedLog(), expected);
+  engine->Pause(false);
   ASSERT_TRUE(UntilUploadStarts());
   ASSERT_TRUE(UntilUploadDone());
   EXPECT_EQ(SentBatches(), (std::vector<std::string>{Batch(batch), Batch(expected)}));
