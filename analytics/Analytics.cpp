@@ -70,6 +70,9 @@ double gDirtySince = -1.0;
 // end); otherwise the push interval from the last start.
 bool gRetrying = false;
 float gRetryWait = 0.0f;
+// Set when an upload has taken records off the queue since the cap last dropped one: the
+// moment to report the drops (reporting at the edge of the cap would just push out another).
+bool gRoomMade = false;
 
 // Records that exist once per install or report a loss: the queue cap never drops them.
 bool IsOneShot(std::string_view record) {
@@ -530,6 +533,7 @@ void Analytics::ConfirmFront(size_t count) {
   for (size_t i = 0; i < count && i < copyOfEvents.size(); ++i) bytes += copyOfEvents[i].size();
   copyOfEvents.erase(copyOfEvents.begin(), copyOfEvents.begin() + ptrdiff_t(std::min(count, copyOfEvents.size())));
   gPendingBytes -= std::min(bytes, gPendingBytes);
+  gRoomMade = true;
   if (instance && instance->_writer) {
     instance->_writer->PopFront(count);
     gWriterCount -= std::min(count, gWriterCount);
@@ -558,6 +562,7 @@ void Analytics::EnforceCap() {
   size_t i = 0;
   std::erase_if(eventLog, [&](const std::string&) { return drop[i++]; });
   droppedRecords += dropped;
+  gRoomMade = false;
   if (instance && instance->_writer) {
     if (dropped == 1) {
       instance->_writer->Erase(inFlight + lastIndex);
@@ -571,10 +576,11 @@ void Analytics::EnforceCap() {
 }
 
 void Analytics::ReportDropped() {
-  if (droppedRecords == 0) return;
+  if (droppedRecords == 0 || !gRoomMade) return;
   if (copyOfEvents.size() + eventLog.size() >= kMaxPendingRecords || gPendingBytes >= kMaxPendingBytes) return;
   const uint64_t count = droppedRecords;
   droppedRecords = 0;
+  gRoomMade = false;
   if (LevelAtMost(LogLevel::WARNING))
     Log::Warning("Analytics: " + std::to_string(count) + " records were dropped by the queue cap");
   LogEventInternal("analytics_dropped", ParameterMap{{"count", int64_t(count)}});
@@ -688,6 +694,7 @@ void Analytics::ResetForTests() {
   gDirtySince = -1.0;
   gRetrying = false;
   gRetryWait = 0.0f;
+  gRoomMade = false;
   SessionIdStorage() = RandomGuid(false);
   gAdvertisingCallbacks.clear();
 }
