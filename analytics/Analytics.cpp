@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <random>
 
@@ -73,6 +74,9 @@ float gRetryWait = 0.0f;
 // Set when an upload has taken records off the queue since the cap last dropped one: the
 // moment to report the drops (reporting at the edge of the cap would just push out another).
 bool gRoomMade = false;
+// Steps that may only happen once the records logged before them are on disk (the flags that
+// keep a one-shot record from being logged again), with the save request they wait for.
+std::vector<std::pair<uint64_t, std::function<void()>>> gAfterSave;
 
 // Records that exist once per install or report a loss: the queue cap never drops them.
 bool IsOneShot(std::string_view record) {
@@ -208,6 +212,7 @@ void Analytics::LogInitialEvents() {
   engine::Preferences& prefs = engine::Engine::Current()->prefs();
   if (prefs.GetInt("INSTALL_LOGGED", 0) == 0) {
     // On disk before the flag: a first run killed at once still reports its install next time.
+    // (A start-up step, not a frame: the wait for the write costs no frame time.)
     LogEvent("install");
     SaveEventLog();
     prefs.SetInt("INSTALL_LOGGED", 1);
@@ -235,8 +240,7 @@ void Analytics::OnAdvertisingIdentifier(const std::string& identifier) {
       // The stored "idfa" is what keeps this record from being logged again, so the record is
       // on disk before the identifier is.
       LogEvent("idfaCollected");
-      SaveEventLog();
-      SaveUserProperties();
+      AfterSave([] { SaveUserProperties(); });
     }
   }
   const std::optional<std::string> id = identifier.empty() ? std::nullopt : std::optional(identifier);
@@ -484,6 +488,7 @@ void Analytics::SaveEventLog() {
     SyncWriter();
     instance->_writer->SaveAndWait();
     gDirtySince = -1.0;
+    RunAfterSave();
     return;
   }
   engine::Engine* eng = engine::Engine::Current();
@@ -494,6 +499,29 @@ void Analytics::SaveEventLog() {
   // The batch in flight is kept on disk until the endpoint confirms it, ahead of newer records.
   if (!eng->files().Write(EVENT_LOG_FILE, EventLogFile::Encode(copyOfEvents, eventLog)))
     Log::Error("SaveEventLog: cannot write " + eng->files().PathOf(EVENT_LOG_FILE).string());
+}
+
+void Analytics::AfterSave(std::function<void()> step) {
+  if (!instance || !instance->_writer) {
+    SaveEventLog();
+    step();
+    return;
+  }
+  SyncWriter();
+  gAfterSave.emplace_back(instance->_writer->RequestSave(), std::move(step));
+  gDirtySince = -1.0;
+}
+
+void Analytics::RunAfterSave() {
+  if (gAfterSave.empty() || !instance || !instance->_writer) return;
+  const uint64_t saved = instance->_writer->SavedThrough();
+  auto due = std::partition(gAfterSave.begin(), gAfterSave.end(), [saved](const auto& e) { return e.first > saved; });
+  std::vector<std::function<void()>> steps;
+  for (auto it = due; it != gAfterSave.end(); ++it) steps.push_back(std::move(it->second));
+  gAfterSave.erase(due, gAfterSave.end());
+  for (auto& step : steps) step();
+  // A failed write leaves its steps waiting for the next one that succeeds.
+  if (!gAfterSave.empty() && instance->_writer->LastWriteFailed()) MarkDirty();
 }
 
 void Analytics::MarkDirty() {
@@ -601,6 +629,13 @@ engine::Routine Analytics::APIRequest() {
   copyOfEvents.assign(std::make_move_iterator(eventLog.begin()), std::make_move_iterator(eventLog.begin() + ptrdiff_t(n)));
   eventLog.erase(eventLog.begin(), eventLog.begin() + ptrdiff_t(n));
   std::string body = JoinRecords(copyOfEvents);
+  // The records logged since the last save reach the file as the upload starts (on the writer's
+  // thread); the batch itself stays in the file until the endpoint confirms it.
+  if (gDirtySince >= 0.0 && _writer) {
+    SyncWriter();
+    _writer->RequestSave();
+    gDirtySince = -1.0;
+  }
   if (LevelAtMost(LogLevel::DEBUG)) Log::Info("APIRequest: " + body);
 
   std::shared_ptr<engine::HttpRequest> request = _http->PostForm(_endpoint, {{"datas", std::move(body)}});
@@ -655,6 +690,7 @@ void Analytics::Update() {
   if (instance != this || !_http) return;
   _http->Poll();
   SyncWriter();
+  RunAfterSave();
   if (gDirtySince >= 0.0 && engine().time().realtimeAsDouble() - gDirtySince >= kSaveDelaySeconds) {
     _writer->RequestSave();
     gDirtySince = -1.0;
@@ -695,6 +731,7 @@ void Analytics::ResetForTests() {
   gRetrying = false;
   gRetryWait = 0.0f;
   gRoomMade = false;
+  gAfterSave.clear();
   SessionIdStorage() = RandomGuid(false);
   gAdvertisingCallbacks.clear();
 }

@@ -150,6 +150,8 @@ private:
   static void ReportDropped();
   static void SyncWriter();
   static void MarkDirty();
+  static void AfterSave(std::function<void()> step);
+  static void RunAfterSave();
 
   std::unique_ptr<engine::HttpClient> _http;
   std::unique_ptr<EventLogWriter> _writer;

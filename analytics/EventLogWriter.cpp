@@ -32,12 +32,24 @@ void EventLogWriter::Reset(std::vector<std::string> records) {
   Push({.kind = Change::kReset, .records = std::move(records)});
 }
 
-void EventLogWriter::RequestSave() {
+uint64_t EventLogWriter::RequestSave() {
+  uint64_t ticket = 0;
   {
     std::lock_guard lock(_mutex);
-    ++_requested;
+    ticket = ++_requested;
   }
   _wake.notify_one();
+  return ticket;
+}
+
+bool EventLogWriter::LastWriteFailed() const {
+  std::lock_guard lock(_mutex);
+  return !_lastOk;
+}
+
+uint64_t EventLogWriter::SavedThrough() const {
+  std::lock_guard lock(_mutex);
+  return _savedThrough;
 }
 
 bool EventLogWriter::SaveAndWait() {
@@ -91,6 +103,7 @@ void EventLogWriter::Run() {
         _completed = target;
         _lastOk = ok;
         ++_writes;
+        if (ok) _savedThrough = target;
       }
     }
     _written.notify_all();

@@ -26,8 +26,12 @@ public:
   void Erase(size_t index);
   void Reset(std::vector<std::string> records);
   // Asks for the list as it stands after the changes handed over so far to be written; returns
-  // at once. Requests that pile up while a write runs are served by one write.
-  void RequestSave();
+  // at once with the request's number. Requests that pile up while a write runs are served by
+  // one write.
+  uint64_t RequestSave();
+  // The number of the last request served by a write that succeeded.
+  uint64_t SavedThrough() const;
+  bool LastWriteFailed() const;
   // As RequestSave, and waits until that write has finished. False when it failed.
   bool SaveAndWait();
   // Writes finished so far (tests and benchmarks).
@@ -47,7 +51,7 @@ private:
   mutable std::mutex _mutex;
   std::condition_variable _wake, _written;
   std::vector<Change> _changes;
-  uint64_t _requested = 0, _completed = 0, _writes = 0;
+  uint64_t _requested = 0, _completed = 0, _writes = 0, _savedThrough = 0;
   bool _lastOk = true;
   bool _stop = false;
   std::deque<std::string> _records;  // the writer thread's copy

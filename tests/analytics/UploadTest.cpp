@@ -106,6 +106,14 @@ protected:
     return records;
   }
   static std::string Canonical(const std::string& record) { return nlohmann::json::parse(record).dump(); }
+  // Saves other than on pause and quit run on the writer's thread: the file follows shortly.
+  bool SavedLogBecomes(const std::vector<std::string>& expected) const {
+    const auto stop = Clock::now() + std::chrono::seconds(5);
+    while (SavedLog() != expected)
+      if (Clock::now() > stop) return false;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  }
   std::vector<std::string> SentBatches() const {
     std::vector<std::string> batches;
     for (const TestServer::Request& r : server.RequestsTo("/eventv5")) batches.push_back(r.Form("datas").value_or("<none>"));
@@ -220,7 +228,7 @@ TEST_F(AnalyticsUploadTest, SavesDuringARequestKeepTheUnconfirmedBatchFirst) {
   StartSettled();
   const std::vector<std::string> batch = Analytics::eventLog;
   ASSERT_TRUE(UntilUploadStarts());
-  EXPECT_EQ(SavedLog(), batch);  // the upload's own save keeps the records it is sending
+  EXPECT_TRUE(SavedLogBecomes(batch));  // the file keeps the records being sent
   Analytics::LogEvent("during");
   const std::string during = Analytics::eventLog.back();
   engine->Pause(true);
@@ -524,7 +532,12 @@ TEST_F(AnalyticsKilledTest, AFirstLaunchKilledEarlyStillDeliversItsInstallAtTheN
   ASSERT_TRUE(Drain(30.0));
   std::vector<std::string> types;
   for (const std::string& r : Delivered()) types.push_back(nlohmann::json::parse(r)["type"]);
-  EXPECT_EQ(types, (std::vector<std::string>{"install", "session_start", "idfaCollected", "session_start"}));
+  // "install" first and once. The killed run's "session_start" and "idfaCollected" were within
+  // the loss window; when they were lost, this run reports the identifier itself.
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types[0], "install");
+  EXPECT_EQ(std::count(types.begin(), types.end(), "install"), 1);
+  EXPECT_GE(std::count(types.begin(), types.end(), "idfaCollected"), 1);
 }
 
 TEST_F(AnalyticsKilledTest, AKillAfterAConfirmedUploadSendsNothingConfirmedAgain) {
