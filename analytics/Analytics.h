@@ -30,7 +30,9 @@ namespace Marrowby::Analytics {
 using AdvertisingIDReceivedDelegate = std::function<void(const std::optional<std::string>&)>;
 
 // The library's entry point. Its static members hold all of its state for the life of the
-// process; the one component instance, made by Init, drives the periodic upload. Main thread only.
+// process; the one component instance, made by Init, drives the periodic upload. Main thread
+// only; the component's writer thread writes the event-log file and its HTTP client's thread
+// moves the bytes, so no frame waits for either.
 //
 // Deployment settings read at Init: "analytics.host" (host[:port] of the collection endpoint;
 // unset: records are kept and never sent), "analytics.caBundle" (a CA file to trust in addition
