@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::string encoded = UserPropertiesFile::Encode(*map);
+  // Compared as bytes: a stored NaN is kept bit for bit but never equals itself.
   const auto again = UserPropertiesFile::Decode(encoded, error);
-  if (!again || !(*again == *map) || UserPropertiesFile::Encode(*again) != encoded) std::abort();
+  if (!again || again->size() != map->size() || UserPropertiesFile::Encode(*again) != encoded) std::abort();
   return 0;
 }
