@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <random>
 
 #include "analytics/AnalyticsReservedFields.h"
 #include "analytics/EventLogFile.h"
+#include "analytics/EventLogWriter.h"
+#include "analytics/Utf8.h"
 #include "analytics/RecordWriter.h"
 #include "analytics/UserPropertiesFile.h"
 #include "engine/Device.h"
@@ -59,6 +62,49 @@ int gNextCallbackToken = 1;
 std::vector<std::pair<int, AdvertisingIDReceivedDelegate>> gAdvertisingCallbacks;
 RecordWriter gWriter;
 
+// Bytes of the pending records, the number the writer's copy holds, and the real time of the
+// first change not yet handed to a save (negative: none).
+size_t gPendingBytes = 0;
+size_t gWriterCount = 0;
+double gDirtySince = -1.0;
+// After a failure the next attempt waits gRetryWait seconds from lastPush (set to the failure's
+// end); otherwise the push interval from the last start.
+bool gRetrying = false;
+float gRetryWait = 0.0f;
+// Set when an upload has taken records off the queue since the cap last dropped one: the
+// moment to report the drops (reporting at the edge of the cap would just push out another).
+bool gRoomMade = false;
+// Steps that may only happen once the records logged before them are on disk (the flags that
+// keep a one-shot record from being logged again), with the save request they wait for.
+std::vector<std::pair<uint64_t, std::function<void()>>> gAfterSave;
+
+// Records that exist once per install or report a loss: the queue cap never drops them.
+bool IsOneShot(std::string_view record) {
+  for (std::string_view type : {"install", "idfaCollected", "analytics_dropped"}) {
+    constexpr std::string_view kHead = "{\"type\":\"";
+    if (record.size() > kHead.size() + type.size() + 1 && record.starts_with(kHead) &&
+        record.substr(kHead.size(), type.size()) == type && record[kHead.size() + type.size()] == '"')
+      return true;
+  }
+  return false;
+}
+
+// The bytes a record takes in the form body once percent-encoded.
+size_t FormBytes(std::string_view record) {
+  size_t n = 0;
+  for (unsigned char c : record) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    n += unreserved ? 1 : 3;
+  }
+  return n;
+}
+
+double RealNow() {
+  engine::Engine* eng = engine::Engine::Current();
+  return eng ? eng->time().realtimeAsDouble() : 0.0;
+}
+
 AnalyticsValue OptionalText(const std::optional<std::string>& text) {
   return text ? AnalyticsValue(*text) : AnalyticsValue();
 }
@@ -98,7 +144,7 @@ Analytics::~Analytics() {
   instance = nullptr;
   // The engine is going away mid-upload: the unconfirmed batch goes back as after a failure.
   if (isRequestRunning) {
-    eventLog.insert(eventLog.end(), std::make_move_iterator(copyOfEvents.begin()),
+    eventLog.insert(eventLog.begin(), std::make_move_iterator(copyOfEvents.begin()),
                     std::make_move_iterator(copyOfEvents.end()));
     copyOfEvents.clear();
     isRequestRunning = false;
@@ -124,6 +170,8 @@ void Analytics::Init(std::shared_ptr<Settings> newSettings) {
   options.caBundle = eng->settings().GetString("analytics.caBundle");
   options.timeoutSeconds = eng->settings().GetFloat("analytics.timeout", kDefaultRequestTimeoutSeconds);
   component._http = std::make_unique<engine::HttpClient>(options);
+  component._writer = std::make_unique<EventLogWriter>(eng->files().PathOf(EVENT_LOG_FILE));
+  gWriterCount = 0;
   const std::string endpoint = API_ENDPOINT();
   component._endpoint = endpoint.empty() ? std::string() : endpoint + std::to_string(API_VERSION);
   if (endpoint.empty() && LevelAtMost(LogLevel::DEBUG))
@@ -163,7 +211,10 @@ int32_t Analytics::GetAndroidVersion() {
 void Analytics::LogInitialEvents() {
   engine::Preferences& prefs = engine::Engine::Current()->prefs();
   if (prefs.GetInt("INSTALL_LOGGED", 0) == 0) {
+    // On disk before the flag: a first run killed at once still reports its install next time.
+    // (A start-up step, not a frame: the wait for the write costs no frame time.)
     LogEvent("install");
+    SaveEventLog();
     prefs.SetInt("INSTALL_LOGGED", 1);
   }
   LogEvent("session_start");
@@ -186,8 +237,10 @@ void Analytics::OnAdvertisingIdentifier(const std::string& identifier) {
     const AnalyticsValue answer(identifier);
     if (!stored || *stored != answer) {
       userProperties.Set("idfa", answer);
-      SaveUserProperties();
+      // The stored "idfa" is what keeps this record from being logged again, so the record is
+      // on disk before the identifier is.
       LogEvent("idfaCollected");
+      AfterSave([] { SaveUserProperties(); });
     }
   }
   const std::optional<std::string> id = identifier.empty() ? std::nullopt : std::optional(identifier);
@@ -243,7 +296,7 @@ void Analytics::LogEventInternal(std::string_view eventName, const ParameterMap&
   }
   std::string record = BuildEventRecord(eventName, parameters);
   if (LevelAtMost(LogLevel::DEBUG)) Log::Info(record);
-  eventLog.push_back(std::move(record));
+  AppendRecord(std::move(record));
 }
 
 std::string Analytics::BuildEventRecord(std::string_view eventName, const ParameterMap& parameters) {
@@ -282,6 +335,12 @@ ParameterMap& Analytics::GetDefaultParameters(std::string_view eventName) {
     *defaultParameters->Find("time") = AnalyticsValue(now);
   }
   return *defaultParameters;
+}
+
+bool Analytics::IsDefaultField(std::string_view key) {
+  for (std::string_view field : {"type", "time", "sid", "app_id", "version", "os", "os_version", "udid"})
+    if (key == field) return true;
+  return false;
 }
 
 ParameterMap Analytics::RemoveReservedKeys(const ParameterMap& parameters) {
@@ -392,15 +451,46 @@ void Analytics::LoadEventLog() {
     return;
   }
   std::string error;
-  std::optional<std::vector<std::string>> stored = EventLogFile::Decode(*bytes, error);
+  std::optional<std::vector<std::string>> stored = EventLogFile::DecodeIntact(*bytes, error);
   if (!stored) {
     Log::Error("LoadEventLog: " + path + ": " + error);
     return;
   }
-  eventLog = std::move(*stored);
+  // Damage loses only what it touched: every record before it is kept.
+  if (!error.empty())
+    Log::Error("LoadEventLog: " + path + ": " + error + "; keeping the " + std::to_string(stored->size()) +
+               " records before the damage");
+  // A record that is not an object would make the collector refuse every batch it rides in;
+  // bytes that are not UTF-8 (files of older versions) are mended as the writer would.
+  size_t refused = 0;
+  std::vector<std::string> records;
+  records.reserve(stored->size());
+  for (std::string& r : *stored) {
+    if (r.size() < 2 || r.front() != '{' || r.back() != '}') {
+      ++refused;
+      continue;
+    }
+    records.push_back(Utf8::IsValid(r) ? std::move(r) : Utf8::Sanitized(r));
+  }
+  if (refused) Log::Error("LoadEventLog: " + path + ": " + std::to_string(refused) + " stored entries are not records; dropped");
+  eventLog = std::move(records);
+  gPendingBytes = 0;
+  for (const std::string& r : copyOfEvents) gPendingBytes += r.size();
+  for (const std::string& r : eventLog) gPendingBytes += r.size();
+  gWriterCount = size_t(-1);  // the writer's copy is rebuilt once, after the cap
+  EnforceCap();
+  SyncWriter();
+  if (!error.empty() || refused) MarkDirty();
 }
 
 void Analytics::SaveEventLog() {
+  if (instance && instance->_writer) {
+    SyncWriter();
+    instance->_writer->SaveAndWait();
+    gDirtySince = -1.0;
+    RunAfterSave();
+    return;
+  }
   engine::Engine* eng = engine::Engine::Current();
   if (!eng) {
     Log::Error("SaveEventLog: no running engine");
@@ -411,31 +501,186 @@ void Analytics::SaveEventLog() {
     Log::Error("SaveEventLog: cannot write " + eng->files().PathOf(EVENT_LOG_FILE).string());
 }
 
+void Analytics::AfterSave(std::function<void()> step) {
+  if (!instance || !instance->_writer) {
+    SaveEventLog();
+    step();
+    return;
+  }
+  SyncWriter();
+  gAfterSave.emplace_back(instance->_writer->RequestSave(), std::move(step));
+  gDirtySince = -1.0;
+}
+
+void Analytics::RunAfterSave() {
+  if (gAfterSave.empty() || !instance || !instance->_writer) return;
+  const uint64_t saved = instance->_writer->SavedThrough();
+  auto due = std::partition(gAfterSave.begin(), gAfterSave.end(), [saved](const auto& e) { return e.first > saved; });
+  std::vector<std::function<void()>> steps;
+  for (auto it = due; it != gAfterSave.end(); ++it) steps.push_back(std::move(it->second));
+  gAfterSave.erase(due, gAfterSave.end());
+  for (auto& step : steps) step();
+  // A failed write leaves its steps waiting for the next one that succeeds.
+  if (!gAfterSave.empty() && instance->_writer->LastWriteFailed()) MarkDirty();
+}
+
+void Analytics::MarkDirty() {
+  if (gDirtySince < 0.0) gDirtySince = RealNow();
+}
+
+void Analytics::AppendRecord(std::string record) {
+  gPendingBytes += record.size();
+  if (instance && instance->_writer) {
+    instance->_writer->Append(record);
+    ++gWriterCount;
+  }
+  eventLog.push_back(std::move(record));
+  MarkDirty();
+  EnforceCap();
+}
+
+// The writer's copy is rebuilt whole when the list was changed behind these helpers' back
+// (its length no longer matches); otherwise this is one comparison.
+void Analytics::SyncWriter() {
+  if (!instance || !instance->_writer) return;
+  const size_t count = copyOfEvents.size() + eventLog.size();
+  if (count == gWriterCount) return;
+  std::vector<std::string> all;
+  all.reserve(count);
+  all.insert(all.end(), copyOfEvents.begin(), copyOfEvents.end());
+  all.insert(all.end(), eventLog.begin(), eventLog.end());
+  gPendingBytes = 0;
+  for (const std::string& r : all) gPendingBytes += r.size();
+  instance->_writer->Reset(std::move(all));
+  gWriterCount = count;
+  MarkDirty();
+}
+
+void Analytics::ConfirmFront(size_t count) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < count && i < copyOfEvents.size(); ++i) bytes += copyOfEvents[i].size();
+  copyOfEvents.erase(copyOfEvents.begin(), copyOfEvents.begin() + ptrdiff_t(std::min(count, copyOfEvents.size())));
+  gPendingBytes -= std::min(bytes, gPendingBytes);
+  gRoomMade = true;
+  if (instance && instance->_writer) {
+    instance->_writer->PopFront(count);
+    gWriterCount -= std::min(count, gWriterCount);
+    // Saved at once (on the writer's thread): a kill now must not send the confirmed records again.
+    instance->_writer->RequestSave();
+    gDirtySince = -1.0;
+  }
+}
+
+void Analytics::EnforceCap() {
+  size_t count = copyOfEvents.size() + eventLog.size();
+  if (count <= kMaxPendingRecords && gPendingBytes <= kMaxPendingBytes) return;
+  // The oldest ordinary records not in flight go, in one pass however many must go.
+  std::vector<bool> drop(eventLog.size(), false);
+  size_t dropped = 0, lastIndex = 0;
+  for (size_t i = 0; i < eventLog.size() && (count > kMaxPendingRecords || gPendingBytes > kMaxPendingBytes); ++i) {
+    if (IsOneShot(eventLog[i])) continue;
+    drop[i] = true;
+    --count;
+    gPendingBytes -= eventLog[i].size();
+    ++dropped;
+    lastIndex = i;
+  }
+  if (dropped == 0) return;
+  const size_t inFlight = copyOfEvents.size();
+  size_t i = 0;
+  std::erase_if(eventLog, [&](const std::string&) { return drop[i++]; });
+  droppedRecords += dropped;
+  gRoomMade = false;
+  if (instance && instance->_writer) {
+    if (dropped == 1) {
+      instance->_writer->Erase(inFlight + lastIndex);
+      --gWriterCount;
+    } else {
+      gWriterCount = size_t(-1);  // rebuilt whole below
+      SyncWriter();
+    }
+  }
+  MarkDirty();
+}
+
+void Analytics::ReportDropped() {
+  if (droppedRecords == 0 || !gRoomMade) return;
+  if (copyOfEvents.size() + eventLog.size() >= kMaxPendingRecords || gPendingBytes >= kMaxPendingBytes) return;
+  const uint64_t count = droppedRecords;
+  droppedRecords = 0;
+  gRoomMade = false;
+  if (LevelAtMost(LogLevel::WARNING))
+    Log::Warning("Analytics: " + std::to_string(count) + " records were dropped by the queue cap");
+  LogEventInternal("analytics_dropped", ParameterMap{{"count", int64_t(count)}});
+}
+
 engine::Routine Analytics::APIRequest() {
   const uint64_t generation = gGeneration;
   lastPush = engine().time().time();
   isRequestRunning = true;
-  std::string body = JoinRecords(eventLog);
-  copyOfEvents = std::move(eventLog);
-  eventLog.clear();
-  SaveEventLog();
+  // The oldest records that fit the batch limits; always at least one.
+  size_t n = 0, bodyBytes = 2 * 3;  // "[" and "]", percent-encoded
+  while (n < eventLog.size() && n < batchLimit) {
+    const size_t add = FormBytes(eventLog[n]) + (n ? 3 : 0);
+    if (n > 0 && bodyBytes + add > kMaxBatchBodyBytes) break;
+    bodyBytes += add;
+    ++n;
+  }
+  copyOfEvents.assign(std::make_move_iterator(eventLog.begin()), std::make_move_iterator(eventLog.begin() + ptrdiff_t(n)));
+  eventLog.erase(eventLog.begin(), eventLog.begin() + ptrdiff_t(n));
+  std::string body = JoinRecords(copyOfEvents);
+  // The records logged since the last save reach the file as the upload starts (on the writer's
+  // thread); the batch itself stays in the file until the endpoint confirms it.
+  if (gDirtySince >= 0.0 && _writer) {
+    SyncWriter();
+    _writer->RequestSave();
+    gDirtySince = -1.0;
+  }
   if (LevelAtMost(LogLevel::DEBUG)) Log::Info("APIRequest: " + body);
 
   std::shared_ptr<engine::HttpRequest> request = _http->PostForm(_endpoint, {{"datas", std::move(body)}});
+  body.clear();
   co_await engine::WaitUntil([&request] { return request->IsDone(); });
   if (generation != gGeneration) co_return;
 
   const engine::HttpResponse& response = request->Response();
-  if (response.isNetworkError || response.isHttpError) {
-    if (LevelAtMost(LogLevel::WARNING)) Log::Warning("API ERROR: " + response.error);
-    eventLog.insert(eventLog.end(), std::make_move_iterator(copyOfEvents.begin()),
+  const float end = engine().time().time();
+  auto putBack = [] {
+    eventLog.insert(eventLog.begin(), std::make_move_iterator(copyOfEvents.begin()),
                     std::make_move_iterator(copyOfEvents.end()));
     copyOfEvents.clear();
-    SaveEventLog();
-    settings->PushInterval += 1.0f;
-  } else {
-    copyOfEvents.clear();
+  };
+  if (!response.isNetworkError && !response.isHttpError) {
+    ConfirmFront(copyOfEvents.size());
     settings->PushInterval = initialPushInterval;
+    gRetrying = false;
+    batchLimit = std::min(kMaxBatchRecords, batchLimit * 2);
+  } else if (response.status == 413) {
+    // Too large for the endpoint: half as many at once, tried again at the next frame. A record
+    // refused on its own can never be delivered and would block every later one.
+    if (copyOfEvents.size() == 1) {
+      Log::Error("Analytics: the endpoint refuses a single record of " + std::to_string(copyOfEvents[0].size()) +
+                 " bytes (HTTP 413); it is dropped: " + copyOfEvents[0].substr(0, 120));
+      ConfirmFront(1);
+    } else {
+      batchLimit = std::max<size_t>(1, copyOfEvents.size() / 2);
+      if (LevelAtMost(LogLevel::WARNING))
+        Log::Warning("API ERROR: " + response.error + "; sending " + std::to_string(batchLimit) + " records at once");
+      putBack();
+    }
+    gRetrying = true;
+    gRetryWait = 0.0f;
+    lastPush = end;
+  } else {
+    if (LevelAtMost(LogLevel::WARNING)) Log::Warning("API ERROR: " + response.error);
+    putBack();  // ahead of newer records: batches stay oldest first
+    settings->PushInterval = std::min(settings->PushInterval + 1.0f, std::max(kMaxRetrySeconds, initialPushInterval));
+    // Counted from the end of the attempt, so a slow endpoint is not hammered back to back, with
+    // jitter so that devices failing together do not come back together.
+    const double jitter = 0.9 + 0.2 * double(GuidRandom()() >> 11) * 0x1.0p-53;
+    gRetrying = true;
+    gRetryWait = float(double(std::min(settings->PushInterval, kMaxRetrySeconds)) * jitter);
+    lastPush = end;
   }
   request.reset();
   isRequestRunning = false;
@@ -444,8 +689,16 @@ engine::Routine Analytics::APIRequest() {
 void Analytics::Update() {
   if (instance != this || !_http) return;
   _http->Poll();
+  SyncWriter();
+  RunAfterSave();
+  if (gDirtySince >= 0.0 && engine().time().realtimeAsDouble() - gDirtySince >= kSaveDelaySeconds) {
+    _writer->RequestSave();
+    gDirtySince = -1.0;
+  }
+  ReportDropped();
   if (eventLog.empty() || _endpoint.empty()) return;
-  if (lastPush < engine().time().time() - settings->PushInterval && !isRequestRunning) StartRoutine(APIRequest());
+  const float wait = gRetrying ? gRetryWait : settings->PushInterval;
+  if (lastPush < engine().time().time() - wait && !isRequestRunning) StartRoutine(APIRequest());
 }
 
 void Analytics::OnApplicationPause(bool paused) {
@@ -470,6 +723,15 @@ void Analytics::ResetForTests() {
   isRequestRunning = false;
   initialPushInterval = 0.0f;
   androidVersion = -1;
+  droppedRecords = 0;
+  batchLimit = kMaxBatchRecords;
+  gPendingBytes = 0;
+  gWriterCount = 0;
+  gDirtySince = -1.0;
+  gRetrying = false;
+  gRetryWait = 0.0f;
+  gRoomMade = false;
+  gAfterSave.clear();
   SessionIdStorage() = RandomGuid(false);
   gAdvertisingCallbacks.clear();
 }

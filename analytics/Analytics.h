@@ -21,12 +21,18 @@ class HttpClient;
 }
 
 namespace Marrowby::Analytics {
+class EventLogWriter;
+}
+
+namespace Marrowby::Analytics {
 
 // Called with the advertising identifier when the platform answers (nullopt: none).
 using AdvertisingIDReceivedDelegate = std::function<void(const std::optional<std::string>&)>;
 
 // The library's entry point. Its static members hold all of its state for the life of the
-// process; the one component instance, made by Init, drives the periodic upload. Main thread only.
+// process; the one component instance, made by Init, drives the periodic upload. Main thread
+// only; the component's writer thread writes the event-log file and its HTTP client's thread
+// moves the bytes, so no frame waits for either.
 //
 // Deployment settings read at Init: "analytics.host" (host[:port] of the collection endpoint;
 // unset: records are kept and never sent), "analytics.caBundle" (a CA file to trust in addition
@@ -39,6 +45,21 @@ public:
   // Long enough for a large batch over a slow mobile link, short enough that a request that
   // never answers holds up the uploads only briefly (it then fails and is retried).
   static constexpr float kDefaultRequestTimeoutSeconds = 30.0f;
+
+  // One upload carries the oldest pending records, at most this many and at most this much
+  // form body, so it passes ordinary proxy limits and finishes on a slow link. A 413 halves it.
+  static constexpr size_t kMaxBatchRecords = 500;
+  static constexpr size_t kMaxBatchBodyBytes = 512 * 1024;
+  // Pending records beyond either cap push out the oldest ordinary ones (never "install",
+  // "idfaCollected" or "analytics_dropped"); the number dropped is reported as
+  // "analytics_dropped" once there is room again.
+  static constexpr size_t kMaxPendingRecords = 50000;
+  static constexpr size_t kMaxPendingBytes = 20 * 1024 * 1024;
+  // Records logged since the last save reach the file at most this long (real time) later,
+  // which bounds what a kill can lose. The save runs on the writer's thread.
+  static constexpr double kSaveDelaySeconds = 1.0;
+  // The wait after a failed upload, counted from its end, never exceeds this (before jitter).
+  static constexpr float kMaxRetrySeconds = 300.0f;
 
   // "https://" + host + "/eventv"; empty when no host is configured.
   static std::string API_ENDPOINT();
@@ -56,6 +77,10 @@ public:
   static inline bool isRequestRunning = false;
   static inline float initialPushInterval = 0.0f;
   static inline int32_t androidVersion = -1;
+  // Records pushed out by the queue cap and not yet reported.
+  static inline uint64_t droppedRecords = 0;
+  // The most records the next upload may carry (halved on 413, grows back after successes).
+  static inline size_t batchLimit = kMaxBatchRecords;
 
   // This process run's identifier: 32 lowercase hex digits.
   static const std::string& SESSION_ID();
@@ -82,6 +107,8 @@ public:
   static ParameterMap RemoveReservedKeys(const ParameterMap& parameters);
   static bool isReservedKey(std::string_view key);
   static ParameterMap& GetDefaultParameters(std::string_view eventName);
+  // The names of the default fields (members 1 to 8 of every record).
+  static bool IsDefaultField(std::string_view key);
   // The record text LogEventInternal queues, without queueing it.
   static std::string BuildEventRecord(std::string_view eventName, const ParameterMap& parameters);
 
@@ -96,6 +123,7 @@ public:
 
   // --- persistence and upload
   static void LoadEventLog();
+  // Writes the pending records and waits until they are on disk.
   static void SaveEventLog();
   engine::Routine APIRequest();
 
@@ -116,8 +144,19 @@ private:
   static Settings& CurrentSettings();
   static bool LevelAtMost(LogLevel limit) { return CurrentSettings().LogLevel <= limit; }
   static std::string NewGuid();  // 36-character hyphenated lowercase form
+  // The pending list (in flight first, then eventLog) changes only through these, which keep
+  // the writer's copy, the byte count and the save schedule in step.
+  static void AppendRecord(std::string record);
+  static void ConfirmFront(size_t count);
+  static void EnforceCap();
+  static void ReportDropped();
+  static void SyncWriter();
+  static void MarkDirty();
+  static void AfterSave(std::function<void()> step);
+  static void RunAfterSave();
 
   std::unique_ptr<engine::HttpClient> _http;
+  std::unique_ptr<EventLogWriter> _writer;
   std::string _endpoint;  // the upload address; empty: keep records, send nothing
 };
 

@@ -41,6 +41,15 @@ public:
     return true;
   }
 
+  // As ReadString, but a view into the bytes being read.
+  bool ReadView(std::string_view& out) {
+    uint32_t n = 0;
+    if (!ReadU32(n) || Remaining() < n) return false;
+    out = _bytes.substr(_pos, n);
+    _pos += n;
+    return true;
+  }
+
   static void AppendU32(std::string& out, uint32_t v) {
     const char b[4] = {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
     out.append(b, 4);

@@ -1,5 +1,7 @@
 #include "analytics/EventLogFile.h"
 
+#include <algorithm>
+
 #include "analytics/BinaryReader.h"
 
 namespace Marrowby::Analytics {
@@ -53,6 +55,39 @@ std::optional<std::vector<std::string>> EventLogFile::Decode(std::string_view by
     error = "corrupt event log (" + std::to_string(in.Remaining()) + " bytes after the last record)";
     return std::nullopt;
   }
+  return records;
+}
+
+std::optional<std::vector<std::string>> EventLogFile::DecodeIntact(std::string_view bytes, std::string& error) {
+  error.clear();
+  BinaryReader in(bytes);
+  char magic[4];
+  uint32_t version = 0, count = 0;
+  if (!in.ReadBytes(magic, 4) || std::string_view(magic, 4) != kMagic || !in.ReadU32(version)) {
+    error = "not an event log file (unknown header)";
+    return std::nullopt;
+  }
+  if (version != kVersion) {
+    error = "unsupported event log version " + std::to_string(version);
+    return std::nullopt;
+  }
+  std::vector<std::string> records;
+  if (!in.ReadU32(count)) {
+    error = "truncated event log (no record count)";
+    return records;
+  }
+  // A forged count reserves no more than the bytes could hold.
+  records.reserve(std::min<size_t>(count, in.Remaining() / 4));
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string record;
+    if (!in.ReadString(record)) {
+      error = "truncated event log (record " + std::to_string(i + 1) + " of " + std::to_string(count) + " is cut)";
+      return records;
+    }
+    records.push_back(std::move(record));
+  }
+  if (in.Remaining() != 0)
+    error = "corrupt event log (" + std::to_string(in.Remaining()) + " bytes after the last record)";
   return records;
 }
 

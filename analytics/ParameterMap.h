@@ -25,6 +25,9 @@ public:
   // Appends a new key. An existing key is an error: the map is left unchanged, the error is
   // logged and false is returned (nothing is thrown to the caller).
   bool Add(std::string_view key, AnalyticsValue value);
+  // Appends a key the caller knows is not in the map yet, without looking (a file load that
+  // checks its keys itself stays linear in the number of keys).
+  void AppendNew(std::string key, AnalyticsValue value) { _entries.emplace_back(std::move(key), std::move(value)); }
   bool Remove(std::string_view key);
   void Clear() { _entries.clear(); }
   void Reserve(size_t count) { _entries.reserve(count); }

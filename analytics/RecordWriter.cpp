@@ -6,6 +6,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "analytics/Utf8.h"
+
 namespace Marrowby::Analytics {
 namespace {
 
@@ -47,17 +49,19 @@ namespace {
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 
-// Whether any of eight bytes is below 0x20, a double quote or a backslash (word-at-a-time, so
-// the common run of plain text is copied without looking at each byte).
-inline bool AnyNeedsEscape(uint64_t w) {
+// Whether any of eight bytes is below 0x20, a double quote, a backslash or not ASCII
+// (word-at-a-time, so the common run of plain ASCII text is copied without looking at each byte).
+inline bool AnyNeedsLook(uint64_t w) {
   const uint64_t below = (w - kOnes * 0x20) & ~w & kHighs;
   const uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
-  return (below | ((quote - kOnes) & ~quote & kHighs) | ((backslash - kOnes) & ~backslash & kHighs)) != 0;
+  return (below | (w & kHighs) | ((quote - kOnes) & ~quote & kHighs) | ((backslash - kOnes) & ~backslash & kHighs)) !=
+         0;
 }
 
-inline bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+inline bool NeedsLook(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
 
-// Room a value can take when written: strings at worst six bytes per byte plus quotes.
+// Room a value can take when written: strings at worst six bytes per byte plus quotes (an
+// invalid byte becomes the three bytes of U+FFFD, a control character six).
 size_t StringBound(std::string_view text) { return text.size() * 6 + 2; }
 size_t ValueBound(const AnalyticsValue& value) {
   using Kind = AnalyticsValue::Kind;
@@ -81,6 +85,8 @@ char* WriteInteger(char* p, Int value) {
   return std::to_chars(p, p + 24, value).ptr;
 }
 
+// Whatever bytes the caller passes, the text written is valid UTF-8: a byte that starts no
+// well-formed sequence is written as U+FFFD, so a strict reader never refuses a batch for it.
 char* WriteString(char* p, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   *p++ = '"';
@@ -91,13 +97,27 @@ char* WriteString(char* p, std::string_view text) {
     while (end - s >= 8) {
       uint64_t w;
       std::memcpy(&w, s, 8);
-      if (AnyNeedsEscape(w)) break;
+      if (AnyNeedsLook(w)) break;
       s += 8;
     }
-    while (s < end && !NeedsEscape(static_cast<unsigned char>(*s))) ++s;
+    while (s < end && !NeedsLook(static_cast<unsigned char>(*s))) ++s;
     std::memcpy(p, run, size_t(s - run));
     p += s - run;
     if (s == end) break;
+    if (static_cast<unsigned char>(*s) >= 0x80) {
+      const auto* u = reinterpret_cast<const unsigned char*>(s);
+      const size_t n = Utf8::SequenceLength(u, reinterpret_cast<const unsigned char*>(end));
+      if (n == 0) {
+        std::memcpy(p, Utf8::kReplacement.data(), Utf8::kReplacement.size());
+        p += Utf8::kReplacement.size();
+        ++s;
+      } else {
+        std::memcpy(p, s, n);
+        p += n;
+        s += n;
+      }
+      continue;
+    }
     const unsigned char c = static_cast<unsigned char>(*s++);
     *p++ = '\\';
     switch (c) {

@@ -12,7 +12,9 @@ namespace Marrowby::Analytics {
 // The compact JSON writer of event records. It is our own rather than a JSON library's because
 // the collection service reads an exact form: members in the order first written, numbers in
 // the general 15-digit form ("%.15G" in the C locale), and only the escapes listed in
-// AppendString. Everything here is locale-independent.
+// AppendString. Strings and keys always come out as valid UTF-8 (U+FFFD for each byte that
+// starts no well-formed sequence), whatever the caller passes. Everything here is
+// locale-independent.
 class RecordWriter {
 public:
   using GuidMaker = std::string (*)();

@@ -1,6 +1,8 @@
 #include "analytics/UserPropertiesFile.h"
 
+#include <algorithm>
 #include <bit>
+#include <unordered_set>
 
 #include "analytics/BinaryReader.h"
 
@@ -116,18 +118,24 @@ std::optional<ParameterMap> UserPropertiesFile::Decode(std::string_view bytes, s
     return std::nullopt;
   }
   ParameterMap map;
+  // Keys seen so far, as views into `bytes`: a hashed look-up per key keeps the load linear.
+  std::unordered_set<std::string_view> keys;
+  // Each entry takes at least its 4-byte key length and a kind byte, which bounds a forged count.
+  const size_t room = std::min<size_t>(count, in.Remaining() / 5);
+  keys.reserve(room);
+  map.Reserve(room);
   for (uint32_t i = 0; i < count; ++i) {
-    std::string key;
+    std::string_view key;
     AnalyticsValue value;
-    if (!in.ReadString(key) || !DecodeValue(in, value)) {
+    if (!in.ReadView(key) || !DecodeValue(in, value)) {
       error = "truncated or corrupt user properties (entry " + std::to_string(i + 1) + " of " + std::to_string(count) + ")";
       return std::nullopt;
     }
-    if (map.Contains(key)) {
-      error = "corrupt user properties (key \"" + key + "\" stored twice)";
+    if (!keys.insert(key).second) {
+      error = "corrupt user properties (key \"" + std::string(key) + "\" stored twice)";
       return std::nullopt;
     }
-    map.Set(key, std::move(value));
+    map.AppendNew(std::string(key), std::move(value));
   }
   if (in.Remaining() != 0) {
     error = "corrupt user properties (" + std::to_string(in.Remaining()) + " bytes after the last entry)";

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 
@@ -19,8 +20,21 @@ void GlobalInit() {
   });
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  // Only the Location of a 3xx is kept, for the caller's log line.
+  const std::string_view line(data, size * count);
+  constexpr std::string_view kName = "location:";
+  if (line.size() > kName.size()) {
+    bool match = true;
+    for (size_t i = 0; i < kName.size() && match; ++i)
+      match = std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
+    if (match) {
+      std::string_view value = line.substr(kName.size());
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+      *static_cast<std::string*>(user) = std::string(value);
+    }
+  }
   return size * count;
 }
 
@@ -28,6 +42,18 @@ CURL* Easy(void* handle) { return static_cast<CURL*>(handle); }
 CURLM* Multi(void* handle) { return static_cast<CURLM*>(handle); }
 
 }  // namespace
+
+// On the transfer thread.
+size_t HttpClient::OnBody(char* data, size_t size, size_t count, void* user) {
+  HttpRequest& request = *static_cast<HttpRequest*>(user);
+  const size_t n = size * count;
+  if (request._maxBody > 0 && request._received.size() + n > request._maxBody) {
+    request._tooLarge = true;
+    return 0;  // stops the transfer
+  }
+  request._received.append(data, n);
+  return n;
+}
 
 HttpRequest::~HttpRequest() {
   if (_easy) curl_easy_cleanup(Easy(_easy));
@@ -41,6 +67,14 @@ HttpClient::HttpClient(Options options) : _options(std::move(options)) {
 }
 
 HttpClient::~HttpClient() {
+  if (_thread.joinable()) {
+    {
+      std::lock_guard lock(_mutex);
+      _stop = true;
+    }
+    curl_multi_wakeup(Multi(_multi));
+    _thread.join();
+  }
   for (auto& [easy, request] : _inFlight) {
     if (_multi) curl_multi_remove_handle(Multi(_multi), Easy(easy));
     curl_easy_cleanup(Easy(easy));
@@ -54,18 +88,23 @@ HttpClient::~HttpClient() {
 
 void HttpClient::SetOptions(Options options) { _options = std::move(options); }
 
-std::shared_ptr<HttpRequest> HttpClient::Get(const std::string& url) { return Start(url, nullptr); }
+std::shared_ptr<HttpRequest> HttpClient::Get(const std::string& url) { return Start(url, nullptr, 0); }
+
+std::shared_ptr<HttpRequest> HttpClient::Get(const std::string& url, size_t maxResponseBytes) {
+  return Start(url, nullptr, maxResponseBytes);
+}
 
 std::shared_ptr<HttpRequest> HttpClient::PostForm(const std::string& url,
                                                   const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string body = FormEncode(fields);
-  return Start(url, &body);
+  return Start(url, &body, 0);
 }
 
-std::shared_ptr<HttpRequest> HttpClient::Start(const std::string& url, const std::string* formBody) {
+std::shared_ptr<HttpRequest> HttpClient::Start(const std::string& url, const std::string* formBody, size_t maxBody) {
   static_assert(sizeof(HttpRequest::_errorBuffer) >= CURL_ERROR_SIZE);
   std::shared_ptr<HttpRequest> request(new HttpRequest());
   request->_url = url;
+  request->_maxBody = maxBody;
   auto refuse = [&](std::string error) {
     Log::Warning("HttpClient: cannot start request to " + url + ": " + error);
     request->_response = {.done = true, .isNetworkError = true, .error = std::move(error)};
@@ -82,14 +121,16 @@ std::shared_ptr<HttpRequest> HttpClient::Start(const std::string& url, const std
   if (rc != CURLE_OK) return refuse(curl_easy_strerror(rc));
 #if LIBCURL_VERSION_NUM >= 0x075500
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
+  // Never followed: curl would turn a POST into a body-less GET on 301-303, and a 307/308 could
+  // re-send the body somewhere else, even in clear text. The caller sees the 3xx instead.
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &request->_location);
+  if (maxBody > 0) curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBody));
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_USERAGENT, "Orbvane/" ORBVANE_VERSION);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
@@ -99,7 +140,7 @@ std::shared_ptr<HttpRequest> HttpClient::Start(const std::string& url, const std
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!_options.caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, _options.caBundle.c_str());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &request->_received);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
   if (formBody) {
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
     // No "Expect: 100-continue" round trip before large uploads.
@@ -110,31 +151,68 @@ std::shared_ptr<HttpRequest> HttpClient::Start(const std::string& url, const std
     curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, formBody->c_str());
   }
 
-  CURLMcode mc = curl_multi_add_handle(Multi(_multi), easy);
-  if (mc != CURLM_OK) return refuse(curl_multi_strerror(mc));
   _inFlight.emplace(easy, request);
+  {
+    std::lock_guard lock(_mutex);
+    _added.push_back(easy);
+  }
+  if (!_thread.joinable()) _thread = std::thread([this] { Run(); });
+  curl_multi_wakeup(Multi(_multi));
   return request;
 }
 
-void HttpClient::Poll() {
-  if (!_multi || _inFlight.empty()) return;
+void HttpClient::Run() {
+  CURLM* multi = Multi(_multi);
+  std::vector<void*> added;
+  std::vector<std::pair<void*, int>> finished;
   int running = 0;
-  CURLMcode mc = curl_multi_perform(Multi(_multi), &running);
-  if (mc != CURLM_OK) Log::Error(std::string("HttpClient: curl_multi_perform: ") + curl_multi_strerror(mc));
-  int queued = 0;
-  while (CURLMsg* message = curl_multi_info_read(Multi(_multi), &queued)) {
-    if (message->msg != CURLMSG_DONE) continue;
-    CURL* easy = message->easy_handle;
-    CURLcode result = message->data.result;  // read before the handle is removed
+  for (;;) {
+    {
+      std::lock_guard lock(_mutex);
+      if (_stop) return;
+      added.swap(_added);
+    }
+    for (void* easy : added) {
+      CURLMcode mc = curl_multi_add_handle(multi, Easy(easy));
+      if (mc != CURLM_OK) finished.emplace_back(easy, int(CURLE_FAILED_INIT));
+    }
+    added.clear();
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK) Log::Error(std::string("HttpClient: curl_multi_perform: ") + curl_multi_strerror(mc));
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      CURL* easy = message->easy_handle;
+      const CURLcode result = message->data.result;  // read before the handle is removed
+      curl_multi_remove_handle(multi, easy);
+      finished.emplace_back(easy, int(result));
+    }
+    if (!finished.empty()) {
+      std::lock_guard lock(_mutex);
+      _finished.insert(_finished.end(), finished.begin(), finished.end());
+      finished.clear();
+    }
+    // Sleeps until a socket is ready, a request is added (wakeup) or curl's own timer is due.
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+}
+
+void HttpClient::Poll() {
+  if (_inFlight.empty()) return;
+  std::vector<std::pair<void*, int>> finished;
+  {
+    std::lock_guard lock(_mutex);
+    finished.swap(_finished);
+  }
+  for (const auto& [easy, code] : finished) {
     auto it = _inFlight.find(easy);
-    curl_multi_remove_handle(Multi(_multi), easy);
     if (it == _inFlight.end()) {
-      curl_easy_cleanup(easy);
+      curl_easy_cleanup(Easy(easy));
       continue;
     }
     std::shared_ptr<HttpRequest> request = std::move(it->second);
     _inFlight.erase(it);
-    Finish(*request, int(result));
+    Finish(*request, code);
   }
 }
 
@@ -142,8 +220,14 @@ void HttpClient::Finish(HttpRequest& request, int curlCode) {
   CURL* easy = Easy(request._easy);
   HttpResponse response;
   response.done = true;
+  response.location = std::move(request._location);
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
-  if (curlCode != CURLE_OK) {
+  if (request._tooLarge || curlCode == CURLE_FILESIZE_EXCEEDED) {
+    response.isNetworkError = true;
+    response.error = "response larger than " + std::to_string(request._maxBody) + " bytes";
+    response.status = 0;
+    request._received.clear();
+  } else if (curlCode != CURLE_OK) {
     response.isNetworkError = true;
     response.error = request._errorBuffer[0] ? std::string(request._errorBuffer)
                                              : std::string(curl_easy_strerror(CURLcode(curlCode)));
@@ -151,7 +235,12 @@ void HttpClient::Finish(HttpRequest& request, int curlCode) {
   } else if (response.status >= 400) {
     response.isHttpError = true;
     response.error = "HTTP " + std::to_string(response.status);
+  } else if (response.status >= 300) {
+    response.isHttpError = true;
+    response.error = "HTTP " + std::to_string(response.status) + " redirect to " +
+                     (response.location.empty() ? std::string("(no Location)") : response.location) + " not followed";
   }
+  if (response.status < 300 || response.status >= 400) response.location.clear();
   response.body = std::move(request._received);
   curl_easy_cleanup(easy);
   request._easy = nullptr;

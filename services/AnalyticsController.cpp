@@ -1,6 +1,7 @@
 #include "services/AnalyticsController.h"
 
 #include "analytics/Analytics.h"
+#include "engine/Log.h"
 
 using Marrowby::Analytics::ABTest;
 using Marrowby::Analytics::Analytics;
@@ -47,6 +48,18 @@ void AnalyticsController::LogAttributionData(const ParameterMap& parameters) { L
 void AnalyticsController::LogDeepLinkReceived(const Query& deepLinkData) {
   ParameterMap parameters;
   // A name given twice keeps its first value; Add logs the refusal of the second.
-  for (const auto& [name, value] : deepLinkData) parameters.Add(name, value);
+  for (const auto& [name, value] : deepLinkData) {
+    // A link comes from outside: a member named like a record field or a user property would
+    // replace that field ("type=install&udid=…" forges an install), so it is reported under a
+    // prefixed name instead. "ab_" names are refused by the library itself.
+    if (Analytics::IsDefaultField(name) || Analytics::userProperties.Contains(name)) {
+      const std::string renamed = std::string(kForeignPrefix) + name;
+      engine::Log::Warning("DeepLinkReceived: query member \"" + name + "\" names a record field; reported as \"" +
+                           renamed + "\"");
+      parameters.Add(renamed, value);
+      continue;
+    }
+    parameters.Add(name, value);
+  }
   Log("DeepLinkReceived", parameters);
 }

@@ -17,6 +17,8 @@ class AnalyticsController : public engine::ComponentT<AnalyticsController> {
 public:
   using ParameterMap = Marrowby::Analytics::ParameterMap;
   using Query = std::vector<std::pair<std::string, std::string>>;
+  // Put before a deep-link member whose name is a record field's ("type" → "link_type").
+  static constexpr std::string_view kForeignPrefix = "link_";
 
   static inline AnalyticsController* instance = nullptr;
 

@@ -1,5 +1,6 @@
 #include "services/ConfigManager.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -40,19 +41,40 @@ std::optional<ConfigData> ConfigManager::Parse(std::string_view text, std::strin
     return std::nullopt;
   }
   ConfigData data;
-  engine::ReadMember(json, "interstitialMinInterval", data.interstitialMinInterval);
+  const auto member = json.find("interstitialMinInterval");
+  if (member != json.end()) {
+    // Only a plain number of seconds in range: a text, a flag or an absurd value would silently
+    // become 0 (no spacing at all) or infinity in the ad manager's comparison.
+    if (!member->is_number()) {
+      error = std::string("\"interstitialMinInterval\" is ") + member->type_name() + ", not a number";
+      return std::nullopt;
+    }
+    const double value = member->get<double>();
+    if (!std::isfinite(value) || value < 0.0 || value > kMaxInterstitialMinInterval) {
+      error = "\"interstitialMinInterval\" " + member->dump() + " is outside 0 to " +
+              std::to_string(int(kMaxInterstitialMinInterval)) + " seconds";
+      return std::nullopt;
+    }
+    data.interstitialMinInterval = float(value);
+  }
   return data;
 }
 
 ConfigData ConfigManager::GetDefaults() const {
   std::error_code ec;
   if (std::filesystem::exists(configPath, ec)) {
+    const auto size = std::filesystem::file_size(configPath, ec);
+    if (!ec && size > kMaxConfigBytes) {
+      Log::Error("ConfigManager: cached configuration " + configPath + " has " + std::to_string(size) +
+                 " bytes, more than " + std::to_string(kMaxConfigBytes) + "; using the built-in default");
+      return ConfigData{.interstitialMinInterval = kBuiltInInterstitialMinInterval};
+    }
     // A cache that cannot be used falls back to the built-in value: the ad manager reads the
     // interval unchecked, so it must never see garbage.
     if (std::optional<std::string> text = engine::Files::ReadFile(configPath)) {
       std::string error;
       if (std::optional<ConfigData> cached = Parse(*text, error)) return *cached;
-      Log::Error("ConfigManager: cached configuration " + configPath + " does not parse (" + error +
+      Log::Error("ConfigManager: cached configuration " + configPath + " does not parse or is refused (" + error +
                  "); using the built-in default");
     } else {
       Log::Error("ConfigManager: cannot read cached configuration " + configPath + "; using the built-in default");
@@ -66,7 +88,8 @@ engine::Routine ConfigManager::ReadConfig() {
     Log::Info("ConfigManager: no config.url set; keeping the cached or built-in configuration");
     co_return;
   }
-  std::shared_ptr<engine::HttpRequest> request = engine().http().Get(configUrl);
+  // A larger body is stopped on the way in, never held or cached whole.
+  std::shared_ptr<engine::HttpRequest> request = engine().http().Get(configUrl, kMaxConfigBytes);
   co_await engine::WaitUntil([&request] { return request->IsDone(); });
   const engine::HttpResponse& response = request->Response();
   if (response.isNetworkError || response.isHttpError) {
@@ -76,7 +99,7 @@ engine::Routine ConfigManager::ReadConfig() {
   std::string error;
   std::optional<ConfigData> downloaded = Parse(response.body, error);
   if (!downloaded) {
-    Log::Error("ConfigManager: downloaded configuration does not parse (" + error + "); keeping the previous one");
+    Log::Error("ConfigManager: downloaded configuration does not parse or is refused (" + error + "); keeping the previous one");
     co_return;
   }
   config = *downloaded;

@@ -14,6 +14,10 @@
 class ConfigManager : public engine::ComponentT<ConfigManager> {
 public:
   static constexpr float kBuiltInInterstitialMinInterval = 120.0f;
+  // A day: any spacing beyond it means "no interstitials", which the maker would not do by accident.
+  static constexpr double kMaxInterstitialMinInterval = 86400.0;
+  // The configuration is a few members; anything larger is refused, downloaded or cached.
+  static constexpr size_t kMaxConfigBytes = 64 * 1024;
   static inline ConfigManager* instance = nullptr;
 
   ConfigData config;
@@ -28,7 +32,8 @@ public:
   ConfigData GetDefaults() const;
   engine::Routine ReadConfig();
 
-  // A configuration file's text: a JSON object whose "interstitialMinInterval" is a number.
-  // nullopt, with the reason in `error`, for anything else.
+  // A configuration file's text: a JSON object whose "interstitialMinInterval", when present, is
+  // a finite number from 0 to 86,400 (seconds). nullopt, with the reason in `error`, for anything
+  // else: a refused text is neither applied nor cached.
   static std::optional<ConfigData> Parse(std::string_view text, std::string& error);
 };

@@ -274,21 +274,34 @@ TEST_F(AnalyticsEventTest, LogLevelFiltersEveryMessage) {
 
 using AnalyticsFilesTest = AnalyticsFixture;
 
-TEST_F(AnalyticsFilesTest, ForeignOrTruncatedEventLogIsReportedAndReplacedAtTheNextSave) {
+TEST_F(AnalyticsFilesTest, ForeignOrDamagedEventLogIsReportedKeepsWhatCameBeforeTheDamageAndIsReplaced) {
   const std::string valid = EventLogFile::Encode(std::vector<std::string>{R"({"type":"a"})", R"({"type":"b"})"});
-  const std::string cases[] = {"{\"not\":\"ours\"}", valid.substr(0, valid.size() - 3), std::string(3, '\0')};
-  for (const std::string& bytes : cases) {
-    ASSERT_TRUE(engine->files().Write(Analytics::EVENT_LOG_FILE, bytes));
+  const struct {
+    std::string bytes;
+    std::vector<std::string> kept;
+  } rows[] = {
+      {"{\"not\":\"ours\"}", {}},
+      {valid.substr(0, valid.size() - 1), {"a"}},  // the last byte cut
+      {valid.substr(0, valid.size() - 3), {"a"}},
+      {valid + "xyz", {"a", "b"}},  // padded
+      {std::string(3, '\0'), {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bytes.size());
+    ASSERT_TRUE(engine->files().Write(Analytics::EVENT_LOG_FILE, row.bytes));
     Log::Capture log;
     Start();
     EXPECT_TRUE(log.Contains("LoadEventLog: " + engine->files().PathOf(Analytics::EVENT_LOG_FILE).string() + ": "));
-    EXPECT_EQ(Types(), (std::vector<std::string>{"install", "session_start"}));
+    std::vector<std::string> expected = row.kept;
+    expected.insert(expected.end(), {"install", "session_start"});
+    EXPECT_EQ(Types(), expected);
     engine->prefs().DeleteKey("INSTALL_LOGGED");
     Restart();
     Log::Capture next;
     Start();
     EXPECT_FALSE(next.Contains("LoadEventLog"));
-    EXPECT_EQ(Types(), (std::vector<std::string>{"install", "session_start", "install", "session_start"}));
+    expected.insert(expected.end(), {"install", "session_start"});
+    EXPECT_EQ(Types(), expected);
     engine->prefs().DeleteKey("INSTALL_LOGGED");
     engine->files().Delete(Analytics::EVENT_LOG_FILE);
     engine.reset();

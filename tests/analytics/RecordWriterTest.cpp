@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -77,6 +79,39 @@ TEST(RecordWriterTest, StringsEscapeOnlyTheListedCharacters) {
     RecordWriter::AppendString(out, c.input);
     EXPECT_EQ(out, c.output);
   }
+}
+
+TEST(RecordWriterTest, InvalidUtf8BecomesReplacementCharactersWhateverTheCallerPasses) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"\xFF", fffd},                                         // never a UTF-8 byte (a link's %FF)
+      {"ab\xFF" "cdefghij", "ab" + fffd + "cdefghij"},        // inside a run the fast path skims
+      {"\x80", fffd},                                         // stray continuation byte
+      {"\xC3", fffd},                                         // sequence cut at the end
+      {"\xC3(", fffd + "("},                                  // sequence cut by ASCII
+      {"\xC0\xAF", fffd + fffd},                             // overlong "/"
+      {"\xE0\x80\xAF", fffd + fffd + fffd},                 // overlong, three bytes
+      {"\xED\xA0\x80", fffd + fffd + fffd},                 // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},     // above U+10FFFF
+      {"\xF0\x9F\x8E\xB1 \xE2\x82\xAC \xC3\xA9", "\xF0\x9F\x8E\xB1 \xE2\x82\xAC \xC3\xA9"},  // valid: unchanged
+      {"\xFF\"\n", fffd + "\\\"\\n"},                  // escapes still apply
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    RecordWriter::AppendString(out, c.input);
+    EXPECT_EQ(out, "\"" + c.output + "\"") << c.input;
+  }
+  // Keys too: a whole record from invalid input is valid UTF-8 a strict reader accepts.
+  RecordWriter writer;
+  const AnalyticsValue value("\xFF\xFE");
+  writer.Begin();
+  writer.Add("k\xFF", value);
+  const std::string record = writer.Finish(nullptr);
+  EXPECT_EQ(record, "{\"k" + fffd + "\":\"" + fffd + fffd + "\"}");
+  EXPECT_TRUE(nlohmann::json::accept(record));
 }
 
 TEST(RecordWriterTest, EnumerationsAreWrittenByNameAndOthersNotAtAll) {

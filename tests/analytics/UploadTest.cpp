@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "analytics/EventLogFile.h"
@@ -70,6 +72,48 @@ protected:
     auto records = EventLogFile::Decode(*bytes, error);
     return records ? *records : std::vector<std::string>{"<" + error + ">"};
   }
+  // Frames until nothing is pending or in flight; false after `seconds` of game time.
+  bool Drain(double seconds) {
+    const double end = engine->time().timeAsDouble() + seconds;
+    while (Analytics::isRequestRunning || !Analytics::eventLog.empty()) {
+      if (engine->time().timeAsDouble() > end) return false;
+      if (Analytics::isRequestRunning) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        engine->Frame(0.0);
+      } else {
+        engine->Frame(kFrame);
+      }
+    }
+    return true;
+  }
+  // A new process on a new data directory (the server keeps running).
+  void FreshStart(testsupport::TempDir& rowDir) {
+    engine.reset();
+    Analytics::ResetForTests();
+    engine::EngineOptions options;
+    options.dataDir = rowDir.path();
+    options.logToFile = false;
+    engine = std::make_unique<engine::Engine>(std::move(options));
+    UseServer();
+  }
+  // The records the endpoint accepted (answered 200), in the order it received them.
+  std::vector<std::string> Delivered() const {
+    std::vector<std::string> records;
+    for (const TestServer::Request& r : server.RequestsTo("/eventv5")) {
+      if (r.status != 200) continue;
+      for (const auto& record : nlohmann::json::parse(r.Form("datas").value_or("[]"))) records.push_back(record.dump());
+    }
+    return records;
+  }
+  static std::string Canonical(const std::string& record) { return nlohmann::json::parse(record).dump(); }
+  // Saves other than on pause and quit run on the writer's thread: the file follows shortly.
+  bool SavedLogBecomes(const std::vector<std::string>& expected) const {
+    const auto stop = Clock::now() + std::chrono::seconds(5);
+    while (SavedLog() != expected)
+      if (Clock::now() > stop) return false;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  }
   std::vector<std::string> SentBatches() const {
     std::vector<std::string> batches;
     for (const TestServer::Request& r : server.RequestsTo("/eventv5")) batches.push_back(r.Form("datas").value_or("<none>"));
@@ -106,22 +150,30 @@ TEST_F(AnalyticsUploadTest, PendingRecordsArriveAsOneDatasArrayOverVerifiedTls) 
   EXPECT_EQ(server.RequestsTo("/eventv5").size(), 1u);  // nothing pending, nothing sent
 }
 
-TEST_F(AnalyticsUploadTest, EachFailureAddsASecondAndASuccessResetsTheInterval) {
-  server.Script("POST", "/eventv5", {{.status = 500, .body = "down", .count = 3}});
+TEST_F(AnalyticsUploadTest, EachFailureAddsASecondCountedFromItsEndWithJitterAndASuccessResetsTheInterval) {
+  // Each failure answers only after 0.5 s, while frames go on: the wait is counted from the end.
+  server.Script("POST", "/eventv5", {{.status = 500, .body = "down", .delaySeconds = 0.5, .count = 3}});
   UseServer();
   Log::Capture log;
   Start();
-  std::vector<float> starts;
+  std::vector<float> starts, ends;
   for (int attempt = 0; attempt < 4; ++attempt) {
     ASSERT_TRUE(UntilUploadStarts()) << "attempt " << attempt;
     starts.push_back(Analytics::lastPush);
-    ASSERT_TRUE(UntilUploadDone());
+    const auto stop = Clock::now() + std::chrono::seconds(20);
+    while (Analytics::isRequestRunning && Clock::now() < stop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      engine->Frame(kFrame / 4);
+    }
+    ASSERT_FALSE(Analytics::isRequestRunning);
+    ends.push_back(engine->time().time());
   }
   EXPECT_EQ(log.Count("API ERROR: HTTP 500"), 3u);
   for (int i = 1; i < 4; ++i) {
-    const double gap = double(starts[i]) - double(starts[i - 1]), interval = 3.0 + i;
-    EXPECT_GT(gap, interval) << "attempt " << i;
-    EXPECT_LE(gap, interval + kFrame + 1e-4) << "attempt " << i;
+    const double gap = double(starts[i]) - double(ends[i - 1]), interval = 3.0 + i;
+    EXPECT_GT(ends[i - 1] - starts[i - 1], 0.3f) << "attempt " << i;  // the failure took game time
+    EXPECT_GE(gap, 0.9 * interval - 1e-3) << "attempt " << i;
+    EXPECT_LE(gap, 1.1 * interval + kFrame + 1e-3) << "attempt " << i;
   }
   EXPECT_FLOAT_EQ(Analytics::settings->PushInterval, 3.0f);
   const auto batches = SentBatches();
@@ -134,7 +186,22 @@ TEST_F(AnalyticsUploadTest, EachFailureAddsASecondAndASuccessResetsTheInterval) 
   EXPECT_LE(double(Analytics::lastPush) - double(starts[3]), 3.0 + kFrame + 1e-4);
 }
 
-TEST_F(AnalyticsUploadTest, RecordLoggedDuringAFailedRequestGoesAheadOfTheBatch) {
+TEST_F(AnalyticsUploadTest, RetryWaitIsCappedAtFiveMinutes) {
+  UseServer();
+  StartSettled();
+  Analytics::settings->PushInterval = 400.0f;
+  Analytics::initialPushInterval = 400.0f;
+  server.SetDefault("POST", "/eventv5", {.status = 503});
+  Analytics::lastPush = -1000.0f;  // due at once
+  ASSERT_TRUE(UntilUploadStarts(1.0));
+  ASSERT_TRUE(UntilUploadDone());
+  const float failedAt = engine->time().time();
+  ASSERT_TRUE(UntilUploadStarts(400.0));
+  EXPECT_GE(Analytics::lastPush - failedAt, 0.9f * Analytics::kMaxRetrySeconds - 0.01f);
+  EXPECT_LE(Analytics::lastPush - failedAt, 1.1f * Analytics::kMaxRetrySeconds + 0.1f);
+}
+
+TEST_F(AnalyticsUploadTest, FailedBatchGoesBackAheadOfRecordsLoggedDuringTheRequest) {
   server.Script("POST", "/eventv5", {{.status = 503, .delaySeconds = 0.3}});
   UseServer();
   StartSettled();
@@ -144,10 +211,12 @@ TEST_F(AnalyticsUploadTest, RecordLoggedDuringAFailedRequestGoesAheadOfTheBatch)
   const std::string during = Analytics::eventLog.back();
   ASSERT_TRUE(UntilUploadDone());
 
-  std::vector<std::string> expected{during};
-  expected.insert(expected.end(), batch.begin(), batch.end());
+  std::vector<std::string> expected = batch;
+  expected.push_back(during);
   EXPECT_EQ(Analytics::eventLog, expected);
+  engine->Pause(true);
   EXPECT_EQ(SavedLog(), expected);
+  engine->Pause(false);
   ASSERT_TRUE(UntilUploadStarts());
   ASSERT_TRUE(UntilUploadDone());
   EXPECT_EQ(SentBatches(), (std::vector<std::string>{Batch(batch), Batch(expected)}));
@@ -159,7 +228,7 @@ TEST_F(AnalyticsUploadTest, SavesDuringARequestKeepTheUnconfirmedBatchFirst) {
   StartSettled();
   const std::vector<std::string> batch = Analytics::eventLog;
   ASSERT_TRUE(UntilUploadStarts());
-  EXPECT_EQ(SavedLog(), batch);  // the upload's own save keeps the records it is sending
+  EXPECT_TRUE(SavedLogBecomes(batch));  // the file keeps the records being sent
   Analytics::LogEvent("during");
   const std::string during = Analytics::eventLog.back();
   engine->Pause(true);
@@ -239,12 +308,123 @@ TEST_F(AnalyticsUploadTest, UploadMessagesFollowTheLogLevel) {
   }
 }
 
+TEST_F(AnalyticsUploadTest, RedirectsAreFailedAttemptsThatKeepTheBatchAndNeverReachPlainHttp) {
+  TestServer plain;  // where a followed redirect would carry the batch, in clear text
+  UseServer();
+  StartSettled();
+  const std::vector<std::string> batch = Analytics::eventLog;
+  const std::string location = plain.Url("/eventv5");
+  for (int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    server.Script("POST", "/eventv5", {{.status = status, .body = "moved", .headers = {{"Location", location}}}});
+    Log::Capture log;
+    ASSERT_TRUE(UntilUploadStarts());
+    ASSERT_TRUE(UntilUploadDone());
+    EXPECT_TRUE(log.Contains("API ERROR: HTTP " + std::to_string(status) + " redirect to " + location + " not followed"));
+    EXPECT_EQ(Analytics::eventLog, batch);
+  }
+  EXPECT_TRUE(plain.Requests().empty());
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  for (const auto& r : requests) EXPECT_EQ(r.method, "POST");
+  ASSERT_TRUE(Drain(30.0));
+  EXPECT_EQ(Delivered().size(), batch.size());
+}
+
+TEST_F(AnalyticsUploadTest, BoundedBatchesDrainABacklogPastAStrictCollectorsBodyLimit) {
+  const struct {
+    size_t maxBody;
+    int records;
+    bool oversized;  // one record the endpoint refuses even alone
+  } rows[] = {{1 << 20, 5000, false}, {48 * 1024, 1200, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.maxBody);
+    testsupport::TempDir rowDir;
+    server.Reset();
+    server.SetLimits({.maxBody = row.maxBody, .strictUtf8 = true});
+    FreshStart(rowDir);
+    engine->prefs().SetInt("INSTALL_LOGGED", 1);
+    Log::Capture log;
+    Start();
+    const std::string pad(300, 'p');
+    for (int i = 0; i < row.records; ++i) {
+      if (i == row.records / 2) {
+        // What a deep link with %FF gives: not UTF-8, yet the strict collector takes the batch.
+        Analytics::LogEvent("DeepLinkReceived", Marrowby::Analytics::ParameterMap{{"theme", "\xFF"}});
+        if (row.oversized) Analytics::LogEvent("huge", Marrowby::Analytics::ParameterMap{{"pad", std::string(60000, 'h')}});
+      }
+      Analytics::LogEvent("e", Marrowby::Analytics::ParameterMap{{"i", i}, {"pad", pad}});
+    }
+    std::vector<std::string> expected;
+    for (const std::string& r : Analytics::eventLog)
+      if (!r.starts_with("{\"type\":\"huge\"")) expected.push_back(Canonical(r));
+    ASSERT_TRUE(Drain(600.0));
+
+    std::vector<std::string> delivered = Delivered();
+    delivered.erase(std::remove_if(delivered.begin(), delivered.end(),
+                                   [](const std::string& r) { return r.find("\"idfaCollected\"") != std::string::npos; }),
+                    delivered.end());
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [](const std::string& r) { return r.find("\"idfaCollected\"") != std::string::npos; }),
+                   expected.end());
+    EXPECT_EQ(delivered, expected);  // every record once, oldest first
+    for (const TestServer::Request& r : server.RequestsTo("/eventv5")) {
+      EXPECT_NE(r.status, 400) << r.body.substr(0, 200);
+      if (r.status == 200) {
+        EXPECT_LE(nlohmann::json::parse(r.Form("datas").value_or("[]")).size(), Analytics::kMaxBatchRecords);
+        EXPECT_LE(r.body.size(), Analytics::kMaxBatchBodyBytes + 16);
+      }
+    }
+    EXPECT_EQ(log.Contains("the endpoint refuses a single record of "), row.oversized);
+  }
+}
+
+TEST_F(AnalyticsUploadTest, QueueCapDropsTheOldestOrdinaryRecordsAndReportsTheCountOnceThereIsRoom) {
+  const struct {
+    size_t records, pad;
+  } rows[] = {{Analytics::kMaxPendingRecords + 25, 10}, {2300, 10000}};  // by count, by bytes
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pad);
+    testsupport::TempDir rowDir;
+    server.Reset();
+    server.SetDefault("POST", "/eventv5", {.status = 503});
+    FreshStart(rowDir);
+    StartSettled();  // install, session_start, idfaCollected
+    const std::string pad(row.pad, 'p');
+    for (size_t i = 0; i < row.records; ++i)
+      Analytics::LogEvent("e", Marrowby::Analytics::ParameterMap{{"i", int64_t(i)}, {"pad", pad}});
+    size_t bytes = 0;
+    for (const std::string& r : Analytics::eventLog) bytes += r.size();
+    EXPECT_LE(Analytics::eventLog.size(), Analytics::kMaxPendingRecords);
+    EXPECT_LE(bytes, Analytics::kMaxPendingBytes);
+    const uint64_t dropped = Analytics::droppedRecords;
+    EXPECT_EQ(dropped, 3 + row.records - Analytics::eventLog.size());
+    // The one-shot records stay; the oldest ordinary ones went first.
+    ASSERT_GE(Analytics::eventLog.size(), 3u);
+    EXPECT_EQ(Record(0)["type"], "install");
+    EXPECT_EQ(Record(1)["type"], "idfaCollected");
+    EXPECT_EQ(Record(2)["i"], dropped - 1);  // "session_start" and e0 … e(dropped-2) went
+    Frames(5);
+    EXPECT_EQ(Analytics::droppedRecords, dropped);  // still full: nothing reported yet
+
+    server.SetDefault("POST", "/eventv5", {.status = 200});
+    ASSERT_TRUE(UntilUploadDone());  // an attempt still answered 503
+    ASSERT_TRUE(UntilUploadStarts());
+    ASSERT_TRUE(UntilUploadDone());
+    Frames(1);
+    EXPECT_EQ(Analytics::droppedRecords, 0u);
+    const nlohmann::json report = nlohmann::json::parse(Analytics::eventLog.back());
+    EXPECT_EQ(report["type"], "analytics_dropped");
+    EXPECT_EQ(report["count"], dropped);
+  }
+}
+
 // A child process runs the library on the fixture's data directory and is killed with SIGKILL at
 // a chosen moment; the test then starts again on that directory like the next launch would.
 class AnalyticsKilledTest : public AnalyticsUploadTest {
 protected:
   // `body` runs in the child on its own engine and returns once the moment to be killed is reached.
-  void RunAndKill(const std::function<void(engine::Engine&)>& body, bool waitForUpload) {
+  void RunAndKill(const std::function<void(engine::Engine&)>& body, bool waitForUpload, bool framesAfter = true) {
     engine.reset();  // no engine, and so no HTTP transfer, in the parent while it forks
     Analytics::ResetForTests();
     int ready[2];
@@ -261,6 +441,7 @@ protected:
       engine::Engine child(std::move(options));
       body(child);
       (void)!::write(ready[1], "r", 1);
+      while (!framesAfter) ::pause();
       for (;;) {
         child.Frame(0.0);
         ::usleep(1000);
@@ -290,9 +471,9 @@ TEST_F(AnalyticsKilledTest, UnsentRecordsSavedBeforeTheKillAreThereAtTheNextStar
         Analytics::Builder.SetAbTests(GameTests()).Build();
         Analytics::LogEvent("kept");
         child.Pause(true);
-        Analytics::LogEvent("unsaved");  // records reach the file only on the next save
+        Analytics::LogEvent("unsaved");  // killed before its save is due
       },
-      false);
+      false, /*framesAfter=*/false);
   Start();
   EXPECT_EQ(Types(), (std::vector<std::string>{"install", "session_start", "kept", "session_start"}));
 }
@@ -314,6 +495,82 @@ TEST_F(AnalyticsKilledTest, BatchInFlightWhenKilledIsSentAgainAfterTheRestart) {
   const auto sent = SentBatches();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], Batch({Analytics::eventLog.begin(), Analytics::eventLog.end() - 1}));
+}
+
+TEST_F(AnalyticsKilledTest, RecordsReachTheFileWithinTheSaveDelayWithoutAPauseOrQuit) {
+  RunAndKill(
+      [](engine::Engine& child) {
+        Analytics::Builder.SetAbTests(GameTests()).Build();
+        child.Frame(kFrame);  // the advertising identifier arrives: "idfaCollected"
+        Analytics::LogEvent("kept");
+        // Frames of real time past the save delay, then until the writer has written.
+        for (int i = 0; i * kFrame <= Analytics::kSaveDelaySeconds + 2 * kFrame; ++i) child.Frame(kFrame);
+        const auto stop = Clock::now() + std::chrono::seconds(5);
+        std::string error;
+        while (Clock::now() < stop) {
+          auto bytes = child.files().Read(Analytics::EVENT_LOG_FILE);
+          auto stored = bytes ? EventLogFile::Decode(*bytes, error) : std::nullopt;
+          if (stored && stored->size() == 4) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      },
+      false, /*framesAfter=*/false);
+  Start();
+  EXPECT_EQ(Types(), (std::vector<std::string>{"install", "session_start", "idfaCollected", "kept", "session_start"}));
+}
+
+TEST_F(AnalyticsKilledTest, AFirstLaunchKilledEarlyStillDeliversItsInstallAtTheNextStart) {
+  RunAndKill(
+      [](engine::Engine& child) {
+        Analytics::Builder.SetAbTests(GameTests()).Build();
+        for (int i = 0; i < 20; ++i) child.Frame(kFrame);  // a third of a second: no periodic save yet
+      },
+      false, /*framesAfter=*/false);
+  EXPECT_EQ(engine->prefs().GetInt("INSTALL_LOGGED", 0), 1);
+  UseServer();
+  StartSettled();
+  ASSERT_TRUE(Drain(30.0));
+  std::vector<std::string> types;
+  for (const std::string& r : Delivered()) types.push_back(nlohmann::json::parse(r)["type"]);
+  // "install" first and once. The killed run's "session_start" and "idfaCollected" were within
+  // the loss window; when they were lost, this run reports the identifier itself.
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types[0], "install");
+  EXPECT_EQ(std::count(types.begin(), types.end(), "install"), 1);
+  EXPECT_GE(std::count(types.begin(), types.end(), "idfaCollected"), 1);
+}
+
+TEST_F(AnalyticsKilledTest, AKillAfterAConfirmedUploadSendsNothingConfirmedAgain) {
+  childSettings.Set("analytics.host", server.Host());
+  childSettings.Set("analytics.caBundle", server.CaBundlePath().string());
+  RunAndKill(
+      [](engine::Engine& child) {
+        Analytics::Builder.SetAbTests(GameTests()).Build();
+        Analytics::LogEvent("before");
+        while (!Analytics::isRequestRunning) child.Frame(kFrame);
+        while (Analytics::isRequestRunning) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          child.Frame(0.0);
+        }
+        // The confirmation's own save (no pause, no quit, no later upload) empties the file.
+        const auto stop = Clock::now() + std::chrono::seconds(5);
+        std::string error;
+        while (Clock::now() < stop) {
+          auto bytes = child.files().Read(Analytics::EVENT_LOG_FILE);
+          auto stored = bytes ? EventLogFile::Decode(*bytes, error) : std::nullopt;
+          if (stored && stored->empty()) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      },
+      true, /*framesAfter=*/false);
+  ASSERT_EQ(server.RequestsTo("/eventv5").size(), 1u);
+  UseServer();
+  Start();
+  EXPECT_EQ(Types(), std::vector<std::string>{"session_start"});
+  ASSERT_TRUE(Drain(30.0));
+  const std::vector<std::string> delivered = Delivered();
+  std::set<std::string> unique(delivered.begin(), delivered.end());
+  EXPECT_EQ(unique.size(), delivered.size());  // nothing delivered twice
 }
 
 }  // namespace

@@ -257,6 +257,60 @@ TEST(HttpClientTest, DroppedRequestsStillCompleteAndAreReleased) {
   EXPECT_EQ(server.RequestsTo("/fire-and-forget").size(), 1u);
 }
 
+TEST(HttpClientTest, RedirectsAreNeverFollowedAndReportTheirLocation) {
+  TestServer server;
+  HttpClient client;
+  for (int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    server.Reset();
+    const std::string target = server.Url("/target");
+    server.Script("*", "/moved", {{.status = status, .body = "moved", .count = 2, .headers = {{"Location", target}}}});
+    auto get = client.Get(server.Url("/moved"));
+    auto post = client.PostForm(server.Url("/moved"), {{"datas", "[]"}});
+    ASSERT_TRUE(PollUntilDone(client, {get, post}));
+    for (const auto& request : {get, post}) {
+      const engine::HttpResponse& r = request->Response();
+      EXPECT_TRUE(r.isHttpError);
+      EXPECT_FALSE(r.isNetworkError);
+      EXPECT_EQ(r.status, status);
+      EXPECT_EQ(r.location, target);
+      EXPECT_EQ(r.error, "HTTP " + std::to_string(status) + " redirect to " + target + " not followed");
+    }
+    EXPECT_TRUE(server.RequestsTo("/target").empty());
+  }
+}
+
+TEST(HttpClientTest, ABodyPastTheCallersLimitIsStoppedAsANetworkError) {
+  TestServer server;
+  server.Script("GET", "/big", {{.body = std::string(100000, 'x')}, {.body = std::string(1000, 'x')}});
+  HttpClient client;
+  auto big = client.Get(server.Url("/big"), 65536);
+  ASSERT_TRUE(PollUntilDone(client, big));
+  EXPECT_TRUE(big->Response().isNetworkError);
+  EXPECT_EQ(big->Response().error, "response larger than 65536 bytes");
+  EXPECT_TRUE(big->Response().body.empty());
+  auto small = client.Get(server.Url("/big"), 65536);
+  ASSERT_TRUE(PollUntilDone(client, small));
+  EXPECT_EQ(small->Response().body.size(), 1000u);
+}
+
+TEST(HttpClientTest, TransfersRunWithoutBeingPolled) {
+  // A frame loop that polls rarely (a slow frame, a long stall) must not slow the transfer:
+  // the body goes out while nobody polls, and the result is there at the next Poll.
+  TestServer server;
+  HttpClient client;
+  auto request = client.PostForm(server.Url("/upload"), {{"datas", std::string(8 << 20, 'a')}});
+  ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(20)));
+  const auto stop = Clock::now() + std::chrono::seconds(10);
+  while (!request->IsDone() && Clock::now() < stop) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    client.Poll();
+  }
+  EXPECT_TRUE(request->IsDone());
+  EXPECT_EQ(request->Response().status, 200);
+  EXPECT_EQ(server.RequestsTo("/upload").at(0).Form("datas")->size(), size_t(8 << 20));
+}
+
 TEST(HttpClientTest, UrlEncodeKeepsOnlyUnreservedCharacters) {
   EXPECT_EQ(HttpClient::UrlEncode("AZaz09-._~"), "AZaz09-._~");
   EXPECT_EQ(HttpClient::UrlEncode("a b+c&d=e/f?"), "a%20b%2Bc%26d%3De%2Ff%3F");

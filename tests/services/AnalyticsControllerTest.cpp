@@ -142,4 +142,33 @@ TEST_F(AnalyticsControllerTest, DeepLinkQueryBecomesParametersWithoutReservedOrR
   EXPECT_TRUE(log.Contains("ParameterMap: key already present: theme"));
 }
 
+TEST_F(AnalyticsControllerTest, DeepLinkMembersNamedLikeRecordFieldsNeverReplaceThem) {
+  Analytics::SetUserProperty("idfa", "real-idfa");
+  controller->LogHelpClicked();
+  const ordered_json honest = Last();
+  Log::Capture log;
+  const std::vector<std::string> forged = {"type", "time", "sid", "udid", "app_id", "version", "os", "os_version", "idfa"};
+  AnalyticsController::Query query;
+  for (const std::string& name : forged) query.emplace_back(name, "spoofed");
+  query.emplace_back("ab_defaultTheme", "9");
+  query.emplace_back("theme", "2");
+  controller->LogDeepLinkReceived(query);
+  const ordered_json record = Last();
+  EXPECT_EQ(record["type"], "DeepLinkReceived");
+  for (const char* field : {"sid", "udid", "app_id", "version", "os", "os_version", "ab_defaultTheme", "idfa"})
+    EXPECT_EQ(record[field], honest[field]) << field;
+  EXPECT_NE(record["time"], "spoofed");
+  ordered_json expected = ordered_json::object();
+  for (const std::string& name : forged) {
+    expected["link_" + name] = "spoofed";
+    EXPECT_TRUE(log.Contains("query member \"" + name + "\" names a record field; reported as \"link_" + name + "\""));
+  }
+  expected["theme"] = "2";
+  ordered_json parameters = ordered_json::object();
+  for (const auto& item : record.items())
+    if (item.key().starts_with("link_") || item.key() == "theme") parameters[item.key()] = item.value();
+  EXPECT_EQ(parameters, expected);
+  EXPECT_TRUE(log.Contains("PROHIBITED ANALYTICS KEY: ab_defaultTheme, RESERVED FOR AB TESTS"));
+}
+
 }  // namespace

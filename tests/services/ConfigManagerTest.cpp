@@ -95,6 +95,56 @@ TEST_F(ConfigManagerTest, BodyThatIsNotAConfigurationChangesNothing) {
   }
 }
 
+TEST_F(ConfigManagerTest, WrongTypedOutOfRangeOrHugeBodiesChangeNothing) {
+  const std::string good = "{\"interstitialMinInterval\": 45}";
+  const struct {
+    std::string body, line;
+  } rows[] = {
+      {"{\"interstitialMinInterval\": \"60\"}", "is string, not a number"},
+      {"{\"interstitialMinInterval\": true}", "is boolean, not a number"},
+      {"{\"interstitialMinInterval\": null}", "is null, not a number"},
+      {"{\"interstitialMinInterval\": 1e40}", "outside 0 to 86400 seconds"},
+      {"{\"interstitialMinInterval\": -5}", "outside 0 to 86400 seconds"},
+      {"{\"interstitialMinInterval\": 86401}", "outside 0 to 86400 seconds"},
+      {"{\"pad\": \"" + std::string(200 * 1024, 'x') + "\", \"interstitialMinInterval\": 30}",
+       "response larger than 65536 bytes"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    ASSERT_TRUE(engine->files().Write("config.json", good));
+    server.Reset();
+    server.Script("GET", "/config.json", {{.body = row.body}});
+    Log::Capture log;
+    ConfigManager& manager = Launch(server.Url("/config.json"));
+    UntilDownloaded();
+    EXPECT_TRUE(log.Contains(row.line));
+    EXPECT_FLOAT_EQ(manager.config.interstitialMinInterval, 45.0f);
+    EXPECT_EQ(Cache(), good);
+  }
+  // The edges of the range are accepted and cached.
+  for (const std::string edge : {"0", "86400"}) {
+    server.Reset();
+    const std::string body = "{\"interstitialMinInterval\": " + edge + "}";
+    server.Script("GET", "/config.json", {{.body = body}});
+    ConfigManager& manager = Launch(server.Url("/config.json"));
+    UntilDownloaded();
+    EXPECT_FLOAT_EQ(manager.config.interstitialMinInterval, std::stof(edge));
+    EXPECT_EQ(Cache(), body);
+  }
+}
+
+TEST_F(ConfigManagerTest, AnOversizedOrOutOfRangeCacheFallsBackToTheBuiltInInterval) {
+  for (const std::string& cache : std::vector<std::string>{"{\"interstitialMinInterval\": 1e40}", "{\"interstitialMinInterval\": \"60\"}",
+                                  "{\"interstitialMinInterval\": 5, \"pad\": \"" + std::string(70 * 1024, 'x') + "\"}"}) {
+    SCOPED_TRACE(cache.substr(0, 40));
+    ASSERT_TRUE(engine->files().Write("config.json", cache));
+    Log::Capture log;
+    ConfigManager& manager = Launch("");
+    EXPECT_FLOAT_EQ(manager.config.interstitialMinInterval, 120.0f);
+    EXPECT_TRUE(log.Contains("using the built-in default"));
+  }
+}
+
 TEST_F(ConfigManagerTest, HttpErrorKeepsTheCachedValue) {
   ASSERT_TRUE(engine->files().Write("config.json", "{\"interstitialMinInterval\": 45}"));
   server.Script("GET", "/config.json", {{.status = 503, .body = "{\"interstitialMinInterval\": 1}"}});

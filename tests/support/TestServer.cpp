@@ -264,6 +264,13 @@ void TestServer::SetDefault(std::string_view method, std::string_view path, cons
   Control(command.dump());
 }
 
+void TestServer::SetLimits(const Limits& limits) {
+  json command = {{"action", "limits"}, {"strictUtf8", limits.strictUtf8}, {"failRate", limits.failRate},
+                  {"seed", limits.seed}};
+  command["maxBody"] = limits.maxBody ? json(limits.maxBody) : json(nullptr);
+  Control(command.dump());
+}
+
 void TestServer::Reset() { Control(R"({"action":"reset"})"); }
 
 void TestServer::ClearRequests() { Control(R"({"action":"clear_requests"})"); }
@@ -277,6 +284,7 @@ std::vector<TestServer::Request> TestServer::Requests() const {
     request.path = r.value("path", "");
     request.query = r.value("query", "");
     request.body = r.value("body", "");
+    request.status = r.value("status", 0);
     request.headers = Pairs(r["headers"]);
     request.form = Pairs(r["form"]);
     requests.push_back(std::move(request));

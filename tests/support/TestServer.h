@@ -56,8 +56,17 @@ public:
     std::vector<std::pair<std::string, std::string>> headers{};
   };
 
+  // A stricter collector, checked before any script (see test_server.py).
+  struct Limits {
+    size_t maxBody = 0;       // a longer body is answered 413; 0: no limit
+    bool strictUtf8 = false;  // non-UTF-8 form values, or a "datas" that is not a JSON array: 400
+    double failRate = 0.0;    // this share of the other requests is answered 503
+    unsigned seed = 1;
+  };
+
   struct Request {
     std::string method{}, path{}, query{}, body{};
+    int status = 0;  // what the server answered; 0 when it dropped the connection
     std::vector<std::pair<std::string, std::string>> headers{};  // as received, in order
     std::vector<std::pair<std::string, std::string>> form{};     // decoded x-www-form-urlencoded body
     // First header with this name, case-insensitive; "" when absent.
@@ -81,7 +90,8 @@ public:
   void Script(std::string_view method, std::string_view path, const std::vector<Response>& responses);
   // The answer once that queue is empty; an empty path sets it for every path.
   void SetDefault(std::string_view method, std::string_view path, const Response& response);
-  void Reset();          // scripts, defaults and recorded requests
+  void SetLimits(const Limits& limits);
+  void Reset();          // scripts, defaults, limits and recorded requests
   void ClearRequests();  // recorded requests only
 
   std::vector<Request> Requests() const;                       // oldest first

@@ -17,10 +17,16 @@ script and records each request. The control port (always plain HTTP) steers it:
         queue answers for that method and path (method "*" or absent: any method)
     {"action": "default", "method": ..., "path": ..., "response": R}
         the answer once the queue is empty (path absent: every path)
-    {"action": "reset"}           forget scripts, defaults and recorded requests
+    {"action": "limits", "maxBody": bytes, "strictUtf8": true, "failRate": 0.33, "seed": 1}
+        a stricter collector, checked before any script: a body longer than maxBody is
+        answered 413 (and not recorded as a body); with strictUtf8 a form body whose decoded values are not UTF-8, or
+        whose "datas" is not a JSON array, is answered 400; failRate answers that share of the
+        remaining requests 503 (seeded). Absent members switch the check off.
+    {"action": "reset"}           forget scripts, defaults, limits and recorded requests
     {"action": "clear_requests"}  forget recorded requests only
   GET /_requests  JSON list of the recorded requests, oldest first:
-    {"method", "path", "query", "headers": [[name, value]...], "body", "form": [[name, value]...]}
+    {"method", "path", "query", "headers": [[name, value]...], "body", "form": [[name, value]...],
+     "status": the status answered (0 when the connection was dropped)}
     ("form" is the decoded body of an application/x-www-form-urlencoded request, else [])
 
 A response R is {"status": 200, "body": "text" or any JSON value, "headers": {name: value},
@@ -34,6 +40,7 @@ started it, even if that test crashes.
 import argparse
 import json
 import os
+import random
 import socket
 import ssl
 import sys
@@ -46,6 +53,8 @@ LOCK = threading.Lock()
 SCRIPTS = {}    # (method, path) -> list of [response, remaining count]
 DEFAULTS = {}   # (method, path) -> response; path None for every path
 REQUESTS = []
+LIMITS = {}
+RANDOM = random.Random(1)
 VERBOSE = bool(os.environ.get("ORBVANE_TEST_SERVER_VERBOSE"))
 
 
@@ -80,15 +89,44 @@ class ServeHandler(Quiet, BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     disable_nagle_algorithm = True  # headers and body go out as two writes: no 40 ms delayed-ACK stall
 
+    def limited_response(self, length, raw_reader):
+        """The answer of the stricter collector, or None to go on; reads the body itself."""
+        with LOCK:
+            limits = dict(LIMITS)
+        max_body = limits.get("maxBody")
+        if max_body is not None and length > int(max_body):
+            raw_reader()  # drained, so the client reads the answer rather than a reset
+            return {"status": 413, "body": "Payload Too Large"}, b""
+        raw = raw_reader()
+        if limits.get("strictUtf8"):
+            content_type = (self.headers.get("Content-Type") or "").split(";")[0].strip().lower()
+            try:
+                text = raw.decode("utf-8", errors="strict")
+                if content_type == "application/x-www-form-urlencoded":
+                    pairs = urllib.parse.parse_qsl(text, keep_blank_values=True, encoding="utf-8", errors="strict")
+                    for name, value in pairs:
+                        if name == "datas" and not isinstance(json.loads(value), list):
+                            raise ValueError("datas is not a JSON array")
+            except (UnicodeDecodeError, ValueError) as error:
+                return {"status": 400, "body": "Bad Request: %s" % error}, raw
+        rate = float(limits.get("failRate") or 0)
+        if rate > 0:
+            with LOCK:
+                draw = RANDOM.random()
+            if draw < rate:
+                return {"status": 503, "body": "Service Unavailable"}, raw
+        return None, raw
+
     def handle_any(self):
         length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length) if length > 0 else b""
+        limited, raw = self.limited_response(length, lambda: self.rfile.read(length) if length > 0 else b"")
         body = raw.decode("utf-8", errors="replace")
         parts = urllib.parse.urlsplit(self.path)
         form = []
         content_type = (self.headers.get("Content-Type") or "").split(";")[0].strip().lower()
         if content_type == "application/x-www-form-urlencoded":
             form = urllib.parse.parse_qsl(body, keep_blank_values=True, encoding="utf-8", errors="replace")
+        response = limited or next_response(self.command.upper(), parts.path)
         record = {
             "method": self.command,
             "path": parts.path,
@@ -96,11 +134,11 @@ class ServeHandler(Quiet, BaseHTTPRequestHandler):
             "headers": [[k, v] for k, v in self.headers.items()],
             "body": body,
             "form": [[k, v] for k, v in form],
+            "status": 0 if response.get("drop") else int(response.get("status", 200)),
         }
         with LOCK:
             REQUESTS.append(record)
 
-        response = next_response(self.command.upper(), parts.path)
         delay = float(response.get("delay", 0) or 0)
         if delay > 0:
             time.sleep(delay)
@@ -167,10 +205,15 @@ class ControlHandler(Quiet, BaseHTTPRequestHandler):
                         queue.append([response, int(response.get("count", 1))])
                 elif action == "default":
                     DEFAULTS[key_of(command)] = command.get("response", {})
+                elif action == "limits":
+                    LIMITS.clear()
+                    LIMITS.update({k: v for k, v in command.items() if k != "action" and v is not None})
+                    RANDOM.seed(int(command.get("seed") or 1))
                 elif action == "reset":
                     SCRIPTS.clear()
                     DEFAULTS.clear()
                     REQUESTS.clear()
+                    LIMITS.clear()
                 elif action == "clear_requests":
                     REQUESTS.clear()
                 else:

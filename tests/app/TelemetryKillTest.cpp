@@ -1,0 +1,151 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
+
+extern char** environ;
+
+// The game killed again and again during play while its collector refuses a third of the
+// uploads: whatever reached the event-log file is delivered in the end, and little twice.
+namespace {
+
+using testsupport::TestServer;
+
+const std::string kGame = std::string(ORBVANE_BINARY_DIR) + "/app/orbvane";
+
+pid_t Launch(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {kGame};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// The records of an event-log file ("MBEL", version, count, then length-prefixed texts),
+// read independently of the library; records after any damage are left out.
+std::vector<std::string> StoredRecords(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string bytes = buffer.str();
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(bytes[at + size_t(i)]);
+    return v;
+  };
+  std::vector<std::string> records;
+  if (bytes.size() < 12 || bytes.compare(0, 4, "MBEL") != 0) return records;
+  size_t at = 12;
+  for (uint32_t i = 0, n = u32(8); i < n && at + 4 <= bytes.size(); ++i) {
+    const uint32_t length = u32(at);
+    if (at + 4 + length > bytes.size()) break;
+    records.push_back(bytes.substr(at + 4, length));
+    at += 4 + length;
+  }
+  return records;
+}
+
+TEST(TelemetryKillTest, AKillLoopDuringPlayDeliversEveryStoredRecordWithFewDuplicates) {
+  constexpr int kKills = 50;
+  TestServer server({.tls = true});
+  server.SetLimits({.strictUtf8 = true, .failRate = 1.0 / 3.0, .seed = 11});
+  testsupport::TempDir dir;
+  const std::filesystem::path data = dir.path() / "data";
+  const std::vector<std::string> common = {"--headless", "--autoplay", "--data-dir", data.string(),
+                                           "--set", "analytics.host=" + server.Host(),
+                                           "--set", "analytics.caBundle=" + server.CaBundlePath().string()};
+  std::mt19937 random(5);
+  std::set<std::string> stored;  // every record the file held when a run was killed
+  for (int kill = 0; kill < kKills; ++kill) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--seed", std::to_string(kill + 1)});
+    const pid_t pid = Launch(args);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(100, 400)(random)));
+    ::kill(pid, SIGKILL);
+    const int status = Wait(pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "run " << kill << " ended by itself";
+    for (std::string& r : StoredRecords(data / "mb_an_el")) stored.insert(std::move(r));
+  }
+  // Then the game is played to the end of a few sessions, each closed normally, until nothing
+  // is left to send.
+  for (int run = 0; run < 10 && !(run > 0 && StoredRecords(data / "mb_an_el").empty()); ++run) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--seconds", "90", "--seed", std::to_string(1000 + run)});
+    const pid_t pid = Launch(args);
+    ASSERT_GT(pid, 0);
+    const int status = Wait(pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_TRUE(StoredRecords(data / "mb_an_el").empty());
+
+  std::map<std::string, int> delivered;
+  size_t accepted = 0, refused = 0;
+  for (const TestServer::Request& r : server.RequestsTo("/eventv5")) {
+    if (r.status != 200) {
+      ++refused;
+      continue;
+    }
+    for (const auto& record : nlohmann::json::parse(r.Form("datas").value_or("[]"))) {
+      ++delivered[record.dump()];
+      ++accepted;
+    }
+  }
+  size_t missing = 0;
+  for (const std::string& r : stored)
+    if (!delivered.count(nlohmann::json::parse(r).dump())) ++missing;
+  size_t duplicates = accepted - delivered.size(), installs = 0;
+  std::set<std::string> sessions;
+  for (const auto& [record, count] : delivered) {
+    const auto j = nlohmann::json::parse(record);
+    if (j["type"] == "install") installs += size_t(count);
+    sessions.insert(j["sid"].get<std::string>());
+  }
+  std::cout << "kill loop: " << kKills << " kills, " << stored.size() << " records stored at a kill, "
+            << delivered.size() << " delivered, " << duplicates << " duplicates, " << refused
+            << " attempts refused, " << sessions.size() << " runs heard from\n";
+  EXPECT_GT(refused, 0u);
+  EXPECT_EQ(missing, 0u);
+  EXPECT_EQ(installs, 1u);
+  // At most the one batch that was confirmed but not yet saved, per kill.
+  EXPECT_LE(duplicates, size_t(kKills) * 500);
+}
+
+}  // namespace
