@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "ads/AdManager.h"
@@ -233,6 +234,7 @@ void GameController::StartNewGame() {
   alreadyContinuedWithAd = false;
   currentBallCount = startingBallCount;
   for (int i = 0; i < startingBallCount; ++i) PlaceZeroBall();
+  PlaceStartingBoardBalls();
   ArrangeShootableBalls();
   UIController::instance->SetCurrentScore(0);
   UIController::instance->SetBestScore(bestScore());
@@ -248,6 +250,28 @@ void GameController::StartNewGame() {
     Log::Info("campaign theme set later");
   }
   if (!TutorialController::instance->introTutorialPassed()) TutorialController::instance->StartTutorial();
+}
+
+void GameController::PlaceStartingBoardBalls() {
+  // Centres this far apart leave half a ball between two balls: none touches another at the start.
+  constexpr float kApart = 3.0f * kBallRadius;
+  std::vector<Vec2> placed;
+  for (const int type : startingBoardBalls) {
+    std::optional<Vec2> spot;
+    for (int i = 0; i < 100 && !spot; ++i) {
+      const Vec2 p = PickFreeSpot();
+      if (std::all_of(placed.begin(), placed.end(), [&](Vec2 q) { return glm::distance(p, q) >= kApart; }))
+        spot = p;
+    }
+    if (!spot) {
+      Log::Warning("Start New Game: no free spot for a starting board ball of type " + std::to_string(type));
+      continue;
+    }
+    BallData b;
+    b.type = type;
+    b.position = Vec3(spot->x, spot->y, 0.0f);
+    if (PlaceBallFromSaveGame(b)) placed.push_back(*spot);
+  }
 }
 
 void GameController::CalculateBallSpawnRates() {

@@ -103,6 +103,9 @@ public:
   // Shots and merges of the game in play (since its start or restore), for bots and dumps.
   int shotCount = 0;
   int mergeCount = 0;
+  // Balls (by type) a new game puts at free spots on the board, so the first shot has
+  // something to merge with; none by default.
+  std::vector<int> startingBoardBalls;
 
   ~GameController() override;
 
@@ -149,6 +152,8 @@ public:
 
   // --- launcher queue and spawning
   void StartNewGame();
+  // Puts `startingBoardBalls` on the board of a new game, each apart from the others.
+  void PlaceStartingBoardBalls();
   void CalculateBallSpawnRates();
   void PlaceZeroBall();
   void PlaceNewBall(int type);
