@@ -146,6 +146,7 @@ void GameController::StartGame() {
   previouslyActiveBall = nullptr;
   shotCount = 0;
   mergeCount = 0;
+  _startingBoardBallsPlaced = 0;
   if (GameSaveManager::instance->CheckSavedGame()) ContinueSavedGame();
   else StartNewGame();
   if (!IsRoutineRunning(_gameOverCheck)) _gameOverCheck = StartRoutine(CheckGameOver());
@@ -234,7 +235,6 @@ void GameController::StartNewGame() {
   alreadyContinuedWithAd = false;
   currentBallCount = startingBallCount;
   for (int i = 0; i < startingBallCount; ++i) PlaceZeroBall();
-  PlaceStartingBoardBalls();
   ArrangeShootableBalls();
   UIController::instance->SetCurrentScore(0);
   UIController::instance->SetBestScore(bestScore());
@@ -250,12 +250,16 @@ void GameController::StartNewGame() {
     Log::Info("campaign theme set later");
   }
   if (!TutorialController::instance->introTutorialPassed()) TutorialController::instance->StartTutorial();
+  // Last, so they keep clear of the intro's ball.
+  PlaceStartingBoardBalls();
 }
 
 void GameController::PlaceStartingBoardBalls() {
   // Centres this far apart leave half a ball between two balls: none touches another at the start.
   constexpr float kApart = 3.0f * kBallRadius;
   std::vector<Vec2> placed;
+  for (const BallController* b : activeBalls) placed.push_back(Vec2(b->transform().position()));
+  _startingBoardBallsPlaced = 0;
   for (const int type : startingBoardBalls) {
     std::optional<Vec2> spot;
     for (int i = 0; i < 100 && !spot; ++i) {
@@ -270,7 +274,9 @@ void GameController::PlaceStartingBoardBalls() {
     BallData b;
     b.type = type;
     b.position = Vec3(spot->x, spot->y, 0.0f);
-    if (PlaceBallFromSaveGame(b)) placed.push_back(*spot);
+    if (!PlaceBallFromSaveGame(b)) continue;
+    placed.push_back(*spot);
+    ++_startingBoardBallsPlaced;
   }
 }
 

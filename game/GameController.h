@@ -106,6 +106,8 @@ public:
   // Balls (by type) a new game puts at free spots on the board, so the first shot has
   // something to merge with; none by default.
   std::vector<int> startingBoardBalls;
+  // How many of them the game in play started with (0 for a continued game).
+  int startingBoardBallsPlaced() const { return _startingBoardBallsPlaced; }
 
   ~GameController() override;
 
@@ -242,6 +244,7 @@ private:
   void PlaceHealthAnnounce(engine::Text* text, const engine::Vec3& pos, std::string_view msg);
 
   bool _didFirstShot = false;
+  int _startingBoardBallsPlaced = 0;
   double _lastMergedTime = -1.0;
   std::vector<float> _calculatedBallSpawnRates;
   int _dynamiteCount = 0;
