@@ -31,6 +31,7 @@ struct Shot {
 std::vector<Shot> RandomBotShots(uint64_t seed, int games) {
   TestGameOptions o;
   o.seed = seed;
+  o.shippedTuning = true;
   TestGame g(o);
   auto& bot = g.engine().CreateObject("Bot").AddComponent<AutoPlayer>();
   bot.aim = AutoPlayer::Aim::Random;
@@ -89,7 +90,9 @@ TEST(RandomBot, ShootsEveryThreeSecondsAtAnyAngleAndPowerOfItsRanges) {
 // A bot that is slow to shoot is offered the head start; declining it must not start a video,
 // even when the tap comes while the offer is still popping in.
 TEST(RandomBot, DeclinesTheHeadStartItIsOffered) {
-  TestGame g(adtest::AdGame());
+  TestGameOptions o = adtest::AdGame();
+  o.shippedTuning = true;
+  TestGame g(o);
   auto& bot = g.engine().CreateObject("Bot").AddComponent<AutoPlayer>();
   bot.aim = AutoPlayer::Aim::Random;
   GameController& gc = g.game();
