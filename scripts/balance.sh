@@ -38,12 +38,17 @@ done
 [[ "$aim" =~ ^[0-9]+([.][0-9]+)?$ ]] || { echo "balance: --aim-seconds $aim is not a number" >&2; exit 2; }
 [ "$games" -ge 1 ] && [ "$jobs" -ge 1 ] || { echo "balance: games and jobs must be at least 1" >&2; exit 2; }
 
-cmake -S . -B build/balance -DCMAKE_BUILD_TYPE=Release -DORBVANE_TESTS=OFF -DORBVANE_BENCH=OFF >/dev/null
-cmake --build build/balance -j "$jobs" --target orbvane >/dev/null
-bin=build/balance/app/orbvane
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+bash scripts/install-deps.sh >/dev/null
+if ! { cmake -S . -B build/balance -DCMAKE_BUILD_TYPE=Release -DORBVANE_TESTS=OFF -DORBVANE_BENCH=OFF &&
+       cmake --build build/balance -j "$jobs" --target orbvane; } >"$work/build.log" 2>&1; then
+  echo "balance: the Release build failed:" >&2
+  tail -20 "$work/build.log" >&2
+  exit 1
+fi
+bin=build/balance/app/orbvane
 
 # Games per process: small enough for many seeds and an even spread over the cores.
 per=5
@@ -82,7 +87,8 @@ export work bin cap
 # Arrays do not cross into the child shells: pass the --set arguments as one quoted string.
 export sets_q
 sets_q=$(printf '%q ' "${sets[@]}")
-xargs -P "$jobs" -L 1 bash -c 'eval "sets=($sets_q)"; run_chunk "$@"' _ <"$work/plan"
+# A run that fails is listed in $work/failed by run_chunk; xargs' own status adds nothing.
+xargs -P "$jobs" -L 1 bash -c 'eval "sets=($sets_q)"; run_chunk "$@"' _ <"$work/plan" || true
 elapsed=$(( $(date +%s) - start ))
 
 if [ -s "$work/failed" ]; then
