@@ -4,8 +4,8 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -621,7 +621,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.offeredNextBallParent = &offeredParent;
   gc.offerRewardedNextBallRate = game.Float("offerRewardedNextBallRate", 50.0f);
   for (const float type : game.Floats("startingBoardBalls", {})) {
-    if (type >= 0.0f && type < float(kTemplatesPerTheme - 1) && type == float(int(type))) gc.startingBoardBalls.push_back(int(type));
+    const bool ordinary = type >= 0.0f && type < float(kTemplatesPerTheme - 1) && type == float(int(type));
+    if (ordinary) gc.startingBoardBalls.push_back(int(type));
     else Log::Warning("Scene: game.startingBoardBalls holds " + std::to_string(type) + ", not a ball type 0-14; left out");
   }
   gc.secretTrail = &secretTrail;
