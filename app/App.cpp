@@ -27,6 +27,8 @@ std::atomic<bool> gStopSignal{false};
 void OnSignal(int) { gStopSignal = true; }
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
+// --set keys that change a value of the scene rather than a deployment setting.
+constexpr std::string_view kScenePrefix = "scene.";
 
 double Round2(double v) { return std::round(v * 100.0) / 100.0; }
 
@@ -44,8 +46,10 @@ bool App::Setup() {
   const auto settingsFile = _options.assetsDir / "settings.json";
   if (std::filesystem::exists(settingsFile)) eo.settings.LoadFile(settingsFile.string());
   else engine::Log::Warning("Settings: no " + settingsFile.string() + "; using defaults");
-  for (const std::string& o : _options.overrides)
+  for (const std::string& o : _options.overrides) {
+    if (o.rfind(kScenePrefix, 0) == 0) continue;  // applied to the scene when it is built
     if (!eo.settings.ApplyOverride(o)) return false;
+  }
   _engine = std::make_unique<engine::Engine>(std::move(eo));
   if (!_options.scriptFile.empty()) {
     _script = InputScript::Load(_options.scriptFile);
@@ -62,6 +66,18 @@ bool App::BuildScene() {
   const auto file = _options.assetsDir / "scene.json";
   auto scene = SceneBuilder::LoadFile(file);
   if (!scene) return false;
+  for (const std::string& o : _options.overrides) {
+    if (o.rfind(kScenePrefix, 0) != 0) continue;
+    const size_t eq = o.find('=');
+    if (eq == std::string::npos) {
+      engine::Log::Error("Scene override \"" + o + "\" is not scene.key=value");
+      return false;
+    }
+    const std::string path = o.substr(kScenePrefix.size(), eq - kScenePrefix.size());
+    if (!SceneBuilder::ApplyOverride(*scene, path, std::string_view(o).substr(eq + 1))) return false;
+    engine::Log::Info("Scene override " + path + " = " + o.substr(eq + 1));
+  }
+  _scene = *scene;
   _engine->BeginLoad();
   const bool built = SceneBuilder::Build(*_engine, *scene);
   _engine->EndLoad();
@@ -73,6 +89,7 @@ void App::StartAutoPlayer() {
   auto& object = _engine->CreateObject("AutoPlayer");
   _bot = &object.AddComponent<AutoPlayer>();
   _bot->gamesToPlay = _options.games;
+  if (_options.randomAim) _bot->aim = AutoPlayer::Aim::Random;
   _bot->onGameFinished = [this](const AutoPlayerGame& g) {
     nlohmann::ordered_json line{{"game", g.index},        {"score", g.score},
                                 {"shots", g.shots},       {"merges", g.merges},
@@ -131,7 +148,7 @@ int App::Run() {
     wo.screenshot = _options.screenshotFile;
     wo.screenshotFrame = _options.screenshotFrame;
     _window = std::make_unique<GameWindow>();
-    if (!_window->Open(*_engine, _options.assetsDir / "scene.json", wo)) return 4;
+    if (!_window->Open(*_engine, _scene, wo)) return 4;
   }
   if (_options.autoplay) StartAutoPlayer();
   if (!_options.deepLink.empty()) AttributionHandler::OpenDeepLink(*_engine, _options.deepLink);

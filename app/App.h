@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "app/AppOptions.h"
 #include "app/InputScript.h"
 #include "engine/Engine.h"
@@ -31,6 +33,7 @@ private:
   bool _scriptQuit = false;
   AutoPlayer* _bot = nullptr;
   std::unique_ptr<GameWindow> _window;
+  nlohmann::json _scene;  // as built: the file with the command line's scene overrides
   struct BotTotals {
     int games = 0;
     long long score = 0;

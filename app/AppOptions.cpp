@@ -90,7 +90,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
   framesOpt->excludes(secondsOpt);
   app.add_option("--record", o.recordFile, "Record the player's input and app events, by frame, as JSON lines");
   app.add_option("--script", o.scriptFile, "Replay a file made by --record (use the same --seed to reproduce a game)");
-  app.add_flag("--autoplay", o.autoplay, "A built-in bot plays through the player's input path");
+  std::string autoplay;
+  auto* autoplayOpt =
+      app.add_flag("--autoplay{good}", autoplay,
+                   "A built-in bot plays through the player's input path; --autoplay=random aims at random")
+          ->check(CLI::IsMember({"good", "random"}));
   app.add_option("--games", o.games, "With --autoplay: finish this many games, then quit")->check(CLI::NonNegativeNumber);
   app.add_option("--dump-state", o.dumpStateFile, "At exit, write a JSON snapshot of the game to FILE");
   app.add_option("--screenshot", o.screenshotFile, "Write frame N (see --screenshot-frame; default the last) to FILE as a PNG");
@@ -117,6 +121,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     return app.exit(e);
   }
   if (o.realtime) o.headless = true;
+  o.autoplay = autoplayOpt->count() > 0;
+  o.randomAim = autoplay == "random";
   o.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);
   std::string error;
   auto assets = FindAssetsDir(assetsDir, ProgramPath(), error);

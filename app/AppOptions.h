@@ -20,6 +20,7 @@ struct AppOptions {
   std::string screenshotFile;          // --screenshot: a PNG of one frame
   int64_t screenshotFrame = -1;        // --screenshot-frame: which one (-1: the last)
   bool autoplay = false;               // the built-in bot plays
+  bool randomAim = false;              // --autoplay=random: the bot aims at random
   int games = 0;                       // with --autoplay: games to finish, 0 = play on
   std::string dumpStateFile;           // --dump-state: a JSON snapshot at exit
   std::string deepLink;                // a link the desktop opened us with: orbvane://play?theme=2

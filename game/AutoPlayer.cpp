@@ -33,6 +33,12 @@ constexpr float kBallRadius = 0.5f;
 
 AutoPlayer::AutoPlayer(const AutoPlayer& other)
     : ComponentT(other),
+      aim(other.aim),
+      randomShotInterval(other.randomShotInterval),
+      randomMinAngle(other.randomMinAngle),
+      randomMaxAngle(other.randomMaxAngle),
+      randomMinPower(other.randomMinPower),
+      randomMaxPower(other.randomMaxPower),
       gamesToPlay(other.gamesToPlay),
       maxSettleSeconds(other.maxSettleSeconds),
       arrivalSpeed(other.arrivalSpeed),
@@ -48,6 +54,8 @@ bool AutoPlayer::AnswerOffers() {
   UIController* ui = UIController::instance;
   if (!ui) return false;
   if (ui->headstartOfferPanel && ui->headstartOfferPanel->gameObject().activeInHierarchy()) {
+    // Read the offer once it has popped in: a tap while it still grows lands on the wrong button.
+    if (ui->headstartOfferPopup && engine::Tween::IsTweening(*ui->headstartOfferPopup)) return true;
     engine::GameObject* button =
         ui->headstartOfferPanel->gameObject().FindInChildren(acceptOffers ? "HeadstartWatchButton" : "HeadstartDeclineButton");
     return TapWidget(button);
@@ -81,6 +89,7 @@ void AutoPlayer::Update() {
     _inGame = true;
     _resultTaken = false;
     _gameStartedAt = now;
+    _lastShotAt = now;
   }
   if (_phase == Phase::Tapping) {
     engine().input().PointerUp(_tapAt);
@@ -125,6 +134,7 @@ void AutoPlayer::Update() {
       } else {
         pointer.PointerUp(_pullTo);
         ++_shotsReleased;
+        _lastShotAt = now;
         _phase = Phase::Idle;
         _readySince = -1.0;
       }
@@ -138,6 +148,11 @@ void AutoPlayer::Update() {
                          !engine::Tween::IsTweening(game->activeBall->gameObject());
       if (!ready) {
         _readySince = -1.0;
+        break;
+      }
+      if (aim == Aim::Random) {
+        // A beginner shoots on a beat, whether or not the board has settled.
+        if (now - _lastShotAt >= double(randomShotInterval)) BeginRandomShot();
         break;
       }
       if (_readySince < 0.0) _readySince = now;
@@ -204,6 +219,18 @@ void AutoPlayer::BeginShot() {
     direction = Vec2(std::cos(degrees * engine::kDeg2Rad), std::sin(degrees * engine::kDeg2Rad));
     power = _random.Range(0.3f, 0.8f) * input.maxAllowedPower;
   }
+  Pull(direction, power);
+}
+
+void AutoPlayer::BeginRandomShot() {
+  const InputController& input = *InputController::instance;
+  const float degrees = _random.Range(randomMinAngle, randomMaxAngle);
+  const float power = _random.Range(randomMinPower, randomMaxPower) * input.maxAllowedPower;
+  Pull(Vec2(std::cos(degrees * engine::kDeg2Rad), std::sin(degrees * engine::kDeg2Rad)), power);
+}
+
+void AutoPlayer::Pull(Vec2 direction, float power) {
+  const InputController& input = *InputController::instance;
   const float pull = power / std::max(input.sensivity, 1e-6f);
   _pullTo = input.defaultDragStartPos - direction * pull;
   _pullFrom = input.defaultDragStartPos - Vec2(0.0f, 4.0f);

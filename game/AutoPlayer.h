@@ -22,14 +22,25 @@ struct AutoPlayerGame {
 };
 
 // A bot that plays through the same input a player uses: it presses, drags away from the
-// launcher and releases, aiming at a same-type ball it can reach in a straight line (else
-// somewhere up the board), once the board has settled. It taps the HUD like a player: the
-// full health bar for a rainbow ball, a magnet when its launcher ball has a partner it cannot
-// reach, dynamite when a crowded board offers no shot, and the power-up overlay away. A
-// finished game ends and restarts through the game-over panel's buttons. Its choices draw from a stream of its own seeded by the run's seed, so a seed
-// replays it and the game's draws are the ones a player's game would see.
+// launcher and releases. The good bot aims at a same-type ball it can reach in a straight line
+// (else somewhere up the board), once the board has settled; the random bot stands for a
+// beginner: any angle up the board, any power, one shot every few seconds, no power-ups.
+// The good bot taps the HUD like a player: the full health bar for a rainbow ball, a magnet
+// when its launcher ball has a partner it cannot reach, dynamite when a crowded board offers no
+// shot. Both tap the power-up overlay away and end and restart a finished game through the
+// game-over panel's buttons. Their choices draw from a stream of their own seeded by the run's
+// seed, so a seed replays them and the game's draws are the ones a player's game would see.
 class AutoPlayer : public engine::ComponentT<AutoPlayer> {
 public:
+  enum class Aim { Good, Random };
+  Aim aim = Aim::Good;
+  // The random bot: seconds from one shot (or the start of a game) to the next, the range of
+  // angles (degrees from the right, counter-clockwise) and of power (share of the full pull).
+  float randomShotInterval = 3.0f;
+  float randomMinAngle = 25.0f;
+  float randomMaxAngle = 155.0f;
+  float randomMinPower = 0.2f;
+  float randomMaxPower = 1.0f;
   // Games to finish before asking the engine to quit; 0 plays on.
   int gamesToPlay = 0;
   // The longest wait for the board to come to rest before the next shot.
@@ -61,6 +72,9 @@ private:
 
   void FinishGame();
   void BeginShot();
+  void BeginRandomShot();
+  // Presses at the launcher and drags to send the ball in `direction` with `power`.
+  void Pull(engine::Vec2 direction, float power);
   // Presses a widget at its place on the screen, as a finger would, and lifts the finger the
   // next frame (so the tap is recorded and replays); false when it is not shown.
   // `within` is the point of the widget's rect to press, 0-1 each way (the middle by default).
@@ -74,6 +88,7 @@ private:
   engine::Vec2 _pullTo{0.0f};
   engine::Vec2 _tapAt{0.0f};
   double _readySince = -1.0;
+  double _lastShotAt = 0.0;
   double _gameStartedAt = 0.0;
   bool _inGame = false;
   bool _resultTaken = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "ads/AdManager.h"
@@ -157,6 +158,7 @@ void GameController::StartGame() {
   previouslyActiveBall = nullptr;
   shotCount = 0;
   mergeCount = 0;
+  _startingBoardBallsPlaced = 0;
   if (GameSaveManager::instance->CheckSavedGame()) ContinueSavedGame();
   else StartNewGame();
   if (!IsRoutineRunning(_gameOverCheck)) _gameOverCheck = StartRoutine(CheckGameOver());
@@ -314,6 +316,34 @@ void GameController::StartNewGame() {
     Log::Info("campaign theme set later");
   }
   if (!TutorialController::instance->introTutorialPassed()) TutorialController::instance->StartTutorial();
+  // Last, so they keep clear of the intro's ball.
+  PlaceStartingBoardBalls();
+}
+
+void GameController::PlaceStartingBoardBalls() {
+  // Centres this far apart leave half a ball between two balls: none touches another at the start.
+  constexpr float kApart = 3.0f * kBallRadius;
+  std::vector<Vec2> placed;
+  for (const BallController* b : activeBalls) placed.push_back(Vec2(b->transform().position()));
+  _startingBoardBallsPlaced = 0;
+  for (const int type : startingBoardBalls) {
+    std::optional<Vec2> spot;
+    for (int i = 0; i < 100 && !spot; ++i) {
+      const Vec2 p = PickFreeSpot();
+      if (std::all_of(placed.begin(), placed.end(), [&](Vec2 q) { return glm::distance(p, q) >= kApart; }))
+        spot = p;
+    }
+    if (!spot) {
+      Log::Warning("Start New Game: no free spot for a starting board ball of type " + std::to_string(type));
+      continue;
+    }
+    BallData b;
+    b.type = type;
+    b.position = Vec3(spot->x, spot->y, 0.0f);
+    if (!PlaceBallFromSaveGame(b)) continue;
+    placed.push_back(*spot);
+    ++_startingBoardBallsPlaced;
+  }
 }
 
 void GameController::CalculateBallSpawnRates() {

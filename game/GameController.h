@@ -103,6 +103,11 @@ public:
   // Shots and merges of the game in play (since its start or restore), for bots and dumps.
   int shotCount = 0;
   int mergeCount = 0;
+  // Balls (by type) a new game puts at free spots on the board, so the first shot has
+  // something to merge with; none by default.
+  std::vector<int> startingBoardBalls;
+  // How many of them the game in play started with (0 for a continued game).
+  int startingBoardBallsPlaced() const { return _startingBoardBallsPlaced; }
 
   ~GameController() override;
 
@@ -149,6 +154,8 @@ public:
 
   // --- launcher queue and spawning
   void StartNewGame();
+  // Puts `startingBoardBalls` on the board of a new game, each apart from the others.
+  void PlaceStartingBoardBalls();
   void CalculateBallSpawnRates();
   void PlaceZeroBall();
   void PlaceNewBall(int type);
@@ -246,6 +253,7 @@ private:
   void PlaceHealthAnnounce(engine::Text* text, const engine::Vec3& pos, std::string_view msg);
 
   bool _didFirstShot = false;
+  int _startingBoardBallsPlaced = 0;
   double _lastMergedTime = -1.0;
   std::vector<float> _calculatedBallSpawnRates;
   int _dynamiteCount = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -236,7 +238,90 @@ GameObject& BallTemplate(engine::Engine& engine, const std::string& name, const 
   return t;
 }
 
+std::vector<std::string> SplitPath(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = path.find('.', start);
+    parts.emplace_back(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) return parts;
+    start = dot + 1;
+  }
+}
+
+std::optional<size_t> IndexOf(const std::string& s) {
+  if (s.empty() || s.size() > 8 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return size_t(std::stoul(s));
+}
+
+// The kind a value must keep: numbers stay numbers (int or float), and so on.
+const char* KindOf(const json& v) {
+  if (v.is_number()) return "a number";
+  if (v.is_boolean()) return "true or false";
+  if (v.is_string()) return "a string";
+  if (v.is_array()) return "an array";
+  if (v.is_object()) return "an object";
+  return "null";
+}
+
 }  // namespace
+
+bool SceneBuilder::ApplyOverride(json& scene, std::string_view path, std::string_view value) {
+  const std::string shown(path);
+  const auto fail = [&](const std::string& why) {
+    Log::Error("Scene override " + shown + ": " + why);
+    return false;
+  };
+  if (!scene.is_object()) return fail("the scene is not an object");
+  std::vector<std::string> parts = SplitPath(path);
+  if (std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); }))
+    return fail("the path has an empty part");
+  if (!scene.contains(parts.front())) {
+    // A key alone: the one section that holds it.
+    std::vector<std::string> holders;
+    for (auto it = scene.begin(); it != scene.end(); ++it)
+      if (it.value().is_object() && it.value().contains(parts.front())) holders.push_back(it.key());
+    if (holders.empty()) return fail("no section of the scene has \"" + parts.front() + "\"");
+    if (holders.size() > 1) {
+      std::string all;
+      for (const std::string& h : holders) all += (all.empty() ? "" : ", ") + h;
+      return fail("\"" + parts.front() + "\" is in several sections (" + all + "); name the section");
+    }
+    parts.insert(parts.begin(), holders.front());
+  }
+  json* at = &scene;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    const std::optional<size_t> index = IndexOf(p);
+    if (at->is_object() && at->contains(p)) at = &(*at)[p];
+    else if (at->is_array() && index && *index < at->size()) at = &(*at)[*index];
+    else return fail("the scene has no \"" + p + "\" there");
+  }
+  json parsed = json::parse(value, nullptr, false);
+  if (parsed.is_discarded()) parsed = std::string(value);
+  const std::string& last = parts.back();
+  json* target = nullptr;
+  if (at->is_array()) {
+    const std::optional<size_t> index = IndexOf(last);
+    if (!index || *index >= at->size())
+      return fail("\"" + last + "\" is not an element of an array of " + std::to_string(at->size()));
+    target = &(*at)[*index];
+  } else if (at->is_object()) {
+    if (!at->contains(last)) {
+      Log::Warning("Scene override " + shown + ": not in the scene file; added");
+      (*at)[last] = std::move(parsed);
+      return true;
+    }
+    target = &(*at)[last];
+  } else {
+    return fail("\"" + parts[parts.size() - 2] + "\" holds no values");
+  }
+  if (std::string_view(KindOf(*target)) != KindOf(parsed))
+    return fail("\"" + std::string(value) + "\" is not " + KindOf(*target) + " like the value it replaces");
+  *target = std::move(parsed);
+  return true;
+}
 
 std::optional<json> SceneBuilder::LoadFile(const std::filesystem::path& file) {
   std::optional<std::string> text = engine::Files::ReadFile(file);
@@ -535,6 +620,11 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.rewardedNextBall = &rewardedNextBall;
   gc.offeredNextBallParent = &offeredParent;
   gc.offerRewardedNextBallRate = game.Float("offerRewardedNextBallRate", 50.0f);
+  for (const float type : game.Floats("startingBoardBalls", {})) {
+    const bool ordinary = type >= 0.0f && type < float(kTemplatesPerTheme - 1) && type == float(int(type));
+    if (ordinary) gc.startingBoardBalls.push_back(int(type));
+    else Log::Warning("Scene: game.startingBoardBalls holds " + std::to_string(type) + ", not a ball type 0-14; left out");
+  }
   gc.secretTrail = &secretTrail;
   gc.rainbowTrail = &rainbowTrail;
   gc.comboTrail = &comboTrail;

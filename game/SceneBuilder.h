@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace engine {
 class Engine;
@@ -19,4 +20,11 @@ public:
   static bool Build(engine::Engine& engine, const nlohmann::json& scene);
   // Reads and parses a scene file; nullopt (logged) when it cannot.
   static std::optional<nlohmann::json> LoadFile(const std::filesystem::path& file);
+  // Sets one value of a loaded scene, for trying a tuning without editing the file.
+  // `path` is dotted: "game.startingBallCount", "game.ballSpawnRates.3" (an array element), or
+  // a key alone when exactly one section holds it ("startingBallCount"). `value` is JSON
+  // (5, 2.5, true, [0,0,1]); anything else is taken as a string. A new value must keep the
+  // kind of the one it replaces; a key the scene lacks is added only under its full path.
+  // False, with a log line saying why, when the override cannot be applied.
+  static bool ApplyOverride(nlohmann::json& scene, std::string_view path, std::string_view value);
 };

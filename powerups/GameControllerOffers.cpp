@@ -80,8 +80,10 @@ void GameController::GiveRewardNextBall() {
 // ---------------------------------------------------------------- head start
 
 void GameController::OfferHeadStartBalls() {
+  // Offered while nothing has been shot yet: the board holds only what a new game put there.
+  const bool untouched = int(activeBalls.size()) == startingBoardBallsPlaced() && !_didFirstShot;
   if (state != GameState::Game || !TutorialController::instance->introTutorialPassed() ||
-      !AdManager::instance->isRewardBasedVideoLoaded() || !activeBalls.empty())
+      !AdManager::instance->isRewardBasedVideoLoaded() || !untouched)
     return;
   UIController::instance->ShowHeadstartOfferPanel();
   InputController::instance->DisableInputs();

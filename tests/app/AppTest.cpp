@@ -55,29 +55,55 @@ TEST(AppTest, AReplayOfARecordedGameEndsInTheSameDump) {
   EXPECT_EQ(first, ReadJson(dir / "replay.json"));
 }
 
-TEST(AppTest, TheBotPrintsTheSameGamesForTheSameSeed) {
+TEST(AppTest, EachBotPrintsTheSameGamesForTheSameSeed) {
   testsupport::TempDir dir;
   const std::string d = dir.path().string();
-  const CommandResult a = Orbvane("--headless --autoplay --games 3 --seed 7 --data-dir " + d + "/a");
-  const CommandResult b = Orbvane("--headless --autoplay --games 3 --seed 7 --data-dir " + d + "/b");
-  ASSERT_EQ(a.status, 0);
-  EXPECT_EQ(a.out, b.out);
-  std::istringstream lines(a.out);
-  std::string line;
-  int games = 0;
-  bool summary = false;
-  while (std::getline(lines, line)) {
-    const auto j = nlohmann::json::parse(line, nullptr, false);
-    ASSERT_TRUE(j.is_object()) << line;
-    if (j.contains("summary")) summary = true;
-    else {
-      ++games;
-      EXPECT_TRUE(j.contains("score") && j.contains("shots") && j.contains("merges") && j.contains("highestType") &&
-                  j.contains("gameSeconds"));
+  std::string previous;
+  for (const std::string bot : {"--autoplay", "--autoplay=random"}) {
+    const CommandResult a = Orbvane("--headless " + bot + " --games 3 --seed 7 --data-dir " + d + "/a" + bot);
+    const CommandResult b = Orbvane("--headless " + bot + " --games 3 --seed 7 --data-dir " + d + "/b" + bot);
+    ASSERT_EQ(a.status, 0) << bot;
+    EXPECT_EQ(a.out, b.out) << bot;
+    EXPECT_NE(a.out, previous) << bot << " plays the other bot's games";
+    previous = a.out;
+    std::istringstream lines(a.out);
+    std::string line;
+    int games = 0;
+    bool summary = false;
+    while (std::getline(lines, line)) {
+      const auto j = nlohmann::json::parse(line, nullptr, false);
+      ASSERT_TRUE(j.is_object()) << line;
+      if (j.contains("summary")) summary = true;
+      else {
+        ++games;
+        EXPECT_TRUE(j.contains("score") && j.contains("shots") && j.contains("merges") && j.contains("highestType") &&
+                    j.contains("gameSeconds"));
+      }
     }
+    EXPECT_EQ(games, 3) << bot;
+    EXPECT_TRUE(summary) << bot;
   }
-  EXPECT_EQ(games, 3);
-  EXPECT_TRUE(summary);
+}
+
+// --set scene.<key>=<value> changes the game this run plays, and nothing else.
+TEST(AppTest, SceneOverridesChangeTheRunsGame) {
+  testsupport::TempDir dir;
+  const std::string d = dir.path().string();
+  const std::string run = "--headless --frames 420 --seed 5 --data-dir ";
+  ASSERT_EQ(Orbvane(run + d + "/plain --dump-state " + d + "/plain.json --set scene.game.startingBoardBalls=[]").status, 0);
+  ASSERT_EQ(Orbvane(run + d + "/set --dump-state " + d + "/set.json --set scene.startingBallCount=2 --set " +
+                    "scene.game.startingBoardBalls=[1,1,1]")
+                .status,
+            0);
+  const auto plain = ReadJson(dir / "plain.json");
+  const auto set = ReadJson(dir / "set.json");
+  ASSERT_TRUE(plain.is_object() && set.is_object());
+  EXPECT_EQ(set["ballCount"], 2);
+  EXPECT_EQ(set["queue"].size(), 2u);
+  int ones = 0;
+  for (const auto& b : set["board"]) ones += b["type"] == 1;
+  EXPECT_EQ(ones, 3);
+  for (const auto& b : plain["board"]) EXPECT_NE(b["type"], 1);
 }
 
 TEST(AppTest, QuittingMidGameAndStartingAgainContinuesTheGame) {
@@ -118,6 +144,11 @@ TEST(AppTest, BadCommandLinesAndScriptsFailCleanly) {
                     (dir / "bad.jsonl").string())
                 .status,
             0);
+  // An unknown bot, and scene values that are not there or of the wrong kind.
+  for (const std::string bad : {"--autoplay=sideways", "--set scene.nothing=1", "--set scene.startingBallCount=lots",
+                                "--set scene.radius=1", "--set scene.game.ballSpawnRates.99=1", "--set scene.=1"}) {
+    EXPECT_NE(Orbvane("--headless --frames 5 --data-dir " + dir.path().string() + " " + bad).status, 0) << bad;
+  }
   EXPECT_EQ(Orbvane("--headless --frames 10 --data-dir " + dir.path().string()).status, 0);
 }
 

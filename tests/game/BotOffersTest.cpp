@@ -6,7 +6,9 @@
 
 // With offers accepted, the bot's games go through every rewarded offer to its reward.
 TEST(BotOffers, TheBotTakesContinuesHeadStartsAndLevelUps) {
-  testsupport::TestGame g(adtest::AdGame({{"ads.botAcceptsOffers", "true"}}));
+  testsupport::TestGameOptions o = adtest::AdGame({{"ads.botAcceptsOffers", "true"}});
+  o.shippedTuning = true;
+  testsupport::TestGame g(o);
   auto& bot = g.engine().CreateObject("Bot").AddComponent<AutoPlayer>();
   ASSERT_TRUE(bot.acceptOffers);
   bot.gamesToPlay = 3;

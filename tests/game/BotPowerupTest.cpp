@@ -18,6 +18,7 @@ TEST(Bot, ANewPlayersBotUsesEveryPowerupAndRestartsThroughThePanel) {
   TestGameOptions o;
   o.tutorialsPassed = false;
   o.seed = 5;
+  o.shippedTuning = true;
   TestGame g(o);
   auto& bot = g.engine().CreateObject("Bot").AddComponent<AutoPlayer>();
   int bombs = 0, magnets = 0, rainbows = 0, games = 0;

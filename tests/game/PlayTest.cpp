@@ -22,6 +22,7 @@ struct BotRun {
 BotRun PlayBot(uint64_t seed, int games, double maxSeconds) {
   TestGameOptions o;
   o.seed = seed;
+  o.shippedTuning = true;
   TestGame g(o);
   BotRun run;
   auto& bot = g.engine().CreateObject("Bot").AddComponent<AutoPlayer>();
@@ -55,7 +56,9 @@ TEST(Bot, PlaysGamesToTheirEndTheSameWayUnderASeed) {
 }
 
 TEST(Bot, AQuitMidGameIsContinuedByTheNextRun) {
-  TestGame g;
+  TestGameOptions o;
+  o.shippedTuning = true;
+  TestGame g(o);
   auto& bot = g.engine().CreateObject("Bot").AddComponent<AutoPlayer>();
   ASSERT_TRUE(g.RunUntil([&] { return g.game().currentScore > 0 && g.game().state == GameState::Game; }, 120.0));
   (void)bot;

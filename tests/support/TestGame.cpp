@@ -58,6 +58,12 @@ void TestGame::Launch() {
   }
   if (_options.beforeBuild) _options.beforeBuild(*_engine);
   nlohmann::json scene = BaseScene();
+  if (!_options.shippedTuning && scene.contains("game") && scene["game"].is_object()) {
+    for (const char* key : {"startingBallCount", "startingBoardBalls", "ballSpawnRates", "powerupPercentagePerSpawn",
+                            "powerupDuration", "dynamiteFrequency", "magnetFrequency", "startingDynamiteCount",
+                            "startingMagnetCount", "comboTimeThreshold", "comboIncreaseAmounts"})
+      scene["game"].erase(key);
+  }
   scene.merge_patch(_options.sceneOverrides);
   _engine->BeginLoad();
   const bool built = SceneBuilder::Build(*_engine, scene);
