@@ -5,7 +5,7 @@
 # so a rerun only checks and a version bump rebuilds just what changed.
 #
 # Prints the install prefix on its last line. The prefix holds include/ and lib/ for
-# SDL2, Box2D, SQLite, FreeType, SDL2_ttf and the header-only libraries.
+# SDL2, Box2D, SQLite, FreeType, SDL2_ttf, SDL2_image and the header-only libraries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -147,6 +147,14 @@ ttf_src=$(fetch_source libsdl2-ttf "$ttf_ver")
 build_once "libsdl2-ttf_${ttf_ver}_sdl${sdl_ver}_ft${ft_ver}" "SDL2_ttf $ttf_ver" \
   cmake_lib "$ttf_src" "$work/build/libsdl2-ttf" \
   -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
+
+# --- SDL2_image on its built-in decoders (stb), for loading and saving PNG.
+img_ver=$(src_version libsdl2-image)
+img_src=$(fetch_source libsdl2-image "$img_ver")
+build_once "libsdl2-image_${img_ver}_sdl${sdl_ver}" "SDL2_image $img_ver" \
+  cmake_lib "$img_src" "$work/build/libsdl2-image" \
+  -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_BACKEND_STB=ON \
+  -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF
 
 # --- Header-only libraries, copied from the Debian -dev packages (not the whole host
 # include directory, which would bring the host's C library headers along).
