@@ -15,11 +15,12 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
-# --- Debian packages: the toolchain, the header-only libraries, the browser for the tests.
+# --- Debian packages: the toolchain, the header-only libraries, the browser for the tests
+# and a WebSocket module for driving it where node has none built in.
 PACKAGES=(
   emscripten binaryen node-acorn cmake dpkg-dev xz-utils tcl
   nlohmann-json3-dev libcereal-dev libcli11-dev libglm-dev
-  chromium
+  chromium node-ws
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

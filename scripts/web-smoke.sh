@@ -2,7 +2,9 @@
 # Checks the browser toolchain end to end: builds the web libraries (scripts/web-deps.sh),
 # the engine and game libraries and a small SDL program for WebAssembly, then loads the
 # program in headless Chromium and checks from a screenshot that SDL's renderer drew its
-# rectangle on the canvas. Prints build times. Usage: scripts/web-smoke.sh [BUILD_DIR]
+# rectangle and its line of text on the canvas. Then runs the game itself in the page over
+# the desktop SDL backend for 600 frames and prints the time to its first frame and its
+# frame rate. Prints build times. Usage: scripts/web-smoke.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -15,10 +17,10 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
 start=$SECONDS
 mkdir -p "$build"
-emcmake cmake -S web -B "$build" -DORBVANE_WEB_DEPS="$prefix" >"$build/configure.log" 2>&1 ||
+emcmake cmake -S web -B "$build" -DORBVANE_WEB_DEPS="$prefix" -DORBVANE_WEB_TRY_APP=ON >"$build/configure.log" 2>&1 ||
   { tail -n 40 "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 || { tail -n 40 "$build/build.log"; exit 1; }
-echo "web-smoke: engine, game and smoke program built in $((SECONDS - start)) s"
+echo "web-smoke: engine, game, smoke program and game page built in $((SECONDS - start)) s"
 
 tmp=$(mktemp -d)
 server=""
@@ -84,15 +86,31 @@ def pixels(path):
 at = pixels(sys.argv[1])
 # The rectangle is orange, the cleared canvas around it dark blue.
 inside, outside = at(270, 480), at(20, 20)
-ok = inside[0] > 200 and inside[2] < 80 and outside[2] > outside[0]
-print(f"web-smoke: rectangle {inside}, background {outside}")
+# The line of text above it is white: some of its band is, none of it when fonts fail.
+white = sum(1 for y in range(60, 140) for x in range(0, 540, 2) if min(at(x, y)) > 200)
+ok = inside[0] > 200 and inside[2] < 80 and outside[2] > outside[0] and white > 200
+print(f"web-smoke: rectangle {inside}, background {outside}, {white} white text pixels")
 sys.exit(0 if ok else 1)
 EOF
   then
     mkdir -p "$build/shots" && cp "$shot" "$build/shots/smoke.png"
-    echo "web-smoke: SDL drew on the canvas (attempt $attempt; screenshot in $build/shots/smoke.png)"
-    exit 0
+    echo "web-smoke: SDL drew shapes and text on the canvas (attempt $attempt; screenshot in $build/shots/smoke.png)"
+    drawn=1
+    break
   fi
 done
-echo "web-smoke: no rectangle on the canvas"
-exit 1
+if [ -z "${drawn:-}" ]; then
+  echo "web-smoke: the canvas lacks the rectangle or its text"
+  exit 1
+fi
+
+# The game page, watched in real time over the DevTools protocol.
+ws_flag=""
+node --experimental-websocket -e '' 2>/dev/null && ws_flag=--experimental-websocket
+if node $ws_flag web/tools/cdp-shot.js "${url}try/index.html" "$build/shots/game.png" 600 >"$tmp/game.json"; then
+  echo "web-smoke: the game ran 600 frames in the page: $(cat "$tmp/game.json")"
+  echo "web-smoke: screenshot in $build/shots/game.png"
+else
+  echo "web-smoke: the game page did not reach 600 frames: $(cat "$tmp/game.json")"
+  exit 1
+fi
