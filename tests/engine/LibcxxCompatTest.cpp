@@ -76,13 +76,16 @@ TEST(LibcxxCompat, WritesFloatsAsTheStandardLibraryDoes) {
   ExpectSameWriting<double>();
 }
 
-TEST(LibcxxCompat, WritingIntoTooSmallBufferFails) {
+TEST(LibcxxCompat, WhatCannotBeWrittenRightFailsInstead) {
   char buf[3];
   auto r = orbvane_compat::to_chars(buf, buf + sizeof buf, 1234.5);
   EXPECT_EQ(r.ec, std::errc::value_too_large);
   EXPECT_EQ(r.ptr, buf + sizeof buf);
   r = orbvane_compat::to_chars(buf, buf + sizeof buf, 1234.5f, std::chars_format::general, 7);
   EXPECT_EQ(r.ec, std::errc::value_too_large);
+  char wide[64];
+  r = orbvane_compat::to_chars(wide, wide + sizeof wide, 1e-45f, std::chars_format::hex, 3);
+  EXPECT_EQ(r.ec, std::errc::invalid_argument);
 }
 
 template <class T>
@@ -102,9 +105,10 @@ TEST(LibcxxCompat, ReadsFloatsAsTheStandardLibraryDoes) {
       "12abc", "1.5.5",   "inf",     "-inf",   "nan",    "infinity", "0x1p3",    "0x",      "",      "-",
       "+1",    " 1",      "abc",     ".",      "1e400",  "-1e400",   "1e-400",   "3.4e38",  "1e39",  "1e-45",
       "0.1",   "123456789012345678901234567890", "1.17549435e-38", "4.9e-324", "2.2250738585072014e-308",
+      "1p3",   "1.8p+1",  "-a.bp-2", "ffp",    "1p-149", "1p-1074",  "1p200",    "0x1p3",
   };
   for (const char* t : texts) {
-    for (auto fmt : {std::chars_format::general, std::chars_format::fixed}) {
+    for (auto fmt : {std::chars_format::general, std::chars_format::fixed, std::chars_format::hex}) {
       ExpectSameReading<float>(t, fmt);
       ExpectSameReading<double>(t, fmt);
     }

@@ -86,19 +86,17 @@ std::to_chars_result Shortest(char* first, char* last, T value) {
 template <class T>
 std::to_chars_result WithPrecision(char* first, char* last, T value, std::chars_format fmt, int precision) {
   if (!std::isfinite(value)) return NonFinite(first, last, value);
+  // Hex would need its own digits for float subnormals (printf sees them widened to double,
+  // where they are normal); nothing writes hex, so it is refused rather than written wrong.
+  if (fmt == std::chars_format::hex) return {first, std::errc::invalid_argument};
   if (precision < 0) precision = 6;
-  const char* spec = fmt == std::chars_format::fixed        ? "%.*f"
-                     : fmt == std::chars_format::scientific ? "%.*e"
-                     : fmt == std::chars_format::hex        ? "%.*a"
-                                                            : "%.*g";
-  const int size = std::snprintf(nullptr, 0, spec, precision, double(value));
+  const char* conversion = fmt == std::chars_format::fixed        ? "%.*f"
+                           : fmt == std::chars_format::scientific ? "%.*e"
+                                                                  : "%.*g";
+  const int size = std::snprintf(nullptr, 0, conversion, precision, double(value));
   std::string text(std::size_t(size) + 1, '\0');
-  std::snprintf(text.data(), text.size(), spec, precision, double(value));
+  std::snprintf(text.data(), text.size(), conversion, precision, double(value));
   text.resize(std::size_t(size));
-  if (fmt == std::chars_format::hex) {  // the standard's hex form has no 0x
-    const std::size_t x = text.find('x');
-    if (x != std::string::npos) text.erase(x - 1, 2);
-  }
   return Copy(first, last, text.data(), text.size());
 }
 
@@ -111,7 +109,8 @@ std::from_chars_result Parse(const char* first, const char* last, T& value, std:
   if (p == last || !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || std::isalpha(static_cast<unsigned char>(*p))))
     return {first, std::errc::invalid_argument};
   std::string text = std::string(first, p);
-  if (fmt == std::chars_format::hex) text += "0x";
+  const bool special = *p == 'i' || *p == 'I' || *p == 'n' || *p == 'N';  // inf, nan
+  if (fmt == std::chars_format::hex && !special) text += "0x";
   const std::size_t prefix = text.size();
   const char* body = p;
   for (; p != last; ++p) {
@@ -128,7 +127,8 @@ std::from_chars_result Parse(const char* first, const char* last, T& value, std:
   T parsed;
   if constexpr (std::is_same_v<T, float>) parsed = std::strtof(text.c_str(), &end);
   else parsed = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() + prefix || end == text.c_str()) return {first, std::errc::invalid_argument};
+  // Nothing read past the sign and the 0x this function added: not a number.
+  if (end <= text.c_str() + prefix) return {first, std::errc::invalid_argument};
   const char* stop = body + (end - (text.c_str() + prefix));
   if (errno == ERANGE && (std::isinf(parsed) || parsed == 0)) return {stop, std::errc::result_out_of_range};
   value = parsed;

@@ -85,7 +85,7 @@ async function main() {
       const shot = await send('Page.captureScreenshot', { format: 'png' });
       fs.writeFileSync(out, Buffer.from(shot.result.data, 'base64'));
       const title = await evaluate('document.title');
-      console.log(JSON.stringify({ frames, firstFrameMs, fps: Math.round(fps * 10) / 10, title, logs: logs.slice(-8) }));
+      console.log(JSON.stringify({ frames, firstFrameMs, fps: Math.round(fps * 10) / 10, title, logs: process.env.CDP_ALL_LOGS ? logs : logs.slice(-8) }));
       return finish(frames >= wantFrames ? 0 : 1);
     }
     await sleep(100);
