@@ -3,8 +3,8 @@
 # the engine and game libraries and a small SDL program for WebAssembly, then loads the
 # program in headless Chromium and checks from a screenshot that SDL's renderer drew its
 # rectangle and its line of text on the canvas. Then runs the game itself in the page over
-# the desktop SDL backend for 600 frames and prints the time to its first frame and its
-# frame rate. Prints build times. Usage: scripts/web-smoke.sh [BUILD_DIR]
+# the desktop SDL backend for 600 frames, prints the time to its first frame and its frame
+# rate, and shoots a ball with a touch drag. Prints build times. Usage: scripts/web-smoke.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -104,13 +104,25 @@ if [ -z "${drawn:-}" ]; then
   exit 1
 fi
 
-# The game page, watched in real time over the DevTools protocol.
+# The game page, watched in real time over the DevTools protocol: 600 frames, then one finger
+# pulls straight down from the launcher, and the game's state must show a ball flying up.
 ws_flag=""
 node --experimental-websocket -e '' 2>/dev/null && ws_flag=--experimental-websocket
-if node $ws_flag web/tools/cdp-shot.js "${url}try/index.html" "$build/shots/game.png" 600 >"$tmp/game.json"; then
-  echo "web-smoke: the game ran 600 frames in the page: $(cat "$tmp/game.json")"
-  echo "web-smoke: screenshot in $build/shots/game.png"
-else
+state='(() => { const s = JSON.parse(UTF8ToString(Module._orbvane_state()));
+  return s.board ? s.board.filter((b) => b.vy > 1).length : -1; })()'
+if ! CDP_DRAG=270,712,270,862 CDP_AFTER_MS=200 CDP_EVAL="$state" \
+    node $ws_flag web/tools/cdp-shot.js "${url}try/index.html" "$build/shots/game.png" 600 >"$tmp/game.json"; then
   echo "web-smoke: the game page did not reach 600 frames: $(cat "$tmp/game.json")"
   exit 1
 fi
+python3 - "$tmp/game.json" <<'EOF'
+import json, sys
+d = json.load(open(sys.argv[1]))
+print(f"web-smoke: the game ran {d['frames']} frames; first frame {d['firstFrameMs']} ms after navigation, "
+      f"{d['fps']} fps")
+if not d.get("eval") or d["eval"] < 1:
+    print(f"web-smoke: a touch drag from the launcher shot no ball: {d}")
+    sys.exit(1)
+print("web-smoke: a touch drag from the launcher shot a ball")
+EOF
+echo "web-smoke: screenshot in $build/shots/game.png"

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "game/GameController.h"
 #include "game/SceneBuilder.h"
 #include "render/GameWindow.h"
 
@@ -45,6 +47,13 @@ void Frame(void* arg) {
 }
 
 }  // namespace
+
+// The game's state as JSON, for a test driving the page: UTF8ToString(Module._orbvane_state()).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* orbvane_state() {
+  static std::string text;
+  text = GameController::instance ? GameController::instance->DescribeState().dump() : "{}";
+  return text.c_str();
+}
 
 int main() {
   static Run run;
