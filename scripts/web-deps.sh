@@ -4,8 +4,9 @@
 # cached under build/web-deps/, keyed by the toolchain's and each source package's version,
 # so a rerun only checks and a version bump rebuilds just what changed.
 #
-# Prints the install prefix on its last line. The prefix holds include/ and lib/ for
-# SDL2, Box2D, SQLite, FreeType, SDL2_ttf, SDL2_image and the header-only libraries.
+# Reports progress on stderr and prints only the install prefix on stdout. The prefix holds
+# include/ and lib/ for SDL2, Box2D, SQLite, FreeType, SDL2_ttf, SDL2_image and the
+# header-only libraries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -28,10 +29,10 @@ for p in "${PACKAGES[@]}"; do
 done
 updated=0
 if [ "${#missing[@]}" -gt 0 ]; then
-  echo "web-deps: installing ${missing[*]}"
-  $SUDO apt-get update -q
+  echo "web-deps: installing ${missing[*]}" >&2
+  $SUDO apt-get update -q >&2
   updated=1
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 fi
 
 # Emscripten's JavaScript tools need acorn; Debian installs it where only Debian's node looks.
@@ -40,9 +41,9 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 # --- Source packages need a deb-src entry for the archive the machine already uses.
 has_sources() { apt-cache showsrc libsdl2 2>/dev/null | grep -q '^Package:'; }
 if ! has_sources; then
-  [ "$updated" = 1 ] || $SUDO apt-get update -q
+  [ "$updated" = 1 ] || $SUDO apt-get update -q >&2
   if ! has_sources; then
-    echo "web-deps: adding deb-src entries for the configured Debian archive"
+    echo "web-deps: adding deb-src entries for the configured Debian archive" >&2
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
       sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
         $SUDO tee /etc/apt/sources.list.d/orbvane-deb-src.sources >/dev/null
@@ -53,7 +54,7 @@ if ! has_sources; then
       echo "web-deps: no Debian archive configured in /etc/apt" >&2
       exit 1
     fi
-    $SUDO apt-get update -q
+    $SUDO apt-get update -q >&2
     has_sources || { echo "web-deps: the archive offers no source packages" >&2; exit 1; }
   fi
 fi
@@ -87,17 +88,17 @@ fetch_source() {
 build_once() {
   local stamp=$1 name=$2; shift 2
   if [ -f "$prefix/stamps/$stamp" ]; then
-    echo "web-deps: $name cached"
+    echo "web-deps: $name cached" >&2
     return
   fi
   local log=$work/build/$stamp.log start=$SECONDS
-  echo "web-deps: building $name"
+  echo "web-deps: building $name" >&2
   if ! "$@" >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     echo "web-deps: building $name failed (log: build/web-deps/${log#"$deps"/})" >&2
     exit 1
   fi
-  echo "web-deps: $name built in $((SECONDS - start)) s"
+  echo "web-deps: $name built in $((SECONDS - start)) s" >&2
   touch "$prefix/stamps/$stamp"
 }
 
@@ -176,5 +177,5 @@ copy_headers libcereal-dev cereal
 copy_headers libcli11-dev CLI
 copy_headers libglm-dev glm
 
-echo "web-deps: ready"
+echo "web-deps: ready" >&2
 echo "$prefix"
