@@ -1,10 +1,11 @@
 #pragma once
-#include <coroutine>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <utility>
+
+#include "engine/CoroutineCompat.h"
 
 namespace engine {
 

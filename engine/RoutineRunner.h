@@ -1,8 +1,8 @@
 #pragma once
-#include <coroutine>
 #include <cstdint>
 #include <vector>
 
+#include "engine/CoroutineCompat.h"
 #include "engine/Routine.h"
 
 namespace engine {
