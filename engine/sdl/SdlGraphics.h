@@ -1,6 +1,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "engine/Color.h"
 #include "engine/Math.h"
+#include "engine/sdl/SphereRasterizer.h"
 
 namespace engine {
 
@@ -45,6 +47,10 @@ public:
   void FillCircle(Vec2 centre, float radius, Color color);
   // A disc whose alpha falls off smoothly from the centre (glows, shadows, particles).
   void FillSoftCircle(Vec2 centre, float radius, Color color);
+  // The same, leaving out a disc that is painted over opaquely right after (a ball over its
+  // own shadow or trail), where blending would be wasted work. Only the offscreen target
+  // skips it; a window draws the whole disc.
+  void FillSoftCircleAround(Vec2 centre, float radius, Color color, Vec2 holeCentre, float holeRadius);
   // A ring of the given thickness; fraction 0..1 of it drawn clockwise from startDegrees
   // (0 = up).
   void FillRing(Vec2 centre, float outerRadius, float thickness, Color color, float fraction = 1.0f,
@@ -66,6 +72,10 @@ public:
   SDL_Texture* CreateTexture(int width, int height, std::span<const uint32_t> pixels);
   bool UpdateTexture(SDL_Texture* texture, int width, std::span<const uint32_t> pixels);
 
+  // The offscreen target's pixels, to draw straight into (SDL's queued drawing is flushed
+  // first); false for a window target, whose pixels SDL keeps to itself.
+  bool DirectPixels(SphereRasterizer::Target& out);
+
   // Reads what has been drawn (ARGB8888 rows): the whole surface of an offscreen target, the
   // renderer's current viewport of a window.
   bool ReadPixels(std::vector<uint32_t>& out, int& width, int& height) const;
@@ -85,10 +95,21 @@ private:
   SdlGraphics() = default;
   bool Init(SDL_Renderer* renderer, int width, int height);
   SDL_Texture* DiscTexture(bool soft);
+  bool DrawsDirect() const;
   // Small discs come ready-coloured and at their exact size: SDL's software renderer blends
   // a plain copy several times faster than a scaled or colour-modulated one.
   SDL_Texture* ExactDisc(int radius, bool soft, Color color);
-  void DrawDisc(Vec2 centre, float radius, Color color, bool soft);
+  void DrawDisc(Vec2 centre, float radius, Color color, bool soft, const Vec2* holeCentre = nullptr,
+                float holeRadius = 0.0f);
+  // Coverage (0..255) of a disc of this radius, 2r x 2r, made once per radius, and each
+  // row's run of covered columns.
+  struct Mask {
+    std::vector<uint8_t> alpha;
+    std::vector<int16_t> start, end;
+  };
+  const Mask& DiscMask(int radius, bool soft);
+  // Blends a disc's mask in one colour straight into the offscreen surface.
+  void BlendDisc(int left, int top, int radius, bool soft, Color color, const Vec2* holeCentre, float holeRadius);
   struct Cached {
     SDL_Texture* texture = nullptr;
     uint64_t lastUsed = 0;
@@ -101,6 +122,7 @@ private:
   SDL_Texture* _disc = nullptr;
   SDL_Texture* _softDisc = nullptr;
   std::unordered_map<uint64_t, Cached> _discs;
+  std::array<std::vector<Mask>, 2> _masks;
   uint64_t _frame = 1;
   // Scratch for ring and polygon triangles, kept so steady frames don't allocate.
   std::vector<SDL_Vertex> _scratch;
