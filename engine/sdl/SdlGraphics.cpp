@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "engine/Log.h"
 
@@ -66,6 +67,8 @@ SdlGraphics::~SdlGraphics() {
   for (auto& [key, cached] : _discs) SDL_DestroyTexture(cached.texture);
   if (_renderer) SDL_DestroyRenderer(_renderer);
   if (_surface) SDL_FreeSurface(_surface);
+  if (_frameTexture) SDL_DestroyTexture(_frameTexture);
+  if (_present) SDL_DestroyRenderer(_present);
 }
 
 std::unique_ptr<SdlGraphics> SdlGraphics::CreateOffscreen(int width, int height) {
@@ -101,11 +104,62 @@ std::unique_ptr<SdlGraphics> SdlGraphics::CreateForWindow(SDL_Window* window, in
     Log::Error(std::string("Graphics: cannot make a renderer for the window: ") + SDL_GetError());
     return nullptr;
   }
-  if (!g->Init(r, logicalWidth, logicalHeight)) return nullptr;
   // Letterboxing: the logical screen keeps its aspect inside any window, and SDL maps mouse
   // and touch positions back into it.
   SDL_RenderSetLogicalSize(r, logicalWidth, logicalHeight);
+  if (DrawsOnCpu(r)) {
+    // Drawing through the window's renderer would rasterize every texture and triangle on
+    // the CPU anyway, through more layers: draw offscreen and show the finished frame. SDL's
+    // software renderer shows it with one copy into the window's own framebuffer, where a
+    // CPU-rasterized OpenGL would upload it, draw it and copy it out again.
+    if (!SoftwareInfo(r)) {
+      SDL_DestroyRenderer(r);
+      // The window's own framebuffer, not one that SDL would show through OpenGL again.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+      if (!r) {
+        Log::Error(std::string("Graphics: cannot make a renderer for the window: ") + SDL_GetError());
+        return nullptr;
+      }
+      SDL_RenderSetLogicalSize(r, logicalWidth, logicalHeight);
+    }
+    std::unique_ptr<SdlGraphics> offscreen = CreateOffscreen(logicalWidth, logicalHeight);
+    SDL_Texture* frame = offscreen ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                                       logicalWidth, logicalHeight)
+                                   : nullptr;
+    if (frame) {
+      SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
+      offscreen->_present = r;
+      offscreen->_frameTexture = frame;
+      return offscreen;
+    }
+    Log::Warning(std::string("Graphics: cannot draw the window offscreen (") + SDL_GetError() +
+                 "); drawing through its renderer");
+  }
+  if (!g->Init(r, logicalWidth, logicalHeight)) return nullptr;
   return g;
+}
+
+bool SdlGraphics::SoftwareInfo(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+bool SdlGraphics::DrawsOnCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (std::string_view(info.name).rfind("opengl", 0) != 0) return false;
+  // OpenGL's renderer string names Mesa's CPU rasterizers; the context is current once SDL
+  // has made the renderer.
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+  if (!name) return false;
+  const std::string_view n(name);
+  return n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos || n.find("Software Rasterizer") != n.npos ||
+         n.find("SWR") != n.npos;
 }
 
 bool SdlGraphics::Init(SDL_Renderer* renderer, int width, int height) {
@@ -118,6 +172,7 @@ bool SdlGraphics::Init(SDL_Renderer* renderer, int width, int height) {
 }
 
 const char* SdlGraphics::rendererName() const {
+  if (_present) return "software, composited";
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(_renderer, &info) != 0) return "unknown";
   return info.name;
@@ -501,8 +556,18 @@ bool SdlGraphics::SavePng(const std::filesystem::path& file) const {
 }
 
 void SdlGraphics::Present() {
-  if (_surface) SDL_RenderFlush(_renderer);
-  else SDL_RenderPresent(_renderer);
+  if (_present) {
+    SDL_RenderFlush(_renderer);
+    SDL_UpdateTexture(_frameTexture, nullptr, _surface->pixels, _surface->pitch);
+    SDL_SetRenderDrawColor(_present, 0, 0, 0, 255);
+    SDL_RenderClear(_present);
+    SDL_RenderCopy(_present, _frameTexture, nullptr, nullptr);
+    SDL_RenderPresent(_present);
+  } else if (_surface) {
+    SDL_RenderFlush(_renderer);
+  } else {
+    SDL_RenderPresent(_renderer);
+  }
   ++_frame;
   if (_frame % 60 == 0)
     std::erase_if(_discs, [this](auto& entry) {

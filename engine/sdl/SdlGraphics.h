@@ -20,8 +20,10 @@ namespace engine {
 // its logical size into whatever size the window has.
 //
 // Two kinds: an offscreen target (SDL's software renderer on a surface; needs no display, so
-// tests, CI and screenshots use it) and a window target (accelerated when SDL can, else
-// software). Textures belong to the target that made them.
+// tests, CI and screenshots use it) and a window target. A window with a real GPU draws on
+// it; one without (no accelerated renderer, or OpenGL rasterized on the CPU) draws offscreen,
+// where the art goes straight into the frame, and shows each frame as one texture. Textures
+// belong to the target that made them.
 class SdlGraphics {
 public:
   ~SdlGraphics();
@@ -35,7 +37,9 @@ public:
   SDL_Renderer* renderer() const { return _renderer; }
   int width() const { return _width; }
   int height() const { return _height; }
-  bool offscreen() const { return _surface != nullptr; }
+  bool offscreen() const { return _surface != nullptr && !_present; }
+  // A window drawn offscreen and shown as one texture per frame.
+  bool composited() const { return _present != nullptr; }
   // "software", "opengl", ...
   const char* rendererName() const;
 
@@ -94,6 +98,9 @@ public:
 private:
   SdlGraphics() = default;
   bool Init(SDL_Renderer* renderer, int width, int height);
+  // The renderer rasterizes on the CPU (SDL's software renderer, Mesa's llvmpipe, ...).
+  static bool DrawsOnCpu(SDL_Renderer* renderer);
+  static bool SoftwareInfo(SDL_Renderer* renderer);
   SDL_Texture* DiscTexture(bool soft);
   bool DrawsDirect() const;
   // Small discs come ready-coloured and at their exact size: SDL's software renderer blends
@@ -117,6 +124,9 @@ private:
 
   SDL_Surface* _surface = nullptr;
   SDL_Renderer* _renderer = nullptr;
+  // A composited window: its renderer and the texture each frame is shown through.
+  SDL_Renderer* _present = nullptr;
+  SDL_Texture* _frameTexture = nullptr;
   int _width = 0;
   int _height = 0;
   SDL_Texture* _disc = nullptr;
