@@ -252,7 +252,13 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     // Offscreen (screenshots, the software fallback) the sphere is shaded straight into the
     // frame: one pass over its pixels, no texture to fill and blend.
     _sphere.DrawInto(_art.Sphere(theme, type), q, size, target, box.left, box.top);
-    ++_redrawn;
+    const bool samePicture = slot.size == size && slot.type == type && slot.theme == int(theme) &&
+                             std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
+    if (!samePicture) ++_redrawn;
+    slot.size = size;
+    slot.rotation = q;
+    slot.type = type;
+    slot.theme = int(theme);
   } else {
     const bool sameLook = slot.texture && slot.size == size && slot.type == type && slot.theme == int(theme);
     const bool sameTurn = flat || std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;

@@ -189,26 +189,32 @@ void SphereRasterizer::Row(const Table& table, int y, int x0, int x1, const uint
     albedo[x - first] = faces[face][CubeMap::Index(mapSize, ix, iy)];
   };
   auto fixed = [](float v) { return int(v * 65536.0f); };
-  int x = x0;
-  FacePoint p0 = Locate(m * texels[x - first].normal, h);
-  while (x < x1) {
-    const int xe = std::min(x + kRun, x1 - 1);
+  // Runs start at the span's start whatever part is visible, so a ball half off the frame
+  // samples its visible half as it would the whole.
+  const int spanEnd = table.spanEnd[size_t(y)];
+  int x = first;
+  FacePoint p0 = Locate(m * texels[0].normal, h);
+  while (x < spanEnd && x < x1) {
+    const int xe = std::min(x + kRun, spanEnd - 1);
     if (xe == x) {
-      fetch(x, p0.face, fixed(p0.s), fixed(p0.t));
+      if (x >= x0) fetch(x, p0.face, fixed(p0.s), fixed(p0.t));
       break;
     }
+    const int end = xe == spanEnd - 1 ? spanEnd : xe;  // the span's last pixel goes with its run
+    const int from = std::max(x, x0), to = std::min(end, x1);
     const FacePoint p1 = Locate(m * texels[xe - first].normal, h);
-    const int end = xe == x1 - 1 ? x1 : xe;  // the row's last pixel is fetched with its run
-    if (p1.face == p0.face) {
-      const float inv = 1.0f / float(xe - x);
-      const int ds = fixed((p1.s - p0.s) * inv), dt = fixed((p1.t - p0.t) * inv);
-      int s = fixed(p0.s), t = fixed(p0.t);
-      for (int i = x; i < end; ++i, s += ds, t += dt) fetch(i, p0.face, s, t);
-    } else {
-      // A face edge crosses the run: exact per pixel.
-      for (int i = x; i < end; ++i) {
-        const FacePoint q = Locate(m * texels[i - first].normal, h);
-        fetch(i, q.face, fixed(q.s), fixed(q.t));
+    if (from < to) {
+      if (p1.face == p0.face) {
+        const float inv = 1.0f / float(xe - x);
+        const int ds = fixed((p1.s - p0.s) * inv), dt = fixed((p1.t - p0.t) * inv);
+        int s = fixed(p0.s) + ds * (from - x), t = fixed(p0.t) + dt * (from - x);
+        for (int i = from; i < to; ++i, s += ds, t += dt) fetch(i, p0.face, s, t);
+      } else {
+        // A face edge crosses the run: exact per pixel.
+        for (int i = from; i < to; ++i) {
+          const FacePoint q = Locate(m * texels[i - first].normal, h);
+          fetch(i, q.face, fixed(q.s), fixed(q.t));
+        }
       }
     }
     x = end;

@@ -123,6 +123,35 @@ TEST_P(Screenshot, BallsLookDifferentPerTypeAndSpritesAreReusedWhenNothingMoves)
     }
 }
 
+TEST_P(Screenshot, EveryBallsNumberStaysReadableHoweverTheBallHasRolled) {
+  // Pucks do not roll: their number is part of their face.
+  if (theme() == ThemeType::Hockey) return;
+  // Where each theme draws the number upright: at the centre, or on the fruit's badge.
+  const Vec2 at = theme() == ThemeType::Fruits ? Vec2(0.48f, -0.48f) : Vec2(0.0f);
+  BallController& ball = *game->game().shootableBalls.front();
+  const float r = looks.ballRadius * ball.transform().lossyScale().x;
+  const engine::Quat turns[] = {engine::Quat(1, 0, 0, 0), glm::angleAxis(engine::kPi / 2, Vec3(1, 0, 0)),
+                                glm::angleAxis(engine::kPi, Vec3(0, 1, 0)),
+                                glm::angleAxis(2.2f, glm::normalize(Vec3(1, 1, 0))),
+                                glm::angleAxis(engine::kPi / 2, Vec3(0, -1, 0))};
+  for (const engine::Quat& turn : turns) {
+    ball.transform().SetRotation(turn);
+    renderer->Render(game->engine());
+    // Ink and its ground side by side: some pixels of the mark's box dark, some light.
+    const Vec3 centre = ball.transform().position() + Vec3(at * r, 0.0f);
+    int dark = 0, light = 0;
+    for (float dy = -0.22f; dy <= 0.22f; dy += 0.02f)
+      for (float dx = -0.22f; dx <= 0.22f; dx += 0.02f) {
+        const Color c = At(centre + Vec3(dx, dy, 0.0f) * r);
+        const float luma = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+        if (luma < 0.3f) ++dark;
+        if (luma > 0.75f) ++light;
+      }
+    EXPECT_GT(dark, 8) << "turned by " << glm::angle(turn);
+    EXPECT_GT(light, 8) << "turned by " << glm::angle(turn);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, Screenshot, ::testing::Values(0, 1, 2, 3),
                          [](const auto& p) { return std::string(ThemeName(ThemeType(p.param))); });
 
