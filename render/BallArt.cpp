@@ -257,7 +257,7 @@ uint32_t BallArt::PaintBilliard(int type, const Vec3& d) {
   const std::array<Vec3, 4> spots{{kFront, -kFront, {1, 0, 0}, {-1, 0, 0}}};
   for (const Vec3& pole : spots) {
     const float a = Near(d, pole);
-    if (a < 0.3f) c = Mix(c, white, std::clamp((0.3f - a) * 40.0f, 0.0f, 1.0f));
+    if (a < 0.22f) c = Mix(c, white, std::clamp((0.22f - a) * 40.0f, 0.0f, 1.0f));
   }
   return Pack(c);
 }
