@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
                      record.ratio.median >= 4.0, 1);
   // The disk is shared and the saves wait on it: wall time.
   const bench::PairResult save =
-      bench::Interleave(EventLogSave, EventLogPlainWrite, 15, 0.03, bench::Clock::Wall);
+      bench::Interleave(EventLogSave, EventLogPlainWrite, 31, 0.05, bench::Clock::Wall);
   bench::PrintFigure("analytics_eventlog_save_vs_plain_write", save.ratio, "x", "pairs", "<= 1.5x",
                      save.ratio.median <= 1.5);
   gEngine.reset();
