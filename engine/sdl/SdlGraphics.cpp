@@ -346,6 +346,51 @@ void SdlGraphics::BlendDisc(int left, int top, int radius, bool soft, Color colo
   }
 }
 
+void SdlGraphics::BlendRing(Vec2 centre, float outer, float inner, Color color) {
+  const SDL_Color c = ToSdl(color);
+  if (c.a == 0) return;
+  const int y0 = std::max(0, int(std::floor(centre.y - outer))), y1 = std::min(_surface->h, int(std::ceil(centre.y + outer)));
+  auto* base = static_cast<uint8_t*>(_surface->pixels);
+  const float outer2 = (outer + 0.5f) * (outer + 0.5f);
+  const float inner2 = inner > 0.5f ? (inner - 0.5f) * (inner - 0.5f) : -1.0f;
+  auto blendRun = [&](uint32_t* row, int from, int to, float dy) {
+    from = std::max(from, 0);
+    to = std::min(to, _surface->w);
+    for (int x = from; x < to; ++x) {
+      const float dx = float(x) + 0.5f - centre.x;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      // Coverage of the pixel by the band between the two circles, a pixel wide at each edge.
+      const float cover = std::clamp(outer - d + 0.5f, 0.0f, 1.0f) * std::clamp(d - inner + 0.5f, 0.0f, 1.0f);
+      const uint32_t a = uint32_t(cover * float(c.a) + 0.5f);
+      if (a == 0) continue;
+      const uint32_t dst = row[x], ia = 255u - a;
+      const uint32_t r = (c.r * a + ((dst >> 16) & 0xFFu) * ia + 127u) / 255u;
+      const uint32_t g = (c.g * a + ((dst >> 8) & 0xFFu) * ia + 127u) / 255u;
+      const uint32_t b = (c.b * a + (dst & 0xFFu) * ia + 127u) / 255u;
+      const uint32_t da = a + ((dst >> 24) * ia + 127u) / 255u;
+      row[x] = (da << 24) | (r << 16) | (g << 8) | b;
+    }
+  };
+  for (int y = y0; y < y1; ++y) {
+    const float dy = float(y) + 0.5f - centre.y;
+    const float o2 = outer2 - dy * dy;
+    if (o2 <= 0.0f) continue;
+    auto* row = reinterpret_cast<uint32_t*>(base + size_t(y) * size_t(_surface->pitch));
+    const float wo = std::sqrt(o2);
+    const int left = int(std::floor(centre.x - wo)), right = int(std::ceil(centre.x + wo));
+    const float i2 = inner2 - dy * dy;
+    if (i2 <= 0.0f) {
+      blendRun(row, left, right, dy);
+      continue;
+    }
+    // Only the band's two runs: the inside of the ring is left alone.
+    const float wi = std::sqrt(i2);
+    const int holeLeft = int(std::ceil(centre.x - wi)), holeRight = int(std::floor(centre.x + wi));
+    blendRun(row, left, std::min(holeLeft, right), dy);
+    blendRun(row, std::max(holeRight, left), right, dy);
+  }
+}
+
 void SdlGraphics::DrawDisc(Vec2 centre, float radius, Color color, bool soft, const Vec2* holeCentre,
                            float holeRadius) {
   if (radius <= 0.0f || color.a <= 0.0f) return;
@@ -395,6 +440,11 @@ void SdlGraphics::FillRing(Vec2 centre, float outerRadius, float thickness, Colo
   fraction = std::clamp(fraction, 0.0f, 1.0f);
   if (fraction <= 0.0f || outerRadius <= 0.0f) return;
   const float inner = std::max(0.0f, outerRadius - thickness);
+  if (fraction >= 1.0f && DrawsDirect()) {
+    SDL_RenderFlush(_renderer);
+    BlendRing(centre, outerRadius, inner, color);
+    return;
+  }
   const int segments = std::max(8, int(std::ceil(outerRadius * 0.6f * fraction)));
   const SDL_Color c = ToSdl(color);
   _scratch.clear();

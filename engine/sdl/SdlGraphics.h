@@ -115,6 +115,8 @@ private:
     std::vector<int16_t> start, end;
   };
   const Mask& DiscMask(int radius, bool soft);
+  // Blends a full ring (anti-aliased band between two circles) straight into the surface.
+  void BlendRing(Vec2 centre, float outer, float inner, Color color);
   // Blends a disc's mask in one colour straight into the offscreen surface.
   void BlendDisc(int left, int top, int radius, bool soft, Color color, const Vec2* holeCentre, float holeRadius);
   struct Cached {

@@ -130,6 +130,15 @@ TEST(SdlGraphics, DiscsDrawnStraightIntoTheFrameSkipTheirHoleAndKeepOutOfTexture
     }
   EXPECT_GT(Channel(g->PixelAt(20, 20), 16), 150u);
 
+  // A full ring is a band: lit on it, untouched inside and outside it.
+  g->Clear(engine::Color::Black());
+  g->FillRing({40.0f, 20.0f}, 15.0f, 4.0f, engine::Color::Green());
+  EXPECT_EQ(g->PixelAt(40, 20), 0xFF000000u);
+  EXPECT_EQ(g->PixelAt(40, 38), 0xFF000000u);
+  EXPECT_EQ(g->PixelAt(40 + 13, 20), 0xFF00FF00u);
+  EXPECT_EQ(g->PixelAt(40, 20 - 13), 0xFF00FF00u);
+  EXPECT_EQ(g->PixelAt(40 - 9, 20), 0xFF000000u);
+
   // While a texture is the target, discs go into it, not into the frame.
   SDL_Texture* texture = SDL_CreateTexture(g->renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 20, 20);
   ASSERT_TRUE(texture);
