@@ -140,15 +140,24 @@ TEST_P(Screenshot, EveryBallsNumberStaysReadableHoweverTheBallHasRolled) {
     // Ink and its ground side by side: some pixels of the mark's box dark, some light.
     const Vec3 centre = ball.transform().position() + Vec3(at * r, 0.0f);
     int dark = 0, light = 0;
-    for (float dy = -0.22f; dy <= 0.22f; dy += 0.02f)
+    float top = 1.0f, bottom = -1.0f;  // the light pixels' extent, in ball radii
+    for (float dy = -0.3f; dy <= 0.3f; dy += 0.02f)
       for (float dx = -0.22f; dx <= 0.22f; dx += 0.02f) {
         const Color c = At(centre + Vec3(dx, dy, 0.0f) * r);
         const float luma = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
         if (luma < 0.3f) ++dark;
-        if (luma > 0.75f) ++light;
+        if (luma > 0.75f) {
+          ++light;
+          top = std::min(top, dy);
+          bottom = std::max(bottom, dy);
+        }
       }
     EXPECT_GT(dark, 8) << "turned by " << glm::angle(turn);
     EXPECT_GT(light, 8) << "turned by " << glm::angle(turn);
+    // Big enough to read on a phone: the fruit's white digits stand 0.4 ball radii tall.
+    if (theme() == ThemeType::Fruits) {
+      EXPECT_GE(bottom - top, 0.4f);
+    }
   }
 }
 
