@@ -120,6 +120,10 @@ TEST_P(Screenshot, BallsLookDifferentPerTypeAndSpritesAreReusedWhenNothingMoves)
       // Billiards repeats colours on purpose: the stripe and the number tell them apart.
       if (theme() != ThemeType::Billiards) EXPECT_FALSE(sameColour) << a << " and " << b;
       else EXPECT_EQ(sameColour, b == a + 8) << a << " and " << b;
+      // Fruit carry no stripes: their colours keep well apart, not merely different.
+      if (theme() == ThemeType::Fruits) {
+        EXPECT_GE(Distance(ca, cb), 0.15f) << a << " and " << b;
+      }
     }
 }
 
