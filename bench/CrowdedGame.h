@@ -33,7 +33,9 @@ inline engine::Vec2 KickVelocity(int ball, int round, float speed = 7.0f) {
 
 class CrowdedGame {
 public:
-  CrowdedGame(const std::string& name, int theme, int ballCount, int typeCount, int warmUpFrames) {
+  // scale < 1 shrinks the balls, so a larger count keeps the board as crowded as 60 full-size
+  // balls do (the board holds no more than that).
+  CrowdedGame(const std::string& name, int theme, int ballCount, int typeCount, int warmUpFrames, float scale = 1.0f) {
     _dir = std::filesystem::temp_directory_path() / ("orbvane-" + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(_dir);
     engine::Log::SetStderr(false);
@@ -46,6 +48,11 @@ public:
     engine->prefs().SetInt("theme", theme);
     auto loaded = SceneBuilder::LoadFile(std::filesystem::path(ORBVANE_SOURCE_DIR) / "assets" / "scene.json");
     scene = loaded ? *loaded : nlohmann::json::object();
+    // Enough copies per type for the largest board measured.
+    const int perType = (ballCount + typeCount - 1) / typeCount + 4;
+    nlohmann::json& pool = scene["ballPool"];
+    if (!pool.is_object()) pool = nlohmann::json::object();
+    if (pool.value("maxObjectCount", 0) < perType) pool["maxObjectCount"] = perType;
     engine->BeginLoad();
     SceneBuilder::Build(*engine, scene);
     engine->EndLoad();
@@ -53,13 +60,16 @@ public:
     GameController& game = *GameController::instance;
     for (BallController* b : game.activeBalls) game.ballPool->DestroyBall(b);
     game.activeBalls.clear();
+    const float gap = 1.2f * scale;
+    const int columns = int(8.4f / gap) + 1;
     for (int i = 0; i < ballCount; ++i) {
       BallData d;
       d.type = i % typeCount;
-      d.position = engine::Vec3(-4.2f + float(i % 8) * 1.2f, -3.5f + float(i / 8) * 1.2f, 0.0f);
+      d.position = engine::Vec3(-4.2f + float(i % columns) * gap, -3.5f + float(i / columns) * gap, 0.0f);
       d.currentVelocity = engine::Vec3(KickVelocity(i, 0), 0.0f);
       if (!game.PlaceBallFromSaveGame(d)) continue;
       BallController* b = game.activeBalls.back();
+      if (scale != 1.0f) b->transform().SetLocalScale(engine::Vec3(scale));
       if (b->shield) b->shield->SetActive(true);
       balls.push_back(b);
     }

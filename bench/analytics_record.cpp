@@ -1,6 +1,6 @@
 // Two figures of the analytics library: building and writing one typical event record against the
 // same object built and dumped with nlohmann::ordered_json, and saving an event log of 10,000
-// records against writing the same bytes in one plain write.
+// records against writing the same bytes in one plain write; each pair run interleaved.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 
 #include "analytics/Analytics.h"
 #include "analytics/EventLogFile.h"
+#include "bench/Pairs.h"
 #include "engine/Device.h"
 #include "engine/Engine.h"
 #include "engine/Files.h"
@@ -59,27 +60,31 @@ nlohmann::ordered_json ToJson(const AnalyticsValue& v) {
   }
 }
 
+void RecordOurs() { benchmark::DoNotOptimize(Analytics::BuildEventRecord("GameStarted", gParameters)); }
+
+void RecordOrderedJson() {
+  const Marrowby::Analytics::Settings& s = *Analytics::settings;
+  nlohmann::ordered_json record;
+  record["type"] = "GameStarted";
+  record["time"] = int64_t(std::chrono::duration<double, std::milli>(engine::Device::UtcNow().time_since_epoch()).count());
+  record["sid"] = Analytics::SESSION_ID();
+  record["app_id"] = *s.BundleIdentifier;
+  record["version"] = *s.BundleVersion;
+  record["os"] = "android";
+  record["os_version"] = Analytics::GetAndroidVersion();
+  record["udid"] = *s.DeviceIdentifier;
+  for (ABTest& test : Analytics::settings->ABTests) record["ab_" + test.Name] = test.GroupID();
+  for (const auto& [key, value] : Analytics::userProperties) record[key] = ToJson(value);
+  for (const auto& [key, value] : gParameters) record[key] = ToJson(value);
+  benchmark::DoNotOptimize(record.dump());
+}
+
 void BM_RecordOurs(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Analytics::BuildEventRecord("GameStarted", gParameters));
+  for (auto _ : state) RecordOurs();
 }
 
 void BM_RecordOrderedJson(benchmark::State& state) {
-  const Marrowby::Analytics::Settings& s = *Analytics::settings;
-  for (auto _ : state) {
-    nlohmann::ordered_json record;
-    record["type"] = "GameStarted";
-    record["time"] = int64_t(std::chrono::duration<double, std::milli>(engine::Device::UtcNow().time_since_epoch()).count());
-    record["sid"] = Analytics::SESSION_ID();
-    record["app_id"] = *s.BundleIdentifier;
-    record["version"] = *s.BundleVersion;
-    record["os"] = "android";
-    record["os_version"] = Analytics::GetAndroidVersion();
-    record["udid"] = *s.DeviceIdentifier;
-    for (ABTest& test : Analytics::settings->ABTests) record["ab_" + test.Name] = test.GroupID();
-    for (const auto& [key, value] : Analytics::userProperties) record[key] = ToJson(value);
-    for (const auto& [key, value] : gParameters) record[key] = ToJson(value);
-    benchmark::DoNotOptimize(record.dump());
-  }
+  for (auto _ : state) RecordOrderedJson();
 }
 
 void FillEventLog() {
@@ -88,43 +93,30 @@ void FillEventLog() {
   gPlainBytes = Marrowby::Analytics::EventLogFile::Encode(Analytics::eventLog);
 }
 
-void BM_EventLogSave(benchmark::State& state) {
-  for (auto _ : state) Analytics::SaveEventLog();
-}
+void EventLogSave() { Analytics::SaveEventLog(); }
 
 // The baseline: the finished bytes written to a file in one write, no encoding and no safety.
-void BM_EventLogPlainWrite(benchmark::State& state) {
+void EventLogPlainWrite() {
   const std::string path = (gDir / "plain").string();
-  for (auto _ : state) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, gPlainBytes.data(), gPlainBytes.size()) != ssize_t(gPlainBytes.size())) std::abort();
-    ::fsync(fd);
-    ::close(fd);
-  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, gPlainBytes.data(), gPlainBytes.size()) != ssize_t(gPlainBytes.size())) std::abort();
+  ::fsync(fd);
+  ::close(fd);
 }
 
-// Repeated, and the fastest repetition kept: the disk is shared, and a stray stall in one
-// repetition says nothing about either side.
-BENCHMARK(BM_RecordOurs)->Repetitions(3);
-BENCHMARK(BM_RecordOrderedJson)->Repetitions(3);
-BENCHMARK(BM_EventLogSave)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_EventLogPlainWrite)->Unit(benchmark::kMillisecond)->Repetitions(5);
+void BM_EventLogSave(benchmark::State& state) {
+  for (auto _ : state) EventLogSave();
+}
 
-// Keeps each benchmark's best mean real time per iteration over its repetitions, in seconds.
-class Collector : public benchmark::ConsoleReporter {
-public:
-  Collector() : ConsoleReporter(OO_Tabular) {}  // no colour codes around the figure lines
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        const double perIteration = run.real_accumulated_time / double(run.iterations);
-        auto [it, added] = seconds.emplace(run.run_name.function_name, perIteration);
-        if (!added && perIteration < it->second) it->second = perIteration;
-      }
-  }
-  std::map<std::string, double> seconds;
-};
+void BM_EventLogPlainWrite(benchmark::State& state) {
+  for (auto _ : state) EventLogPlainWrite();
+}
+
+// Google Benchmark's table, for reading alongside the interleaved figures.
+BENCHMARK(BM_RecordOurs);
+BENCHMARK(BM_RecordOrderedJson);
+BENCHMARK(BM_EventLogSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventLogPlainWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -132,21 +124,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   SetUpLibrary();
   FillEventLog();
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  auto& t = collector.seconds;
-  if (t.count("BM_RecordOurs") && t.count("BM_RecordOrderedJson")) {
-    const double faster = t["BM_RecordOrderedJson"] / t["BM_RecordOurs"];
-    std::printf("analytics_record_vs_ordered_json: %.1fx faster (target >= 3x) %s\n", faster,
-                faster >= 3.0 ? "ok" : "MISSED");
-  }
-  if (t.count("BM_EventLogSave") && t.count("BM_EventLogPlainWrite")) {
-    const double ratio = t["BM_EventLogSave"] / t["BM_EventLogPlainWrite"];
-    std::printf("analytics_eventlog_save_vs_plain_write: %.2fx (target <= 1.5x) %s\n", ratio,
-                ratio <= 1.5 ? "ok" : "MISSED");
-  }
+  // ordered_json's time over ours: how many times faster ours is.
+  const bench::PairResult record = bench::Interleave(RecordOrderedJson, RecordOurs, 21, 0.02);
+  bench::PrintFigure("analytics_record_vs_ordered_json", record.ratio, "x faster", "pairs", ">= 4x",
+                     record.ratio.median >= 4.0, 1);
+  // The disk is shared and the saves wait on it: wall time.
+  const bench::PairResult save =
+      bench::Interleave(EventLogSave, EventLogPlainWrite, 31, 0.05, bench::Clock::Wall);
+  bench::PrintFigure("analytics_eventlog_save_vs_plain_write", save.ratio, "x", "pairs", "<= 1.5x",
+                     save.ratio.median <= 1.5);
   gEngine.reset();
   std::error_code ec;
   std::filesystem::remove_all(gDir, ec);

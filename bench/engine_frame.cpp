@@ -1,6 +1,6 @@
 // One engine frame of a busy board (80 bouncing balls inside chain walls, each ball with a
 // component that updates every frame) against a bare Box2D step of the same bodies and walls,
-// and the heap allocations of a steady-state frame.
+// run interleaved, and the heap allocations of a steady-state frame.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 #include <stdlib.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/Pairs.h"
 #include "engine/CircleCollider2D.h"
 #include "engine/EdgeCollider2D.h"
 #include "engine/Engine.h"
@@ -187,9 +188,10 @@ void BM_Box2DStep(benchmark::State& state) {
   for (auto _ : state) scene.Frame();
 }
 
-BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_Box2DStep)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+// Google Benchmark's table, for reading alongside the interleaved figure.
+BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Box2DStep)->Unit(benchmark::kMicrosecond);
 
 
 double AllocationsPerSteadyFrame() {
@@ -204,16 +206,14 @@ double AllocationsPerSteadyFrame() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  bench::Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
   const double allocations = AllocationsPerSteadyFrame();
-  auto& t = collector.seconds;
-  if (t.count("BM_EngineFrame") && t.count("BM_Box2DStep")) {
-    const double ratio = t["BM_EngineFrame"] / t["BM_Box2DStep"];
-    std::printf("engine_frame_vs_box2d_step: %.2fx (target <= 1.3x) %s\n", ratio, ratio <= 1.3 ? "ok" : "MISSED");
-  }
+  EngineScene scene;
+  BareScene bare;
+  const bench::PairResult pair = bench::Interleave([&] { scene.Frame(); }, [&] { bare.Frame(); }, 21, 0.02);
+  bench::PrintFigure("engine_frame_vs_box2d_step", pair.ratio, "x", "pairs", "<= 1.3x", pair.ratio.median <= 1.3);
   std::printf("engine_frame_allocations: %g per frame (target 0) %s\n", allocations,
               allocations == 0.0 ? "ok" : "MISSED");
   return 0;

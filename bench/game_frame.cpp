@@ -1,6 +1,7 @@
-// The real game with a crowded board: one frame with 60 balls in play against a bare Box2D
-// step of the same 60 bodies and walls; heap allocations of steady frames; and, from runs of
-// the shipped binary, the bot's speed and the peak memory of a headless autoplay run.
+// The real game with a crowded board: one frame with 60, 120 and 240 balls in play against a
+// bare Box2D step of the same bodies and walls, run interleaved; heap allocations of steady
+// frames; and, from runs of the shipped binary, the bot's speed and the peak memory of a
+// headless autoplay run.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 #include <sys/resource.h>
@@ -24,6 +25,7 @@
 #include "analytics/Analytics.h"
 #include "bench/BenchSupport.h"
 #include "bench/CrowdedGame.h"
+#include "bench/Pairs.h"
 #include "board/BallController.h"
 #include "board/BallPool.h"
 #include "engine/CircleCollider2D.h"
@@ -40,7 +42,6 @@
 namespace {
 
 using engine::Vec2;
-constexpr int kBalls = 60;
 constexpr int kKickEvery = 50;
 
 void CollectWalls(engine::GameObject& o, std::vector<const engine::EdgeCollider2D*>& out) {
@@ -50,9 +51,11 @@ void CollectWalls(engine::GameObject& o, std::vector<const engine::EdgeCollider2
 }
 
 // The shared crowded board, stepped one 0.02 s physics step per frame as the bare world is.
+// More balls are smaller ones, so every count is as crowded as the board at 60.
 class GameScene : public bench::CrowdedGame {
 public:
-  GameScene() : CrowdedGame("bench", 0, kBalls, 12, 10) {
+  explicit GameScene(int balls)
+      : CrowdedGame("bench", 0, balls, balls > 180 ? 15 : 12, 10, std::sqrt(60.0f / float(balls))) {
     for (engine::GameObject* root : engine->Roots()) CollectWalls(*root, walls);
   }
   void Frame() {
@@ -135,8 +138,8 @@ private:
 
 GameScene* gScene = nullptr;
 
+// Google Benchmark's table of the 60-ball board, for reading alongside the figures.
 void BM_GameFrame(benchmark::State& state) {
-  for (int i = 0; i < 120; ++i) gScene->Frame();
   for (auto _ : state) gScene->Frame();
 }
 
@@ -146,9 +149,18 @@ void BM_Box2DStep(benchmark::State& state) {
   for (auto _ : state) world.Step();
 }
 
-BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_Box2DStep)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Box2DStep)->Unit(benchmark::kMicrosecond);
 
+// Game frames against bare steps of the same board, interleaved.
+bench::PairResult CompareWithBareStep(GameScene& scene) {
+  BareWorld world(scene);
+  for (int i = 0; i < 120; ++i) {
+    scene.Frame();
+    world.Step();
+  }
+  return bench::Interleave([&] { scene.Frame(); }, [&] { world.Step(); }, 21, 0.02);
+}
 
 // The shipped binary, headless, 20 bot games: game seconds per wall second and peak memory.
 struct AutoplayRun {
@@ -202,22 +214,35 @@ AutoplayRun RunAutoplay() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const AutoplayRun bot = RunAutoplay();  // first, before this process grows
-  GameScene scene;
-  gScene = &scene;
-  bench::Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  benchmark::Shutdown();
+  double allocations = 0.0;
+  std::map<int, bench::PairResult> pairs;
+  {
+    GameScene scene(60);
+    gScene = &scene;
+    for (int i = 0; i < 120; ++i) scene.Frame();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gScene = nullptr;
+    for (int i = 0; i < 300; ++i) scene.Frame();
+    constexpr int kFrames = 600;
+    const uint64_t before = bench::allocations.load();
+    for (int i = 0; i < kFrames; ++i) scene.Frame();
+    allocations = double(bench::allocations.load() - before) / kFrames;
+    pairs[60] = CompareWithBareStep(scene);
+  }
+  for (int balls : {120, 240}) {
+    GameScene scene(balls);
+    pairs[balls] = CompareWithBareStep(scene);
+  }
 
-  for (int i = 0; i < 300; ++i) scene.Frame();
-  constexpr int kFrames = 600;
-  const uint64_t before = bench::allocations.load();
-  for (int i = 0; i < kFrames; ++i) scene.Frame();
-  const double allocations = double(bench::allocations.load() - before) / kFrames;
-
-  auto& t = collector.seconds;
-  if (t.count("BM_GameFrame") && t.count("BM_Box2DStep")) {
-    const double ratio = t["BM_GameFrame"] / t["BM_Box2DStep"];
-    std::printf("game_frame_60_balls_vs_box2d_step: %.2fx (target <= 1.5x) %s\n", ratio, ratio <= 1.5 ? "ok" : "MISSED");
+  for (const auto& [balls, result] : pairs) {
+    const std::string name = "game_frame_" + std::to_string(balls) + "_balls_vs_box2d_step";
+    // The bigger boards may cost no more over the bare step than the 60-ball one's target.
+    bench::PrintFigure(name.c_str(), result.ratio, "x", "pairs", "<= 1.2x", result.ratio.median <= 1.2);
+  }
+  for (const auto& [balls, result] : pairs) {
+    const std::string name = "game_frame_" + std::to_string(balls) + "_balls";
+    bench::PrintFigure(name.c_str(), bench::Scaled(result.secondsA, 1e6), " us", "samples", "none", true, 1);
   }
   std::printf("game_frame_allocations: %g per frame (target 0) %s\n", allocations, allocations == 0.0 ? "ok" : "MISSED");
   if (bot.ok) {

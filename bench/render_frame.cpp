@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "analytics/Analytics.h"
 #include "bench/BenchSupport.h"
 #include "bench/CrowdedGame.h"
+#include "bench/Pairs.h"
 #include "board/BallController.h"
 #include "board/BallPool.h"
 #include "engine/Engine.h"
@@ -26,6 +28,7 @@
 #include "engine/Rigidbody2D.h"
 #include "engine/Text.h"
 #include "engine/sdl/SdlGraphics.h"
+#include "engine/sdl/SdlPlatform.h"
 #include "engine/sdl/SdlText.h"
 #include "game/BallData.h"
 #include "game/GameController.h"
@@ -44,15 +47,34 @@ constexpr double kBudgetSeconds = 1.0 / 60.0;
 
 class CrowdedBoard : public bench::CrowdedGame {
 public:
-  explicit CrowdedBoard(ThemeType theme) : CrowdedGame("render-bench", int(theme), kBalls, 15, 60) {
+  // Drawn offscreen, or into the window of `platform` when one is given.
+  explicit CrowdedBoard(ThemeType theme, bool window = false)
+      : CrowdedGame("render-bench", int(theme), kBalls, 15, 60) {
     for (size_t i = 0; i < balls.size(); ++i) {
       balls[i]->EnableTrail();
       if (i % 3 == 0) balls[i]->isMagnet = true;
     }
     GameController& game = *GameController::instance;
-    graphics = engine::SdlGraphics::CreateOffscreen(engine->screenWidth, engine->screenHeight);
-    text = std::make_unique<engine::SdlText>(*graphics);
-    renderer = std::make_unique<GameRenderer>(*graphics, *text, Looks::FromScene(scene));
+    if (window) {
+      // The game's own window, at the logical screen's full size.
+      platform = std::make_unique<engine::SdlPlatform>();
+      engine::SdlPlatformOptions options;
+      options.windowWidth = engine->screenWidth;
+      options.windowHeight = engine->screenHeight;
+      options.sound = false;
+      if (!platform->Open(*engine, options)) {
+        platform.reset();
+        return;
+      }
+      target = &platform->graphics();
+      targetText = &platform->text();
+    } else {
+      graphics = engine::SdlGraphics::CreateOffscreen(engine->screenWidth, engine->screenHeight);
+      text = std::make_unique<engine::SdlText>(*graphics);
+      target = graphics.get();
+      targetText = text.get();
+    }
+    renderer = std::make_unique<GameRenderer>(*target, *targetText, Looks::FromScene(scene));
     engine->SetRenderer(renderer.get());
     game.ShowAimLine();
     Effects();
@@ -60,16 +82,23 @@ public:
   ~CrowdedBoard() {
     engine->SetRenderer(nullptr);
     renderer.reset();
+    if (platform) platform->Close();
   }
+  bool ok() const { return renderer != nullptr; }
 
-  // One frame at 60 per second, drawn.
+  // One frame at 60 per second, drawn and shown.
   void Frame() {
     if (KickIfDue(50)) Effects();
     GameController::instance->UpdateAimLine(glm::normalize(Vec2(std::sin(float(frame()) * 0.05f), 1.0f)), 20.0f);
+    if (platform) platform->PumpEvents();
     engine->Frame(1.0 / 60.0);
-    graphics->Present();
+    if (platform) platform->Present(1.0 / 60.0);
+    else graphics->Present();
   }
 
+  std::unique_ptr<engine::SdlPlatform> platform;
+  engine::SdlGraphics* target = nullptr;
+  engine::SdlText* targetText = nullptr;
   std::unique_ptr<engine::SdlGraphics> graphics;
   std::unique_ptr<engine::SdlText> text;
   std::unique_ptr<GameRenderer> renderer;
@@ -97,10 +126,10 @@ void CrowdedFrame(benchmark::State& state, ThemeType theme) {
   for (int i = 0; i < 30; ++i) board.Frame();
   for (auto _ : state) board.Frame();
 }
-BENCHMARK_CAPTURE(CrowdedFrame, Abstract, ThemeType::Abstract)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK_CAPTURE(CrowdedFrame, Fruits, ThemeType::Fruits)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK_CAPTURE(CrowdedFrame, Billiards, ThemeType::Billiards)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK_CAPTURE(CrowdedFrame, Hockey, ThemeType::Hockey)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK_CAPTURE(CrowdedFrame, Abstract, ThemeType::Abstract)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CrowdedFrame, Fruits, ThemeType::Fruits)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CrowdedFrame, Billiards, ThemeType::Billiards)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CrowdedFrame, Hockey, ThemeType::Hockey)->Unit(benchmark::kMillisecond);
 
 void BM_BareClearPresent(benchmark::State& state) {
   auto g = engine::SdlGraphics::CreateOffscreen(1080, 1920);
@@ -111,28 +140,93 @@ void BM_BareClearPresent(benchmark::State& state) {
 }
 BENCHMARK(BM_BareClearPresent)->Unit(benchmark::kMillisecond);
 
+struct Theme {
+  ThemeType type;
+  const char* name;
+};
+constexpr Theme kThemes[] = {{ThemeType::Abstract, "abstract"},
+                             {ThemeType::Fruits, "fruits"},
+                             {ThemeType::Billiards, "billiards"},
+                             {ThemeType::Hockey, "hockey"}};
+
+// `--png=DIR` also writes each theme's crowded board, to look at what is measured;
+// `--frames=N` only draws N frames of every theme and quits (a fixed amount of work, for perf).
+std::string TakeOption(int& argc, char** argv, const std::string& option) {
+  std::string dir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind(option, 0) == 0) dir = a.substr(option.size());
+    else continue;
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    --i;
+  }
+  return dir;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string pngDir = TakeOption(argc, argv, "--png=");
+  const std::string frames = TakeOption(argc, argv, "--frames=");
+  if (!frames.empty()) {
+    for (const Theme& theme : kThemes) {
+      CrowdedBoard board(theme.type);
+      for (int i = 0, n = std::atoi(frames.c_str()); i < n; ++i) board.Frame();
+    }
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
-  bench::Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // The slowest theme is the figure (each at its fastest of three runs: the machine may be
-  // shared): every theme must fit the budget.
-  double worst = 0.0;
-  for (const auto& [name, seconds] : collector.seconds)
-    if (name.rfind("CrowdedFrame", 0) == 0) worst = std::max(worst, seconds);
-  if (worst > 0.0) {
-    const double share = worst / kBudgetSeconds * 100.0;
-    std::printf("render_frame_crowded_1080x1920_software: %.1f%% of 16.7 ms (%.2f ms, target <= 100%%) %s\n", share,
-                worst * 1000.0, share <= 100.0 ? "ok" : "MISSED");
+
+  // Every theme must fit: each figure is the median of its samples, the verdict per theme.
+  constexpr double kTargetShare = 50.0;
+  for (const Theme& theme : kThemes) {
+    CrowdedBoard board(theme.type);
+    for (int i = 0; i < 30; ++i) board.Frame();
+    if (!pngDir.empty()) board.target->SavePng(std::filesystem::path(pngDir) / (std::string(theme.name) + ".png"));
+    const bench::Spread seconds = bench::Sample([&] { board.Frame(); }, 21, 0.05);
+    const bench::Spread ms = bench::Scaled(seconds, 1000.0);
+    const std::string name = std::string("render_frame_crowded_1080x1920_software_") + theme.name;
+    bench::PrintFigure(name.c_str(), ms, " ms", "samples", "<= 8.33 ms, half of 16.7 ms; stretch 4.17 ms",
+                       ms.median <= kBudgetSeconds * 1000.0 * kTargetShare / 100.0);
   }
-  if (collector.seconds.count("BM_BareClearPresent")) {
-    const double t = collector.seconds["BM_BareClearPresent"];
-    const double share = t / kBudgetSeconds * 100.0;
-    std::printf("render_clear_present_1080x1920_software: %.1f%% of 16.7 ms (%.2f ms, target <= 100%%) %s\n", share,
-                t * 1000.0, share <= 100.0 ? "ok" : "MISSED");
+  // The real window at the logical screen's size, on whatever renderer SDL finds (without a
+  // GPU: software OpenGL or SDL's software renderer), for 600 frames of wall time.
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
+    CrowdedBoard board(ThemeType::Abstract, true);
+    if (board.ok()) {
+      for (int i = 0; i < 60; ++i) board.Frame();
+      std::vector<double> frameSeconds;
+      frameSeconds.reserve(600);
+      const double start = bench::Now(bench::Clock::Wall);
+      double last = start;
+      for (int i = 0; i < 600; ++i) {
+        board.Frame();
+        const double now = bench::Now(bench::Clock::Wall);
+        frameSeconds.push_back(now - last);
+        last = now;
+      }
+      const double fps = 600.0 / (last - start);
+      // The spread of the single frames, as frames per second (the slow quarter is p25).
+      const bench::Spread perFrame = bench::Inverted(bench::SpreadOf(frameSeconds));
+      std::printf("render_window_crowded_1080x1920_%s: %.1f fps over 600 frames (frames p25-p75 %.1f-%.1f fps) "
+                  "(target >= 60 fps) %s\n",
+                  board.target->rendererName(), fps, perFrame.p25, perFrame.p75, fps >= 60.0 ? "ok" : "MISSED");
+    } else {
+      std::printf("render_window_crowded_1080x1920: no window could be opened (target >= 60 fps) MISSED\n");
+    }
+  } else {
+    std::printf("render_window_crowded_1080x1920: skipped, no display (target >= 60 fps) ok\n");
   }
+  const bench::Spread clear = bench::Sample(
+      [g = engine::SdlGraphics::CreateOffscreen(1080, 1920)] {
+        g->Clear(engine::Color(0.1f, 0.1f, 0.2f));
+        g->Present();
+      },
+      21, 0.02);
+  bench::PrintFigure("render_clear_present_1080x1920_software", bench::Scaled(clear, 1000.0), " ms", "samples", "none",
+                     true);
   return 0;
 }

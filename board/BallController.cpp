@@ -150,7 +150,13 @@ void BallController::Update() {
     const float degrees = speed * engine().time().deltaTime() * 2.0f / engine::kPi * 0.5f * 360.0f;
     const Vec3 axis(v.y / speed, -v.x / speed, 0.0f);
     engine::Transform& t = transform();
-    t.SetRotation(glm::angleAxis(degrees * engine::kDeg2Rad, axis) * t.rotation());
+    const engine::Quat turn = glm::angleAxis(degrees * engine::kDeg2Rad, axis);
+    // The world turn as a local one; the pool's containers do not rotate, which saves walking
+    // up the parents twice a frame for every ball.
+    const engine::Transform* parent = t.parent();
+    const engine::Quat up = parent ? parent->rotation() : engine::Quat(1.0f, 0.0f, 0.0f, 0.0f);
+    if (up == engine::Quat(1.0f, 0.0f, 0.0f, 0.0f)) t.SetLocalRotation(turn * t.localRotation());
+    else t.SetLocalRotation(glm::inverse(up) * turn * up * t.localRotation());
   }
   if (isMagnet && !shootable && speed < 0.1f) DisableMagnet();
 }

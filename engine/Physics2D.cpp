@@ -43,6 +43,10 @@ b2BodyType ToB2(RigidbodyType2D type) {
 Quat RotationZ(float radians) { return Quat(std::cos(radians * 0.5f), 0.0f, 0.0f, std::sin(radians * 0.5f)); }
 
 // The part of a rotation that turns about the world z axis, in (-pi, pi].
+// |TwistAboutZ(q)| > kAngleEpsilon when |q.z| > this x q.w (q.w >= 0): tan(e / 2), which is
+// e / 2 to within float rounding at this size.
+constexpr float kTanHalfAngleEpsilon = kAngleEpsilon * 0.5f;
+
 float TwistAboutZ(Quat q) {
   if (q.w < 0.0f) q = -q;
   return 2.0f * std::atan2(q.z, q.w);
@@ -541,8 +545,12 @@ void Physics2D::ReadPose(PhysicsBody& body, bool initial) {
   }
   const bool moved = std::abs(wp.x - body.position.x) > kPositionEpsilon ||
                      std::abs(wp.y - body.position.y) > kPositionEpsilon;
-  const float turn = TwistAboutZ(wr * glm::conjugate(body.rotation));
-  const bool turned = std::abs(turn) > kAngleEpsilon;
+  // Balls turn about axes in the board's plane every frame as they roll, which is no turn
+  // about z: test for one before paying for its angle.
+  Quat delta = wr * glm::conjugate(body.rotation);
+  if (delta.w < 0.0f) delta = -delta;
+  const bool turned = std::abs(delta.z) > kTanHalfAngleEpsilon * delta.w;
+  const float turn = turned ? TwistAboutZ(delta) : 0.0f;
   body.position = wp;
   body.rotation = wr;
   if (moved || turned) {

@@ -78,7 +78,7 @@ BallArt::BallArt(const Looks& looks, engine::SdlText& text, int cubeSize)
 BallArt::Mark BallArt::MarkOf(ThemeType theme) {
   switch (theme) {
     case ThemeType::Fruits: return Mark::Badge;
-    case ThemeType::Billiards:
+    case ThemeType::Billiards: return Mark::Spot;
     case ThemeType::Hockey: return Mark::None;
     default: return Mark::Centre;
   }
@@ -112,23 +112,6 @@ const BallArt::Glyph& BallArt::GlyphFor(int type) {
   Glyph g;
   _text.RenderCoverage(Label(type), 96, engine::FontStyle::Bold, g.alpha, g.width, g.height);
   return _glyphs.emplace(type, std::move(g)).first->second;
-}
-
-float BallArt::NumberAt(int type, const Vec3& d, const Vec3& pole, const Vec3& right, float radius, float* discOut) {
-  const float c = glm::dot(d, pole);
-  *discOut = 0.0f;
-  if (c <= 0.05f) return 0.0f;
-  const Vec3 up = glm::cross(right, pole);
-  const float a = glm::dot(d, right) / c, b = glm::dot(d, up) / c;
-  const float t = std::tan(radius);
-  const float r = std::sqrt(a * a + b * b);
-  *discOut = std::clamp((t - r) / t * 12.0f, 0.0f, 1.0f);
-  if (*discOut <= 0.0f) return 0.0f;
-  const Glyph& g = GlyphFor(type);
-  if (g.width <= 0) return 0.0f;
-  const float gh = t * 1.7f;
-  const float gw = gh * float(g.width) / float(g.height);
-  return g.Coverage(0.5f + a / gw, 0.5f - b / gh);
 }
 
 uint32_t BallArt::PaintAbstract(int type, const Vec3& d) {
@@ -269,19 +252,12 @@ uint32_t BallArt::PaintBilliard(int type, const Vec3& d) {
   const Rgb colour = FromColor(look.balls[size_t(type)]);
   const bool stripe = type >= 8;
   Rgb c = stripe ? (std::fabs(d.y) < 0.5f ? colour : white) : colour;
-  // The number sits on a white disc on four sides, so some number faces up whichever way
-  // the ball came to rest.
-  const std::array<std::pair<Vec3, Vec3>, 4> spots{{{kFront, {1, 0, 0}},
-                                                    {-kFront, {-1, 0, 0}},
-                                                    {{1, 0, 0}, {0, 0, 1}},
-                                                    {{-1, 0, 0}, {0, 0, -1}}}};
-  for (const auto& [pole, right] : spots) {
-    float disc = 0.0f;
-    const float ink = NumberAt(type, d, pole, right, 0.42f, &disc);
-    if (disc > 0.0f) {
-      c = Mix(c, white, disc);
-      c = Mix(c, {0.05f, 0.05f, 0.05f}, ink * disc);
-    }
+  // White spots on four sides show the roll; the number itself is drawn upright over the
+  // ball, so it never turns out of view.
+  const std::array<Vec3, 4> spots{{kFront, -kFront, {1, 0, 0}, {-1, 0, 0}}};
+  for (const Vec3& pole : spots) {
+    const float a = Near(d, pole);
+    if (a < 0.22f) c = Mix(c, white, std::clamp((0.22f - a) * 40.0f, 0.0f, 1.0f));
   }
   return Pack(c);
 }

@@ -27,8 +27,11 @@ public:
 
   // Hockey pucks are flat and do not roll.
   static bool IsFlat(ThemeType theme) { return theme == ThemeType::Hockey; }
-  // How a type's upright mark is drawn over the rolling surface.
-  enum class Mark { None, Centre, Badge };
+  // How a type's upright mark is drawn over the rolling surface: the number alone at the
+  // centre, on a dark badge at the lower right (fruit, whose skin is busy), on a white spot
+  // at the centre (billiard balls: their painted spots roll out of view, this one never does),
+  // or none (pucks carry theirs in their face).
+  enum class Mark { None, Centre, Badge, Spot };
   static Mark MarkOf(ThemeType theme);
   // "1".."15" for ordinary types, a star for the rainbow ball.
   static const char* Label(int type);
@@ -50,10 +53,6 @@ private:
     float Coverage(float u, float v) const;  // u, v in 0..1, v down
   };
   const Glyph& GlyphFor(int type);
-  // Coverage of the type's number painted at a pole of the sphere.
-  float NumberAt(int type, const engine::Vec3& d, const engine::Vec3& pole, const engine::Vec3& right,
-                 float radius, float* discOut);
-
   uint32_t PaintAbstract(int type, const engine::Vec3& d);
   uint32_t PaintFruit(int type, const engine::Vec3& d);
   uint32_t PaintBilliard(int type, const engine::Vec3& d);

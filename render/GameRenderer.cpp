@@ -66,6 +66,19 @@ float Jitter(const void* key, int i, int salt) {
 
 bool Visible(const engine::GameObject* o) { return o && o->activeInHierarchy() && !o->isDestroyed(); }
 
+// Where a ball's picture lands: a whole-pixel square, so its shadow and trail know which
+// pixels it will cover.
+struct SpriteBox {
+  int left, top, size;
+  Vec2 centre() const { return {float(left) + float(size) * 0.5f, float(top) + float(size) * 0.5f}; }
+  // The part painted opaquely, whatever lies under it (inside the outline's soft edge).
+  float solidRadius() const { return float(size) * 0.5f - 1.5f; }
+};
+SpriteBox BoxOf(Vec2 centre, float radius) {
+  const int size = std::max(4, int(std::ceil(radius * 2.0f)));
+  return {int(std::floor(centre.x - float(size) * 0.5f)), int(std::floor(centre.y - float(size) * 0.5f)), size};
+}
+
 // The ads code builds its widgets without sprite names; their object names pick the look.
 std::string_view AdSprite(const engine::GameObject& o) {
   if (o.name == "InterstitialAdOverlay") return "ad_overlay";
@@ -175,7 +188,9 @@ void GameRenderer::DrawBalls(GameController* gc, ThemeType theme) {
     const Vec2 c = ToScreen(b->transform().position());
     const float r = Pixels(_looks.ballRadius) * b->transform().lossyScale().x;
     if (c.x < -2 * r || c.y < -2 * r || c.x > w + 2 * r || c.y > h + 2 * r) continue;
-    _g.FillSoftCircle(c + offset * b->transform().lossyScale().x, r * 1.15f, Color(0, 0, 0, _looks.shadowAlpha));
+    const SpriteBox box = BoxOf(c, r);
+    _g.FillSoftCircleAround(c + offset * b->transform().lossyScale().x, r * 1.15f, Color(0, 0, 0, _looks.shadowAlpha),
+                            box.centre(), box.solidRadius());
   }
   for (BallController* b : _drawList) DrawBall(*b, theme);
 }
@@ -197,12 +212,14 @@ void GameRenderer::DrawBall(BallController& ball, ThemeType theme) {
     slot.history[size_t(slot.head)] = c;
     slot.count = std::min(slot.count + 1, int(slot.history.size()));
     const Color colour = _art.ColorOf(theme, type);
+    const SpriteBox box = BoxOf(c, r);
     // Every other recent place, shrinking and fading: a stream of sparks behind the ball.
     for (int i = 2; i < slot.count; i += 2) {
       const Vec2 p = slot.history[size_t((slot.head - i + int(slot.history.size())) % int(slot.history.size()))];
       const float k = 1.0f - float(i) / float(slot.history.size());
-      _g.FillSoftCircle(p, r * (0.25f + 0.45f * k), (type == BallArt::kRainbow ? Hue(float(i) * 0.08f) : colour)
-                                                       .WithAlpha(0.5f * k));
+      _g.FillSoftCircleAround(p, r * (0.25f + 0.45f * k),
+                              (type == BallArt::kRainbow ? Hue(float(i) * 0.08f) : colour).WithAlpha(0.5f * k),
+                              box.centre(), box.solidRadius());
     }
   } else {
     slot.count = 0;
@@ -226,30 +243,45 @@ void GameRenderer::DrawBall(BallController& ball, ThemeType theme) {
 
 void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeType theme, Vec2 c, float r, float alpha) {
   const int type = ball.isRainbow ? BallArt::kRainbow : std::clamp(ball.ballType, 0, BallArt::kTypes - 1);
-  const int size = std::max(4, int(std::ceil(r * 2.0f)));
+  const SpriteBox box = BoxOf(c, r);
+  const int size = box.size;
   const bool flat = BallArt::IsFlat(theme);
   const engine::Quat q = ball.transform().rotation();
-  const bool sameLook = slot.texture && slot.size == size && slot.type == type && slot.theme == int(theme);
-  const bool sameTurn = flat || std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
-  if (!sameLook || !sameTurn) {
-    if (!slot.texture || slot.size != size) {
-      if (slot.texture) SDL_DestroyTexture(slot.texture);
-      slot.texture = _g.CreateTexture(size, size, true);
-      slot.size = size;
-    }
-    if (flat) {
-      _g.UpdateTexture(slot.texture, size, _art.Puck(type, size));
-    } else {
-      _sphere.Draw(_art.Sphere(theme, type), q, size, _scratch);
-      _g.UpdateTexture(slot.texture, size, _scratch);
-    }
+  engine::SphereRasterizer::Target target;
+  if (!flat && alpha >= 1.0f && _g.DirectPixels(target)) {
+    // Offscreen (screenshots, the software fallback) the sphere is shaded straight into the
+    // frame: one pass over its pixels, no texture to fill and blend.
+    _sphere.DrawInto(_art.Sphere(theme, type), q, size, target, box.left, box.top);
+    const bool samePicture = slot.size == size && slot.type == type && slot.theme == int(theme) &&
+                             std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
+    if (!samePicture) ++_redrawn;
+    slot.size = size;
     slot.rotation = q;
     slot.type = type;
     slot.theme = int(theme);
-    ++_redrawn;
+  } else {
+    const bool sameLook = slot.texture && slot.size == size && slot.type == type && slot.theme == int(theme);
+    const bool sameTurn = flat || std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
+    if (!sameLook || !sameTurn) {
+      if (!slot.texture || slot.size != size) {
+        if (slot.texture) SDL_DestroyTexture(slot.texture);
+        slot.texture = _g.CreateTexture(size, size, true);
+        slot.size = size;
+      }
+      if (flat) {
+        _g.UpdateTexture(slot.texture, size, _art.Puck(type, size));
+      } else {
+        _sphere.Draw(_art.Sphere(theme, type), q, size, _scratch);
+        _g.UpdateTexture(slot.texture, size, _scratch);
+      }
+      slot.rotation = q;
+      slot.type = type;
+      slot.theme = int(theme);
+      ++_redrawn;
+    }
+    _g.DrawTexture(slot.texture, {float(box.left), float(box.top), float(size), float(size)},
+                   Color::White().WithAlpha(alpha));
   }
-  const float half = float(size) * 0.5f;
-  _g.DrawTexture(slot.texture, {c.x - half, c.y - half, float(size), float(size)}, Color::White().WithAlpha(alpha));
 
   switch (BallArt::MarkOf(theme)) {
     case BallArt::Mark::Centre: {
@@ -259,10 +291,20 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
       break;
     }
     case BallArt::Mark::Badge: {
-      const int px = int(r * 0.5f);
-      const Vec2 at = c + Vec2(r * 0.52f, r * 0.52f);
-      _text.DrawCentered(BallArt::Label(type), at, px, Color::White().WithAlpha(alpha), engine::FontStyle::Bold,
-                         std::max(1, px / 8), Color(0.15f, 0.08f, 0.02f, 0.8f * alpha));
+      // A dark badge, so the number reads on any skin; two digits a little smaller to fit it.
+      const Vec2 at = c + Vec2(r * 0.48f, r * 0.48f);
+      _g.FillCircle(at, r * 0.44f, Color(0.16f, 0.08f, 0.02f, 0.82f * alpha));
+      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.52f : 0.62f));
+      _text.DrawCentered(BallArt::Label(type), at, px, Color::White().WithAlpha(alpha), engine::FontStyle::Bold);
+      break;
+    }
+    case BallArt::Mark::Spot: {
+      // The number on its white spot, facing the player whichever way the ball has rolled;
+      // a faint ring gives the spot the ball's curve.
+      _g.FillCircle(c, r * 0.47f, Color(0.2f, 0.2f, 0.2f, 0.35f * alpha));
+      _g.FillCircle(c, r * 0.44f, Color(0.97f, 0.96f, 0.92f, alpha));
+      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.5f : 0.6f));
+      _text.DrawCentered(BallArt::Label(type), c, px, Color(0.06f, 0.06f, 0.06f, alpha), engine::FontStyle::Bold);
       break;
     }
     case BallArt::Mark::None: break;

@@ -49,7 +49,8 @@ public:
 
   const Looks& looks() const { return _looks; }
   BallArt& art() { return _art; }
-  // Ball sprites redrawn in the last frame (the rest were reused).
+  // Ball pictures made anew in the last frame, for a new rotation, type or size (the rest
+  // were reused, or, drawn straight into an offscreen frame, shaded as they were).
   int spritesRedrawn() const { return _redrawn; }
 
 private:

@@ -9,7 +9,12 @@ cmake --build build/bench -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 status=0
 for b in build/bench/bench/*; do
   [ -x "$b" ] && [ -f "$b" ] || continue
-  out=$("$b" --benchmark_color=false --benchmark_min_time=0.2 2>/dev/null) || status=1
+  run=("$b")
+  # The render benchmark also measures the real window: give it a display when there is none.
+  if [ "$(basename "$b")" = render_frame ] && [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    run=(xvfb-run -a -s "-screen 0 1080x1920x24" "$b")
+  fi
+  out=$("${run[@]}" --benchmark_color=false --benchmark_min_time=0.2 2>/dev/null) || status=1
   # The figures are the lines with a target; the rest is Google Benchmark's table.
   grep -E 'target .*\) (ok|MISSED)$' <<<"$out" || true
 done

@@ -1,10 +1,14 @@
 #include "engine/sdl/SdlGraphics.h"
 
 #include <SDL_image.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "engine/Log.h"
 
@@ -63,6 +67,8 @@ SdlGraphics::~SdlGraphics() {
   for (auto& [key, cached] : _discs) SDL_DestroyTexture(cached.texture);
   if (_renderer) SDL_DestroyRenderer(_renderer);
   if (_surface) SDL_FreeSurface(_surface);
+  if (_frameTexture) SDL_DestroyTexture(_frameTexture);
+  if (_present) SDL_DestroyRenderer(_present);
 }
 
 std::unique_ptr<SdlGraphics> SdlGraphics::CreateOffscreen(int width, int height) {
@@ -98,11 +104,62 @@ std::unique_ptr<SdlGraphics> SdlGraphics::CreateForWindow(SDL_Window* window, in
     Log::Error(std::string("Graphics: cannot make a renderer for the window: ") + SDL_GetError());
     return nullptr;
   }
-  if (!g->Init(r, logicalWidth, logicalHeight)) return nullptr;
   // Letterboxing: the logical screen keeps its aspect inside any window, and SDL maps mouse
   // and touch positions back into it.
   SDL_RenderSetLogicalSize(r, logicalWidth, logicalHeight);
+  if (DrawsOnCpu(r)) {
+    // Drawing through the window's renderer would rasterize every texture and triangle on
+    // the CPU anyway, through more layers: draw offscreen and show the finished frame. SDL's
+    // software renderer shows it with one copy into the window's own framebuffer, where a
+    // CPU-rasterized OpenGL would upload it, draw it and copy it out again.
+    if (!SoftwareInfo(r)) {
+      SDL_DestroyRenderer(r);
+      // The window's own framebuffer, not one that SDL would show through OpenGL again.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+      if (!r) {
+        Log::Error(std::string("Graphics: cannot make a renderer for the window: ") + SDL_GetError());
+        return nullptr;
+      }
+      SDL_RenderSetLogicalSize(r, logicalWidth, logicalHeight);
+    }
+    std::unique_ptr<SdlGraphics> offscreen = CreateOffscreen(logicalWidth, logicalHeight);
+    SDL_Texture* frame = offscreen ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                                       logicalWidth, logicalHeight)
+                                   : nullptr;
+    if (frame) {
+      SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
+      offscreen->_present = r;
+      offscreen->_frameTexture = frame;
+      return offscreen;
+    }
+    Log::Warning(std::string("Graphics: cannot draw the window offscreen (") + SDL_GetError() +
+                 "); drawing through its renderer");
+  }
+  if (!g->Init(r, logicalWidth, logicalHeight)) return nullptr;
   return g;
+}
+
+bool SdlGraphics::SoftwareInfo(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+bool SdlGraphics::DrawsOnCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (std::string_view(info.name).rfind("opengl", 0) != 0) return false;
+  // OpenGL's renderer string names Mesa's CPU rasterizers; the context is current once SDL
+  // has made the renderer.
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+  if (!name) return false;
+  const std::string_view n(name);
+  return n.find("llvmpipe") != n.npos || n.find("softpipe") != n.npos || n.find("Software Rasterizer") != n.npos ||
+         n.find("SWR") != n.npos;
 }
 
 bool SdlGraphics::Init(SDL_Renderer* renderer, int width, int height) {
@@ -115,6 +172,7 @@ bool SdlGraphics::Init(SDL_Renderer* renderer, int width, int height) {
 }
 
 const char* SdlGraphics::rendererName() const {
+  if (_present) return "software, composited";
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(_renderer, &info) != 0) return "unknown";
   return info.name;
@@ -182,12 +240,171 @@ SDL_Texture* SdlGraphics::ExactDisc(int radius, bool soft, Color color) {
   return t;
 }
 
-void SdlGraphics::DrawDisc(Vec2 centre, float radius, Color color, bool soft) {
+const SdlGraphics::Mask& SdlGraphics::DiscMask(int radius, bool soft) {
+  auto& masks = _masks[soft ? 1 : 0];
+  if (masks.size() <= size_t(radius)) masks.resize(size_t(kMaxExactRadius) + 1);
+  Mask& mask = masks[size_t(radius)];
+  if (!mask.alpha.empty()) return mask;
+  const int size = radius * 2;
+  mask.alpha.resize(size_t(size) * size_t(size));
+  mask.start.assign(size_t(size), 0);
+  mask.end.assign(size_t(size), 0);
+  for (int y = 0; y < size; ++y) {
+    int first = size, last = -1;
+    for (int x = 0; x < size; ++x) {
+      const float dx = (float(x) + 0.5f - float(radius)) / float(radius);
+      const float dy = (float(y) + 0.5f - float(radius)) / float(radius);
+      const auto a = uint8_t(DiscAlpha(std::sqrt(dx * dx + dy * dy), float(radius), soft) * 255.0f + 0.5f);
+      mask.alpha[size_t(y * size + x)] = a;
+      if (a) {
+        first = std::min(first, x);
+        last = x;
+      }
+    }
+    mask.start[size_t(y)] = int16_t(first);
+    mask.end[size_t(y)] = int16_t(last + 1);
+  }
+  return mask;
+}
+
+namespace {
+
+// x * a + y * (255 - a), divided by 255, for two 8-bit channels at once (bits 0-7 and 16-23).
+inline uint32_t LerpPair(uint32_t x, uint32_t y, uint32_t a) {
+  uint32_t t = x * a + y * (255u - a) + 0x00800080u;
+  t += (t >> 8) & 0x00FF00FFu;
+  return (t >> 8) & 0x00FF00FFu;
+}
+
+}  // namespace
+
+void SdlGraphics::BlendDisc(int left, int top, int radius, bool soft, Color color, const Vec2* holeCentre,
+                            float holeRadius) {
+  const Mask& mask = DiscMask(radius, soft);
+  const SDL_Color c = ToSdl(color);
+  const int size = radius * 2;
+  const int y0 = std::max(0, -top), y1 = std::min(size, _surface->h - top);
+  const int xa = std::max(0, -left), xb = std::min(size, _surface->w - left);
+  if (xa >= xb) return;
+  // The colour as two channel pairs, as the surface holds them (ARGB): red and blue, alpha
+  // (always full: "over" adds the source's alpha) and green.
+  const uint32_t srcRB = (uint32_t(c.r) << 16) | c.b;
+  const uint32_t srcAG = (0xFFu << 16) | c.g;
+  auto* base = static_cast<uint8_t*>(_surface->pixels);
+  for (int y = y0; y < y1; ++y) {
+    const int x0 = std::max(xa, int(mask.start[size_t(y)])), x1 = std::min(xb, int(mask.end[size_t(y)]));
+    if (x0 >= x1) continue;
+    auto* row = reinterpret_cast<uint32_t*>(base + size_t(top + y) * size_t(_surface->pitch)) + left;
+    const uint8_t* m = mask.alpha.data() + size_t(y) * size_t(size);
+    // The frame is far larger than the caches: fetch the next row while blending this one.
+    if (y + 1 < y1)
+      for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + _surface->pitch / 4 + x, 1);
+    // This row's part of the hole, a run of columns to skip.
+    int skip0 = x1, skip1 = x1;
+    if (holeCentre) {
+      const float dy = float(top + y) + 0.5f - holeCentre->y;
+      const float w2 = holeRadius * holeRadius - dy * dy;
+      if (w2 > 0.0f) {
+        const float w = std::sqrt(w2);
+        skip0 = std::clamp(int(std::ceil(holeCentre->x - w - 0.5f)) - left, x0, x1);
+        skip1 = std::clamp(int(std::floor(holeCentre->x + w - 0.5f)) - left + 1, skip0, x1);
+      }
+    }
+    auto blend = [&](int from, int to) {
+      int x = from;
+#if defined(__SSE2__)
+      // Four pixels at a time in 16-bit lanes: (src * a + dst * (255 - a)) / 255 per channel.
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(int(0xFF000000u | (uint32_t(c.r) << 16) |
+                                                                 (uint32_t(c.g) << 8) | c.b)),
+                                            zero);
+      const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+      for (; x + 4 <= to; x += 4) {
+        uint32_t a4[4];
+        for (int k = 0; k < 4; ++k) a4[k] = (uint32_t(m[x + k]) * c.a * 257u + 0x8080u) >> 16;
+        if ((a4[0] | a4[1] | a4[2] | a4[3]) == 0) continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        auto lanes = [&](__m128i dst, uint32_t a0, uint32_t a1) {
+          const __m128i a = _mm_unpacklo_epi64(_mm_set1_epi16(short(a0)), _mm_set1_epi16(short(a1)));
+          __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a))), half);
+          t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
+          return _mm_srli_epi16(t, 8);
+        };
+        const __m128i lo = lanes(_mm_unpacklo_epi8(d, zero), a4[0], a4[1]);
+        const __m128i hi = lanes(_mm_unpackhi_epi8(d, zero), a4[2], a4[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+      }
+#endif
+      for (; x < to; ++x) {
+        const uint32_t a = (uint32_t(m[x]) * c.a * 257u + 0x8080u) >> 16;  // m * alpha / 255
+        const uint32_t d = row[x];
+        row[x] = (LerpPair(srcAG, (d >> 8) & 0x00FF00FFu, a) << 8) | LerpPair(srcRB, d & 0x00FF00FFu, a);
+      }
+    };
+    blend(x0, skip0);
+    blend(skip1, x1);
+  }
+}
+
+void SdlGraphics::BlendRing(Vec2 centre, float outer, float inner, Color color) {
+  const SDL_Color c = ToSdl(color);
+  if (c.a == 0) return;
+  const int y0 = std::max(0, int(std::floor(centre.y - outer))), y1 = std::min(_surface->h, int(std::ceil(centre.y + outer)));
+  auto* base = static_cast<uint8_t*>(_surface->pixels);
+  const float outer2 = (outer + 0.5f) * (outer + 0.5f);
+  const float inner2 = inner > 0.5f ? (inner - 0.5f) * (inner - 0.5f) : -1.0f;
+  auto blendRun = [&](uint32_t* row, int from, int to, float dy) {
+    from = std::max(from, 0);
+    to = std::min(to, _surface->w);
+    for (int x = from; x < to; ++x) {
+      const float dx = float(x) + 0.5f - centre.x;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      // Coverage of the pixel by the band between the two circles, a pixel wide at each edge.
+      const float cover = std::clamp(outer - d + 0.5f, 0.0f, 1.0f) * std::clamp(d - inner + 0.5f, 0.0f, 1.0f);
+      const uint32_t a = uint32_t(cover * float(c.a) + 0.5f);
+      if (a == 0) continue;
+      const uint32_t dst = row[x], ia = 255u - a;
+      const uint32_t r = (c.r * a + ((dst >> 16) & 0xFFu) * ia + 127u) / 255u;
+      const uint32_t g = (c.g * a + ((dst >> 8) & 0xFFu) * ia + 127u) / 255u;
+      const uint32_t b = (c.b * a + (dst & 0xFFu) * ia + 127u) / 255u;
+      const uint32_t da = a + ((dst >> 24) * ia + 127u) / 255u;
+      row[x] = (da << 24) | (r << 16) | (g << 8) | b;
+    }
+  };
+  for (int y = y0; y < y1; ++y) {
+    const float dy = float(y) + 0.5f - centre.y;
+    const float o2 = outer2 - dy * dy;
+    if (o2 <= 0.0f) continue;
+    auto* row = reinterpret_cast<uint32_t*>(base + size_t(y) * size_t(_surface->pitch));
+    const float wo = std::sqrt(o2);
+    const int left = int(std::floor(centre.x - wo)), right = int(std::ceil(centre.x + wo));
+    const float i2 = inner2 - dy * dy;
+    if (i2 <= 0.0f) {
+      blendRun(row, left, right, dy);
+      continue;
+    }
+    // Only the band's two runs: the inside of the ring is left alone.
+    const float wi = std::sqrt(i2);
+    const int holeLeft = int(std::ceil(centre.x - wi)), holeRight = int(std::floor(centre.x + wi));
+    blendRun(row, left, std::min(holeLeft, right), dy);
+    blendRun(row, std::max(holeRight, left), right, dy);
+  }
+}
+
+void SdlGraphics::DrawDisc(Vec2 centre, float radius, Color color, bool soft, const Vec2* holeCentre,
+                           float holeRadius) {
   if (radius <= 0.0f || color.a <= 0.0f) return;
   const int r = int(radius + 0.5f);
   if (r >= 1 && r <= kMaxExactRadius) {
+    const int left = int(std::lround(centre.x)) - r, top = int(std::lround(centre.y)) - r;
+    // Offscreen, discs go straight into the surface: no texture per colour, no blit setup.
+    if (DrawsDirect()) {
+      SDL_RenderFlush(_renderer);
+      BlendDisc(left, top, r, soft, color, holeCentre, holeRadius);
+      return;
+    }
     if (SDL_Texture* t = ExactDisc(r, soft, color)) {
-      const SDL_Rect dst{int(std::lround(centre.x)) - r, int(std::lround(centre.y)) - r, r * 2, r * 2};
+      const SDL_Rect dst{left, top, r * 2, r * 2};
       SDL_RenderCopy(_renderer, t, nullptr, &dst);
       return;
     }
@@ -199,11 +416,35 @@ void SdlGraphics::FillCircle(Vec2 centre, float radius, Color color) { DrawDisc(
 
 void SdlGraphics::FillSoftCircle(Vec2 centre, float radius, Color color) { DrawDisc(centre, radius, color, true); }
 
+void SdlGraphics::FillSoftCircleAround(Vec2 centre, float radius, Color color, Vec2 holeCentre, float holeRadius) {
+  DrawDisc(centre, radius, color, true, &holeCentre, holeRadius);
+}
+
+bool SdlGraphics::DrawsDirect() const {
+  // Not while drawing into a texture (boards, art) or clipped: SDL alone knows those.
+  return _surface && !SDL_GetRenderTarget(_renderer) && !SDL_RenderIsClipEnabled(_renderer);
+}
+
+bool SdlGraphics::DirectPixels(SphereRasterizer::Target& out) {
+  if (!DrawsDirect()) return false;
+  SDL_RenderFlush(_renderer);
+  out.pixels = static_cast<uint32_t*>(_surface->pixels);
+  out.pitch = _surface->pitch / 4;
+  out.width = _surface->w;
+  out.height = _surface->h;
+  return true;
+}
+
 void SdlGraphics::FillRing(Vec2 centre, float outerRadius, float thickness, Color color, float fraction,
                            float startDegrees) {
   fraction = std::clamp(fraction, 0.0f, 1.0f);
   if (fraction <= 0.0f || outerRadius <= 0.0f) return;
   const float inner = std::max(0.0f, outerRadius - thickness);
+  if (fraction >= 1.0f && DrawsDirect()) {
+    SDL_RenderFlush(_renderer);
+    BlendRing(centre, outerRadius, inner, color);
+    return;
+  }
   const int segments = std::max(8, int(std::ceil(outerRadius * 0.6f * fraction)));
   const SDL_Color c = ToSdl(color);
   _scratch.clear();
@@ -365,8 +606,18 @@ bool SdlGraphics::SavePng(const std::filesystem::path& file) const {
 }
 
 void SdlGraphics::Present() {
-  if (_surface) SDL_RenderFlush(_renderer);
-  else SDL_RenderPresent(_renderer);
+  if (_present) {
+    SDL_RenderFlush(_renderer);
+    SDL_UpdateTexture(_frameTexture, nullptr, _surface->pixels, _surface->pitch);
+    SDL_SetRenderDrawColor(_present, 0, 0, 0, 255);
+    SDL_RenderClear(_present);
+    SDL_RenderCopy(_present, _frameTexture, nullptr, nullptr);
+    SDL_RenderPresent(_present);
+  } else if (_surface) {
+    SDL_RenderFlush(_renderer);
+  } else {
+    SDL_RenderPresent(_renderer);
+  }
   ++_frame;
   if (_frame % 60 == 0)
     std::erase_if(_discs, [this](auto& entry) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "engine/Color.h"
 #include "engine/Math.h"
+#include "engine/sdl/SphereRasterizer.h"
 
 namespace engine {
 
@@ -18,8 +20,10 @@ namespace engine {
 // its logical size into whatever size the window has.
 //
 // Two kinds: an offscreen target (SDL's software renderer on a surface; needs no display, so
-// tests, CI and screenshots use it) and a window target (accelerated when SDL can, else
-// software). Textures belong to the target that made them.
+// tests, CI and screenshots use it) and a window target. A window with a real GPU draws on
+// it; one without (no accelerated renderer, or OpenGL rasterized on the CPU) draws offscreen,
+// where the art goes straight into the frame, and shows each frame as one texture. Textures
+// belong to the target that made them.
 class SdlGraphics {
 public:
   ~SdlGraphics();
@@ -33,7 +37,9 @@ public:
   SDL_Renderer* renderer() const { return _renderer; }
   int width() const { return _width; }
   int height() const { return _height; }
-  bool offscreen() const { return _surface != nullptr; }
+  bool offscreen() const { return _surface != nullptr && !_present; }
+  // A window drawn offscreen and shown as one texture per frame.
+  bool composited() const { return _present != nullptr; }
   // "software", "opengl", ...
   const char* rendererName() const;
 
@@ -45,6 +51,10 @@ public:
   void FillCircle(Vec2 centre, float radius, Color color);
   // A disc whose alpha falls off smoothly from the centre (glows, shadows, particles).
   void FillSoftCircle(Vec2 centre, float radius, Color color);
+  // The same, leaving out a disc that is painted over opaquely right after (a ball over its
+  // own shadow or trail), where blending would be wasted work. Only the offscreen target
+  // skips it; a window draws the whole disc.
+  void FillSoftCircleAround(Vec2 centre, float radius, Color color, Vec2 holeCentre, float holeRadius);
   // A ring of the given thickness; fraction 0..1 of it drawn clockwise from startDegrees
   // (0 = up).
   void FillRing(Vec2 centre, float outerRadius, float thickness, Color color, float fraction = 1.0f,
@@ -66,6 +76,10 @@ public:
   SDL_Texture* CreateTexture(int width, int height, std::span<const uint32_t> pixels);
   bool UpdateTexture(SDL_Texture* texture, int width, std::span<const uint32_t> pixels);
 
+  // The offscreen target's pixels, to draw straight into (SDL's queued drawing is flushed
+  // first); false for a window target, whose pixels SDL keeps to itself.
+  bool DirectPixels(SphereRasterizer::Target& out);
+
   // Reads what has been drawn (ARGB8888 rows): the whole surface of an offscreen target, the
   // renderer's current viewport of a window.
   bool ReadPixels(std::vector<uint32_t>& out, int& width, int& height) const;
@@ -84,11 +98,27 @@ public:
 private:
   SdlGraphics() = default;
   bool Init(SDL_Renderer* renderer, int width, int height);
+  // The renderer rasterizes on the CPU (SDL's software renderer, Mesa's llvmpipe, ...).
+  static bool DrawsOnCpu(SDL_Renderer* renderer);
+  static bool SoftwareInfo(SDL_Renderer* renderer);
   SDL_Texture* DiscTexture(bool soft);
+  bool DrawsDirect() const;
   // Small discs come ready-coloured and at their exact size: SDL's software renderer blends
   // a plain copy several times faster than a scaled or colour-modulated one.
   SDL_Texture* ExactDisc(int radius, bool soft, Color color);
-  void DrawDisc(Vec2 centre, float radius, Color color, bool soft);
+  void DrawDisc(Vec2 centre, float radius, Color color, bool soft, const Vec2* holeCentre = nullptr,
+                float holeRadius = 0.0f);
+  // Coverage (0..255) of a disc of this radius, 2r x 2r, made once per radius, and each
+  // row's run of covered columns.
+  struct Mask {
+    std::vector<uint8_t> alpha;
+    std::vector<int16_t> start, end;
+  };
+  const Mask& DiscMask(int radius, bool soft);
+  // Blends a full ring (anti-aliased band between two circles) straight into the surface.
+  void BlendRing(Vec2 centre, float outer, float inner, Color color);
+  // Blends a disc's mask in one colour straight into the offscreen surface.
+  void BlendDisc(int left, int top, int radius, bool soft, Color color, const Vec2* holeCentre, float holeRadius);
   struct Cached {
     SDL_Texture* texture = nullptr;
     uint64_t lastUsed = 0;
@@ -96,11 +126,15 @@ private:
 
   SDL_Surface* _surface = nullptr;
   SDL_Renderer* _renderer = nullptr;
+  // A composited window: its renderer and the texture each frame is shown through.
+  SDL_Renderer* _present = nullptr;
+  SDL_Texture* _frameTexture = nullptr;
   int _width = 0;
   int _height = 0;
   SDL_Texture* _disc = nullptr;
   SDL_Texture* _softDisc = nullptr;
   std::unordered_map<uint64_t, Cached> _discs;
+  std::array<std::vector<Mask>, 2> _masks;
   uint64_t _frame = 1;
   // Scratch for ring and polygon triangles, kept so steady frames don't allocate.
   std::vector<SDL_Vertex> _scratch;

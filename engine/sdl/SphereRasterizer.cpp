@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -19,7 +23,7 @@ Vec3 CubeMap::Direction(int face, float s, float t) {
 
 CubeMap CubeMap::Paint(int size, const std::function<uint32_t(const Vec3&)>& paint) {
   CubeMap map;
-  map.size = std::max(1, size);
+  map.size = std::max(4, (size + 3) / 4 * 4);
   for (int f = 0; f < 6; ++f) {
     auto& face = map.faces[size_t(f)];
     face.resize(size_t(map.size) * size_t(map.size));
@@ -27,7 +31,7 @@ CubeMap CubeMap::Paint(int size, const std::function<uint32_t(const Vec3&)>& pai
       for (int x = 0; x < map.size; ++x) {
         const float s = (float(x) + 0.5f) / float(map.size) * 2.0f - 1.0f;
         const float t = (float(y) + 0.5f) / float(map.size) * 2.0f - 1.0f;
-        face[size_t(y * map.size + x)] = paint(glm::normalize(Direction(f, s, t)));
+        face[size_t(Index(map.size, x, y))] = paint(glm::normalize(Direction(f, s, t)));
       }
   }
   return map;
@@ -56,7 +60,7 @@ uint32_t CubeMap::Sample(const Vec3& d) const {
   }
   const int x = std::clamp(int((s + 1.0f) * 0.5f * float(size)), 0, size - 1);
   const int y = std::clamp(int((t + 1.0f) * 0.5f * float(size)), 0, size - 1);
-  return faces[size_t(face)][size_t(y * size + x)];
+  return faces[size_t(face)][size_t(Index(size, x, y))];
 }
 
 const SphereRasterizer::Table& SphereRasterizer::TableFor(int size) {
@@ -65,6 +69,9 @@ const SphereRasterizer::Table& SphereRasterizer::TableFor(int size) {
   table.spanStart.assign(size_t(size), 0);
   table.spanEnd.assign(size_t(size), 0);
   table.rowOffset.assign(size_t(size), 0);
+  table.solidStart.assign(size_t(size), 0);
+  table.solidEnd.assign(size_t(size), 0);
+  if (_albedo.size() < size_t(size)) _albedo.resize(size_t(size));
   const float half = float(size) * 0.5f;
   const Vec3 view(0.0f, 0.0f, -1.0f);
   const Vec3 halfway = glm::normalize(_light.direction + view);
@@ -86,18 +93,170 @@ const SphereRasterizer::Table& SphereRasterizer::TableFor(int size) {
       const float v = -(float(y) + 0.5f - half) / half;
       const float r = std::sqrt(u * u + v * v);
       Texel t;
-      t.coverage = std::clamp((1.0f - r) * half + 0.5f, 0.0f, 1.0f);
+      const float coverage = std::clamp((1.0f - r) * half + 0.5f, 0.0f, 1.0f);
       const float cr = std::min(r, 1.0f);
       const Vec3 n(u / std::max(r, 1.0f), v / std::max(r, 1.0f), -std::sqrt(std::max(0.0f, 1.0f - cr * cr)));
       t.normal = n;
       const float lambert = std::max(0.0f, glm::dot(n, _light.direction));
       const float rim = 1.0f - _light.rim * std::pow(cr, 4.0f);
-      t.shade = (_light.ambient + _light.diffuse * lambert) * rim;
-      t.highlight = _light.specular * std::pow(std::max(0.0f, glm::dot(n, halfway)), _light.shininess) * 255.0f;
+      const float shade = (_light.ambient + _light.diffuse * lambert) * rim;
+      const float highlight =
+          _light.specular * std::pow(std::max(0.0f, glm::dot(n, halfway)), _light.shininess) * 255.0f;
+      // 7 bits of fraction keep 255 x lit within 16 bits for the lighter-than-albedo side.
+      const auto lit = uint16_t(std::clamp(shade * 128.0f + 0.5f, 0.0f, 255.0f));
+      const auto hl = uint16_t(std::clamp(highlight + 0.5f, 0.0f, 255.0f));
+      t.lit = {lit, lit, lit, 128};
+      t.highlight = {hl, hl, hl, 0};
+      t.coverage = uint32_t(coverage * 255.0f + 0.5f);
       table.texels.push_back(t);
     }
+    int solid0 = last + 1, solid1 = last + 1;
+    for (int x = first; x <= last; ++x)
+      if (table.texels[size_t(table.rowOffset[size_t(y)] + x - first)].coverage == 255u) {
+        if (solid0 > last) solid0 = x;
+        solid1 = x + 1;
+      }
+    table.solidStart[size_t(y)] = solid0;
+    table.solidEnd[size_t(y)] = solid1;
   }
   return _tables.emplace(size, std::move(table)).first->second;
+}
+
+namespace {
+
+// Where a direction falls on the cube: the face and the texel position on it (texel units,
+// 0..size), CubeMap::Sample's mapping.
+struct FacePoint {
+  int face;
+  float s, t;
+};
+
+inline FacePoint Locate(const Vec3& d, float h) {
+  const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+  if (ax >= ay && ax >= az) {
+    const float k = h / ax;
+    return {d.x > 0.0f ? 0 : 1, (d.x > 0.0f ? -d.z : d.z) * k + h, d.y * k + h};
+  }
+  if (ay >= az) {
+    const float k = h / ay;
+    return {d.y > 0.0f ? 2 : 3, d.x * k + h, (d.y > 0.0f ? -d.z : d.z) * k + h};
+  }
+  const float k = h / az;
+  return {d.z > 0.0f ? 4 : 5, (d.z > 0.0f ? d.x : -d.x) * k + h, d.y * k + h};
+}
+
+// Rows are walked in runs of this many pixels, exact at both ends.
+constexpr int kRun = 8;
+
+}  // namespace
+
+namespace {
+
+// One pixel: the texel lit, written or blended "over" what is there (straight alpha, as SDL
+// blends a texture onto the frame).
+inline uint32_t Lit(uint32_t albedo, const std::array<uint16_t, 4>& lit, const std::array<uint16_t, 4>& hl) {
+  const uint32_t b = std::min<uint32_t>(255u, (((albedo & 0xFFu) * lit[0]) >> 7) + hl[0]);
+  const uint32_t g = std::min<uint32_t>(255u, ((((albedo >> 8) & 0xFFu) * lit[1]) >> 7) + hl[1]);
+  const uint32_t r = std::min<uint32_t>(255u, ((((albedo >> 16) & 0xFFu) * lit[2]) >> 7) + hl[2]);
+  return (albedo & 0xFF000000u) | (r << 16) | (g << 8) | b;
+}
+
+inline uint32_t Over(uint32_t src, uint32_t dst, uint32_t coverage) {
+  const uint32_t a = ((src >> 24) * coverage * 257u + 0x8080u) >> 16;
+  if (a >= 255u) return src | 0xFF000000u;
+  if (a == 0u) return dst;
+  const uint32_t ia = 255u - a;
+  const uint32_t r = (((src >> 16) & 0xFFu) * a + ((dst >> 16) & 0xFFu) * ia + 127u) / 255u;
+  const uint32_t g = (((src >> 8) & 0xFFu) * a + ((dst >> 8) & 0xFFu) * ia + 127u) / 255u;
+  const uint32_t b = ((src & 0xFFu) * a + (dst & 0xFFu) * ia + 127u) / 255u;
+  const uint32_t da = a + ((dst >> 24) * ia + 127u) / 255u;
+  return (da << 24) | (r << 16) | (g << 8) | b;
+}
+
+}  // namespace
+
+void SphereRasterizer::Row(const Table& table, int y, int x0, int x1, const uint32_t* const* faces, int mapSize,
+                           const glm::mat3& m, uint32_t* out, bool blend) {
+  // Texels of the row, indexed by the pixel's column.
+  const Texel* texels = table.texels.data() + table.rowOffset[size_t(y)];
+  const int first = table.spanStart[size_t(y)];
+  const float h = float(mapSize) * 0.5f;
+  const int last = mapSize - 1;
+  uint32_t* const albedo = _albedo.data();  // indexed like texels, by column - first
+  // First the texel under every pixel, stepping in fixed point within a face ...
+  auto fetch = [&](int x, int face, int s, int t) {
+    const int ix = std::clamp(s >> 16, 0, last), iy = std::clamp(t >> 16, 0, last);
+    albedo[x - first] = faces[face][CubeMap::Index(mapSize, ix, iy)];
+  };
+  auto fixed = [](float v) { return int(v * 65536.0f); };
+  // Runs start at the span's start whatever part is visible, so a ball half off the frame
+  // samples its visible half as it would the whole.
+  const int spanEnd = table.spanEnd[size_t(y)];
+  int x = first;
+  FacePoint p0 = Locate(m * texels[0].normal, h);
+  while (x < spanEnd && x < x1) {
+    const int xe = std::min(x + kRun, spanEnd - 1);
+    if (xe == x) {
+      if (x >= x0) fetch(x, p0.face, fixed(p0.s), fixed(p0.t));
+      break;
+    }
+    const int end = xe == spanEnd - 1 ? spanEnd : xe;  // the span's last pixel goes with its run
+    const int from = std::max(x, x0), to = std::min(end, x1);
+    const FacePoint p1 = Locate(m * texels[xe - first].normal, h);
+    if (from < to) {
+      if (p1.face == p0.face) {
+        const float inv = 1.0f / float(xe - x);
+        const int ds = fixed((p1.s - p0.s) * inv), dt = fixed((p1.t - p0.t) * inv);
+        int s = fixed(p0.s) + ds * (from - x), t = fixed(p0.t) + dt * (from - x);
+        for (int i = from; i < to; ++i, s += ds, t += dt) fetch(i, p0.face, s, t);
+      } else {
+        // A face edge crosses the run: exact per pixel.
+        for (int i = from; i < to; ++i) {
+          const FacePoint q = Locate(m * texels[i - first].normal, h);
+          fetch(i, q.face, fixed(q.s), fixed(q.t));
+        }
+      }
+    }
+    x = end;
+    p0 = p1;
+  }
+  // ... then lit: the fully covered middle is written, the outline blended.
+  const int solid0 = blend ? std::clamp(table.solidStart[size_t(y)], x0, x1) : x1;
+  const int solid1 = blend ? std::clamp(table.solidEnd[size_t(y)], solid0, x1) : x1;
+  auto edge = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const Texel& t = texels[i - first];
+      const uint32_t c = Lit(albedo[i - first], t.lit, t.highlight);
+      out[i] = blend ? Over(c, out[i], t.coverage)
+                     : (c & 0x00FFFFFFu) | ((((c >> 24) * t.coverage * 257u + 0x8080u) >> 16) << 24);
+    }
+  };
+  edge(x0, solid0);
+  int i = solid0;
+#if defined(__SSE2__)
+  // Two pixels at a time in 16-bit lanes; packing saturates, as the scalar min does.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 2 <= solid1; i += 2) {
+    const Texel& a = texels[i - first];
+    const Texel& b = texels[i + 1 - first];
+    const __m128i colours =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(albedo + (i - first))), zero);
+    int64_t litA, litB, hlA, hlB;
+    std::memcpy(&litA, a.lit.data(), 8);
+    std::memcpy(&litB, b.lit.data(), 8);
+    std::memcpy(&hlA, a.highlight.data(), 8);
+    std::memcpy(&hlB, b.highlight.data(), 8);
+    const __m128i lit = _mm_set_epi64x(litB, litA);
+    const __m128i hl = _mm_set_epi64x(hlB, hlA);
+    const __m128i v = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(colours, lit), 7), hl);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+  }
+#endif
+  for (; i < solid1; ++i) {
+    const Texel& t = texels[i - first];
+    out[i] = Lit(albedo[i - first], t.lit, t.highlight) | 0xFF000000u;
+  }
+  edge(solid1, x1);
 }
 
 void SphereRasterizer::Draw(const CubeMap& map, const Quat& rotation, int size, std::vector<uint32_t>& out) {
@@ -106,45 +265,32 @@ void SphereRasterizer::Draw(const CubeMap& map, const Quat& rotation, int size, 
   out.assign(size_t(size) * size_t(size), 0u);
   // World normals go back into the sphere's own frame to find the picture under them.
   const glm::mat3 m = glm::mat3_cast(glm::conjugate(rotation));
-  const float h = float(map.size) * 0.5f;
-  const int last = map.size - 1;
   const uint32_t* faces[6];
   for (int f = 0; f < 6; ++f) faces[f] = map.faces[size_t(f)].data();
   for (int y = 0; y < size; ++y) {
     const int x0 = table.spanStart[size_t(y)], x1 = table.spanEnd[size_t(y)];
-    const Texel* t = table.texels.data() + table.rowOffset[size_t(y)];
-    uint32_t* row = out.data() + size_t(y) * size_t(size);
-    for (int x = x0; x < x1; ++x, ++t) {
-      const Vec3 d = m * t->normal;
-      const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
-      // CubeMap::Sample's mapping, inlined and scaled straight to texels.
-      int face;
-      float s, tt;
-      if (ax >= ay && ax >= az) {
-        const float k = h / ax;
-        face = d.x > 0.0f ? 0 : 1;
-        s = (d.x > 0.0f ? -d.z : d.z) * k;
-        tt = d.y * k;
-      } else if (ay >= az) {
-        const float k = h / ay;
-        face = d.y > 0.0f ? 2 : 3;
-        s = d.x * k;
-        tt = (d.y > 0.0f ? -d.z : d.z) * k;
-      } else {
-        const float k = h / az;
-        face = d.z > 0.0f ? 4 : 5;
-        s = (d.z > 0.0f ? d.x : -d.x) * k;
-        tt = d.y * k;
-      }
-      const int ix = std::min(int(s + h), last), iy = std::min(int(tt + h), last);
-      const uint32_t albedo = faces[face][iy * map.size + ix];
-      const float sh = t->shade, sp = t->highlight;
-      const float rr = std::min(255.0f, float((albedo >> 16) & 0xFF) * sh + sp);
-      const float gg = std::min(255.0f, float((albedo >> 8) & 0xFF) * sh + sp);
-      const float bb = std::min(255.0f, float(albedo & 0xFF) * sh + sp);
-      const float a = float(albedo >> 24) * t->coverage;
-      row[x] = (uint32_t(a + 0.5f) << 24) | (uint32_t(rr) << 16) | (uint32_t(gg) << 8) | uint32_t(bb);
-    }
+    if (x1 > x0) Row(table, y, x0, x1, faces, map.size, m, out.data() + size_t(y) * size_t(size), false);
+  }
+}
+
+void SphereRasterizer::DrawInto(const CubeMap& map, const Quat& rotation, int size, const Target& target, int left,
+                                int top) {
+  if (size <= 0 || map.size <= 0 || !target.pixels) return;
+  const Table& table = TableFor(size);
+  const glm::mat3 m = glm::mat3_cast(glm::conjugate(rotation));
+  const uint32_t* faces[6];
+  for (int f = 0; f < 6; ++f) faces[f] = map.faces[size_t(f)].data();
+  const int y0 = std::max(0, -top), y1 = std::min(size, target.height - top);
+  for (int y = y0; y < y1; ++y) {
+    const int x0 = std::max(table.spanStart[size_t(y)], -left);
+    const int x1 = std::min(table.spanEnd[size_t(y)], target.width - left);
+    if (x1 <= x0) continue;
+    uint32_t* out = target.pixels + size_t(top + y) * size_t(target.pitch) + left;
+    // The frame is far larger than the caches: ask for the next row's pixels while this one
+    // is shaded, so the writes do not wait on memory.
+    if (y + 1 < y1)
+      for (int x = x0; x < x1; x += 16) __builtin_prefetch(out + target.pitch + x, 1);
+    Row(table, y, x0, x1, faces, map.size, m, out, true);
   }
 }
 }  // namespace engine

@@ -10,10 +10,17 @@
 namespace engine {
 
 // A picture on the surface of a unit sphere, stored as the six faces of a cube (ARGB,
-// straight alpha). Painted once from a function of the direction; sampled per pixel.
+// straight alpha). Painted once from a function of the direction; sampled per pixel. A face
+// is stored in tiles of 4 x 4 texels, one cache line each: a turned ball walks its faces in
+// every direction, and row by row storage would cost a cache miss for nearly every pixel.
 struct CubeMap {
-  int size = 0;
+  int size = 0;  // a multiple of 4
   std::array<std::vector<uint32_t>, 6> faces;
+
+  // Where texel (x, y) of a face is stored.
+  static int Index(int size, int x, int y) {
+    return (((y >> 2) * (size >> 2) + (x >> 2)) << 4) + ((y & 3) << 2) + (x & 3);
+  }
 
   // The direction (not normalised) through texel coordinates s, t in -1..1 of a face.
   static Vec3 Direction(int face, float s, float t);
@@ -24,8 +31,9 @@ struct CubeMap {
 
 // Draws a shaded sphere whose surface picture turns with a rotation, as seen by an
 // orthographic camera looking along +z (the viewer sees the sphere's -z side) with screen
-// x right and y up. The per-pixel normals and lighting are cached per size, so a frame costs
-// one rotation and one cube lookup per pixel.
+// x right and y up. The per-pixel normals and lighting are cached per size. The rotated
+// normal is found exactly every few pixels of a row and the texel position interpolated in
+// between (within one cube face), so a pixel costs a lookup and its shading.
 class SphereRasterizer {
 public:
   struct Light {
@@ -45,23 +53,44 @@ public:
   // sphere's local frame to the world. Pixels outside the disc are transparent.
   void Draw(const CubeMap& map, const Quat& rotation, int size, std::vector<uint32_t>& out);
 
+  // A frame's pixels (ARGB8888, rows `pitch` pixels apart) to draw straight into.
+  struct Target {
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    int width = 0;
+    int height = 0;
+  };
+  // Draws the sphere over what the target holds, its box's top-left at (left, top), clipped
+  // to the target: every pixel of the ball is touched once, blended only on its outline.
+  void DrawInto(const CubeMap& map, const Quat& rotation, int size, const Target& target, int left, int top);
+
 private:
   struct Texel {
     Vec3 normal;
-    float shade;
-    float highlight;
-    float coverage;
+    // How the texel's colour becomes the pixel's, per channel in the pixel's byte order
+    // (B, G, R, A): multiplied by lit / 128, plus highlight, saturated. Alpha keeps its 255.
+    std::array<uint16_t, 4> lit;
+    std::array<uint16_t, 4> highlight;
+    uint32_t coverage;  // 0..255
   };
   // The disc's texels row by row: row y covers x from spanStart[y] to spanEnd[y] (exclusive),
   // stored one after another from rowOffset[y]; everything outside is transparent.
   struct Table {
     std::vector<Texel> texels;
     std::vector<int> spanStart, spanEnd, rowOffset;
+    // The run of each row that the ball covers fully (written, not blended).
+    std::vector<int> solidStart, solidEnd;
   };
   const Table& TableFor(int size);
+  // One row's span [x0, x1) of the ball into `out` (ARGB); `blend` composites over what is
+  // there, else the pixels are written as they are.
+  void Row(const Table& table, int y, int x0, int x1, const uint32_t* const* faces, int mapSize,
+           const glm::mat3& m, uint32_t* out, bool blend);
 
   Light _light;
   std::map<int, Table> _tables;
+  // One row's texel colours, gathered before they are lit.
+  std::vector<uint32_t> _albedo;
 };
 
 }  // namespace engine

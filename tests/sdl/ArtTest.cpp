@@ -25,10 +25,14 @@ TEST(CubeMap, SamplingFindsWhatWasPaintedInEveryDirection) {
     const int axis = a.x >= a.y && a.x >= a.z ? 0 : (a.y >= a.z ? 1 : 2);
     return 0xFF000000u | uint32_t(axis * 2 + (d[axis] > 0 ? 0 : 1));
   };
-  const CubeMap map = CubeMap::Paint(16, code);
-  for (const Vec3 d : {Vec3(1, 0.2f, -0.3f), Vec3(-1, 0.5f, 0.1f), Vec3(0.3f, 1, 0.2f), Vec3(0.1f, -1, -0.6f),
-                       Vec3(0.2f, 0.3f, 1), Vec3(-0.4f, 0.1f, -1)})
-    EXPECT_EQ(map.Sample(glm::normalize(d)), code(d)) << d.x << "," << d.y << "," << d.z;
+  // Faces are stored in tiles of 4 x 4 texels: a size that is no multiple of 4 rounds up.
+  for (int size : {16, 18}) {
+    const CubeMap map = CubeMap::Paint(size, code);
+    EXPECT_EQ(map.size % 4, 0);
+    for (const Vec3 d : {Vec3(1, 0.2f, -0.3f), Vec3(-1, 0.5f, 0.1f), Vec3(0.3f, 1, 0.2f), Vec3(0.1f, -1, -0.6f),
+                         Vec3(0.2f, 0.3f, 1), Vec3(-0.4f, 0.1f, -1), Vec3(0.99f, -0.98f, 0.97f)})
+      EXPECT_EQ(map.Sample(glm::normalize(d)), code(d)) << size << ": " << d.x << "," << d.y << "," << d.z;
+  }
 }
 
 class SphereRasterizerTest : public ::testing::Test {
@@ -71,6 +75,84 @@ TEST_F(SphereRasterizerTest, TheSurfaceTurnsWithTheRotation) {
       if (shift == int(c.centreChannelShift)) EXPECT_GT(Channel(centre, shift), 100u);
       else EXPECT_LT(Channel(centre, shift), 60u);
   }
+}
+
+TEST_F(SphereRasterizerTest, DrawnIntoAFrameItCoversOnlyItsDiscAndIsClippedAtTheEdges) {
+  const engine::Quat turn = glm::angleAxis(0.7f, glm::normalize(Vec3(1, 2, 0)));
+  sphere.Draw(map, turn, kSize, out);  // the sprite, for reference
+  constexpr int kW = 64, kH = 48;
+  constexpr uint32_t kGround = 0xFF102030u;
+  struct Case {
+    const char* what;
+    int left, top;
+  };
+  const Case cases[] = {{"inside", 10, 4}, {"off the left", -25, 4}, {"off the top", 10, -30},
+                        {"off the right", 40, 4}, {"off the bottom", 10, 30}, {"outside", 70, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Guard columns around the frame catch writes past its rows.
+    std::vector<uint32_t> frame(size_t(kH) * (kW + 8), kGround);
+    const engine::SphereRasterizer::Target target{frame.data() + 4, kW + 8, kW, kH};
+    sphere.DrawInto(map, turn, kSize, target, c.left, c.top);
+    for (int y = 0; y < kH; ++y)
+      for (int x = -4; x < kW + 4; ++x) {
+        const uint32_t got = frame[size_t(y * (kW + 8) + x + 4)];
+        const int sx = x - c.left, sy = y - c.top;
+        const bool onBall = x >= 0 && x < kW && sx >= 0 && sy >= 0 && sx < kSize && sy < kSize;
+        const uint32_t sprite = onBall ? At(sx, sy) : 0u;
+        if (!onBall || (sprite >> 24) == 0) {
+          ASSERT_EQ(got, kGround) << x << "," << y;
+        } else if ((sprite >> 24) == 255) {
+          ASSERT_EQ(got, sprite) << x << "," << y;
+        } else {
+          // The outline: between the sprite's colour and the ground.
+          for (int shift : {0, 8, 16})
+            ASSERT_LE(Channel(got, shift), std::max(Channel(sprite, shift), Channel(kGround, shift)) + 1) << x << "," << y;
+          ASSERT_EQ(got >> 24, 255u);
+        }
+      }
+  }
+}
+
+TEST(SdlGraphics, DiscsDrawnStraightIntoTheFrameSkipTheirHoleAndKeepOutOfTextures) {
+  auto g = engine::SdlGraphics::CreateOffscreen(80, 40);
+  ASSERT_TRUE(g);
+  g->Clear(engine::Color::Black());
+  const engine::Color glow(1.0f, 0.5f, 0.0f, 0.8f);
+  g->FillSoftCircle({20.0f, 20.0f}, 16.0f, glow);
+  g->FillSoftCircleAround({60.0f, 20.0f}, 16.0f, glow, {60.0f, 20.0f}, 6.0f);
+  // The same disc either way, but for the hole, which is left as it was.
+  for (int y = 4; y < 36; ++y)
+    for (int x = 4; x < 36; ++x) {
+      const float dx = float(x) + 0.5f - 20.0f, dy = float(y) + 0.5f - 20.0f;
+      if (dx * dx + dy * dy < 36.0f) EXPECT_EQ(g->PixelAt(x + 40, y), 0xFF000000u) << x << "," << y;
+      else EXPECT_EQ(g->PixelAt(x + 40, y), g->PixelAt(x, y)) << x << "," << y;
+    }
+  EXPECT_GT(Channel(g->PixelAt(20, 20), 16), 150u);
+
+  // A full ring is a band: lit on it, untouched inside and outside it.
+  g->Clear(engine::Color::Black());
+  g->FillRing({40.0f, 20.0f}, 15.0f, 4.0f, engine::Color::Green());
+  EXPECT_EQ(g->PixelAt(40, 20), 0xFF000000u);
+  EXPECT_EQ(g->PixelAt(40, 38), 0xFF000000u);
+  EXPECT_EQ(g->PixelAt(40 + 13, 20), 0xFF00FF00u);
+  EXPECT_EQ(g->PixelAt(40, 20 - 13), 0xFF00FF00u);
+  EXPECT_EQ(g->PixelAt(40 - 9, 20), 0xFF000000u);
+
+  // While a texture is the target, discs go into it, not into the frame.
+  SDL_Texture* texture = SDL_CreateTexture(g->renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 20, 20);
+  ASSERT_TRUE(texture);
+  g->Clear(engine::Color::Black());
+  SDL_SetRenderTarget(g->renderer(), texture);
+  g->Clear(engine::Color::Black());
+  g->FillCircle({10.0f, 10.0f}, 8.0f, engine::Color::Red());
+  SDL_SetRenderTarget(g->renderer(), nullptr);
+  EXPECT_EQ(g->PixelAt(10, 10), 0xFF000000u) << "drawn into the frame instead of the texture";
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  const SDL_Rect where{0, 0, 20, 20};
+  SDL_RenderCopy(g->renderer(), texture, nullptr, &where);
+  EXPECT_EQ(g->PixelAt(10, 10), 0xFFFF0000u);
+  SDL_DestroyTexture(texture);
 }
 
 TEST(FrameRateCounter, CountsFramesPerSecondAndTheSlowestFrame) {

@@ -120,7 +120,49 @@ TEST_P(Screenshot, BallsLookDifferentPerTypeAndSpritesAreReusedWhenNothingMoves)
       // Billiards repeats colours on purpose: the stripe and the number tell them apart.
       if (theme() != ThemeType::Billiards) EXPECT_FALSE(sameColour) << a << " and " << b;
       else EXPECT_EQ(sameColour, b == a + 8) << a << " and " << b;
+      // Fruit carry no stripes: their colours keep well apart, not merely different.
+      if (theme() == ThemeType::Fruits) {
+        EXPECT_GE(Distance(ca, cb), 0.15f) << a << " and " << b;
+      }
     }
+}
+
+TEST_P(Screenshot, EveryBallsNumberStaysReadableHoweverTheBallHasRolled) {
+  // Pucks do not roll: their number is part of their face.
+  if (theme() == ThemeType::Hockey) return;
+  // Where each theme draws the number upright: at the centre, or on the fruit's badge.
+  const Vec2 at = theme() == ThemeType::Fruits ? Vec2(0.48f, -0.48f) : Vec2(0.0f);
+  BallController& ball = *game->game().shootableBalls.front();
+  const float r = looks.ballRadius * ball.transform().lossyScale().x;
+  const engine::Quat turns[] = {engine::Quat(1, 0, 0, 0), glm::angleAxis(engine::kPi / 2, Vec3(1, 0, 0)),
+                                glm::angleAxis(engine::kPi, Vec3(0, 1, 0)),
+                                glm::angleAxis(2.2f, glm::normalize(Vec3(1, 1, 0))),
+                                glm::angleAxis(engine::kPi / 2, Vec3(0, -1, 0))};
+  for (const engine::Quat& turn : turns) {
+    ball.transform().SetRotation(turn);
+    renderer->Render(game->engine());
+    // Ink and its ground side by side: some pixels of the mark's box dark, some light.
+    const Vec3 centre = ball.transform().position() + Vec3(at * r, 0.0f);
+    int dark = 0, light = 0;
+    float top = 1.0f, bottom = -1.0f;  // the light pixels' extent, in ball radii
+    for (float dy = -0.3f; dy <= 0.3f; dy += 0.02f)
+      for (float dx = -0.22f; dx <= 0.22f; dx += 0.02f) {
+        const Color c = At(centre + Vec3(dx, dy, 0.0f) * r);
+        const float luma = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+        if (luma < 0.3f) ++dark;
+        if (luma > 0.75f) {
+          ++light;
+          top = std::min(top, dy);
+          bottom = std::max(bottom, dy);
+        }
+      }
+    EXPECT_GT(dark, 8) << "turned by " << glm::angle(turn);
+    EXPECT_GT(light, 8) << "turned by " << glm::angle(turn);
+    // Big enough to read on a phone: the fruit's white digits stand 0.4 ball radii tall.
+    if (theme() == ThemeType::Fruits) {
+      EXPECT_GE(bottom - top, 0.4f);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, Screenshot, ::testing::Values(0, 1, 2, 3),
