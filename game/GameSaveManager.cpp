@@ -23,10 +23,12 @@ std::optional<GameSaveData> GameSaveManager::LoadGame() const {
     return std::nullopt;
   }
   std::string error;
-  std::optional<GameSaveData> data = GameSaveData::FromText(*text, error);
+  std::vector<std::string> problems;
+  std::optional<GameSaveData> data = GameSaveData::FromText(*text, error, &problems);
   if (!data)
     engine::Log::Error(std::string("Saved session: ") + saveFileName + " is not a saved game (" + error +
                        "); starting a new game");
+  for (const std::string& p : problems) engine::Log::Warning(std::string("Saved session: ") + saveFileName + ": " + p);
   return data;
 }
 
