@@ -5,7 +5,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/TempDir.h"
 
@@ -107,16 +110,46 @@ TEST(AppTest, QuittingMidGameAndStartingAgainContinuesTheGame) {
   }
 }
 
-TEST(AppTest, BadCommandLinesAndScriptsFailCleanly) {
+TEST(AppTest, BadCommandLinesFailCleanly) {
   testsupport::TempDir dir;
   EXPECT_NE(Orbvane("--frames -3 --headless --data-dir " + dir.path().string()).status, 0);
-  {
-    std::ofstream bad(dir / "bad.jsonl");
-    bad << "{\"frame\":1,\"type\":\"down\",\"x\":1}\n";
-  }
   EXPECT_NE(Orbvane("--headless --frames 5 --data-dir " + dir.path().string() + " --script " +
-                    (dir / "bad.jsonl").string())
+                    (dir / "missing.jsonl").string())
                 .status,
             0);
   EXPECT_EQ(Orbvane("--headless --frames 10 --data-dir " + dir.path().string()).status, 0);
+}
+
+TEST(AppTest, BadScriptLinesAreReportedByLineAndSkipped) {
+  testsupport::TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {R"({"frame":1,"type":"down","x":1})", "a pointer event needs x and y"},
+      {R"({"frame":2,"type":"down","x":540,"y":300,"id":"a"})", "a pointer id is a whole number"},
+      {R"({"frame":2,"type":"down","x":540,"y":300,"id":1e20})", "a pointer id is a whole number"},
+      {R"({"frame":2,"type":"move","x":1e300,"y":300})", "a pointer event needs x and y"},
+      {R"({"frame":1e20,"type":"up","x":540,"y":300})", "no frame number"},
+      {R"({"frame":3,"type":"keydown","key":1e20})", "a key event needs a key"},
+      {R"({"frame":3,"type":"jump"})", "unknown type \"jump\""},
+      {R"({"frame":4,"type":"pause"})", ""},
+      {R"({"frame":2,"type":"resume"})", "comes after frame 4"},
+      {R"(not json)", "not a JSON object"},
+  };
+  {
+    std::ofstream script(dir / "bad.jsonl");
+    for (const auto& [line, why] : lines) script << line << "\n";
+  }
+  const std::string data = (dir / "data").string();
+  ASSERT_EQ(Orbvane("--headless --frames 10 --data-dir " + data + " --script " + (dir / "bad.jsonl").string()).status,
+            0);
+  std::ifstream in(dir / "data" / "orbvane.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].second.empty()) continue;
+    SCOPED_TRACE(lines[i].first);
+    const std::string where = "bad.jsonl:" + std::to_string(i + 1) + ": ";
+    const size_t at = log.find(where);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(lines[i].second), std::string::npos);
+  }
+  EXPECT_NE(log.find("game paused."), std::string::npos) << "the good line still plays";
 }
