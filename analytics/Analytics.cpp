@@ -122,7 +122,7 @@ void Analytics::Init(std::shared_ptr<Settings> newSettings) {
   instance = &component;
   engine::HttpClient::Options options;
   options.caBundle = eng->settings().GetString("analytics.caBundle");
-  options.timeoutSeconds = eng->settings().GetFloat("analytics.timeout", kDefaultRequestTimeoutSeconds);
+  options.timeoutSeconds = eng->settings().GetFloat("analytics.timeout", kDefaultRequestTimeoutSeconds, 0.0f, 3600.0f);
   component._http = std::make_unique<engine::HttpClient>(options);
   const std::string endpoint = API_ENDPOINT();
   component._endpoint = endpoint.empty() ? std::string() : endpoint + std::to_string(API_VERSION);
