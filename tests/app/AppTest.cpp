@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempDir.h"
 
 // The product's command line, driven as the game's maker and testers use it.
@@ -152,4 +154,28 @@ TEST(AppTest, BadScriptLinesAreReportedByLineAndSkipped) {
     EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(lines[i].second), std::string::npos);
   }
   EXPECT_NE(log.find("game paused."), std::string::npos) << "the good line still plays";
+}
+
+TEST(AppTest, AReadOnlyDataDirectoryStillGivesTheStoredPreferences) {
+  testsupport::TempDir dir;
+  testsupport::OpenUpForAnotherUser(dir.path().string());
+  const std::string data = (dir / "data").string();
+  ASSERT_EQ(Orbvane("--headless --frames 400 --seed 5 --data-dir " + data).status, 0) << "the first launch";
+  ASSERT_EQ(::chmod(data.c_str(), 0555), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(data)) ::chmod(entry.path().c_str(), 0444);
+  std::string out, skip;
+  const bool ran = testsupport::RunAsAnotherUser(
+      [&] {
+        FILE* pipe = popen((kGame + " --headless --frames 2 --data-dir " + data + " 2>&1").c_str(), "r");
+        if (!pipe) return false;
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        const int status = pclose(pipe);
+        std::fprintf(stderr, "%s", out.c_str());
+        return status == 0 && out.find("First launch.") == std::string::npos && out.find("Init game") != std::string::npos;
+      },
+      &skip);
+  ::chmod(data.c_str(), 0755);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  EXPECT_TRUE(ran) << "the stored theme must be read: no second first launch";
 }
