@@ -656,7 +656,7 @@ void GameController::ApplySaveData(const GameSaveData& data) {
   UIController::instance->SetBestScore(bestScore());
   InputController::instance->EnableInputs();
   UIController::instance->SetHealthBarPercentage(currentHealth / 100.0f);
-  currentBallCount = std::clamp(data.currentBallCount, 0, GameSaveData::kMaxCounter);
+  currentBallCount = std::clamp(data.currentBallCount, -GameSaveData::kMaxCounter, GameSaveData::kMaxCounter);
   UpdateCurrentBallCountTxt();
 }
 

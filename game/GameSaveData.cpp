@@ -108,7 +108,8 @@ GameSaveData GameSaveData::FromJson(const json& object, engine::CheckedReader& r
   constexpr int kIntMax = std::numeric_limits<int>::max();
   reader.Number(object, "currentScore", d.currentScore, 0, kIntMax);
   reader.Number(object, "currentHealth", d.currentHealth, 0.0f, 100.0f);
-  reader.Number(object, "currentBallCount", d.currentBallCount, 0, kMaxCounter);
+  // The counter goes below 0 in play when shots outrun merges.
+  reader.Number(object, "currentBallCount", d.currentBallCount, -kMaxCounter, kMaxCounter);
   reader.Number(object, "dynamiteCount", d.dynamiteCount, 0, kMaxStock);
   reader.Number(object, "magnetCount", d.magnetCount, 0, kMaxStock);
   reader.Bool(object, "alreadyContinuedWithAd", d.alreadyContinuedWithAd);

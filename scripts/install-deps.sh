@@ -12,6 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 openssl locales
+  clang libclang-rt-dev
 )
 
 SUDO=""
