@@ -38,6 +38,18 @@ bool IsDamage(int code) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
 }
 
+// A file name as the path of a "file:" URI: the characters URIs give a meaning are escaped.
+std::string UriPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '%') out += "%25";
+    else if (c == '?') out += "%3f";
+    else if (c == '#') out += "%23";
+    else out += c;
+  }
+  return out;
+}
+
 // "prefs.sqlite.damaged", or "prefs.sqlite.damaged-2" and on when that is taken.
 std::filesystem::path AsideName(const std::filesystem::path& file) {
   std::error_code ec;
@@ -107,14 +119,21 @@ Preferences::Outcome Preferences::Open(const std::string& target, OpenMode mode,
     return IsDamage(code) ? Outcome::Damaged : Outcome::CannotOpen;
   };
   if (mode == OpenMode::ReadOnlyCopy) {
-    // Read the file as it stands (a read-only place cannot hold a WAL index, so it is opened
-    // immutable) and copy it into memory, where the game may change it freely.
+    // Read the file as it stands and copy it into memory, where the game may change it freely.
+    // Read-only first, which sees writes still in the WAL; where even that needs a file it may
+    // not create (a read-only directory without the WAL index), as an immutable file.
     sqlite3* source = nullptr;
-    const std::string uri = "file:" + target + "?immutable=1";
-    int rc = sqlite3_open_v2(uri.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(source, "SELECT count(*) FROM prefs", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
+    int rc = SQLITE_CANTOPEN;
+    for (const char* query : {"?mode=ro", "?immutable=1"}) {
+      sqlite3_close(source);
+      source = nullptr;
+      const std::string uri = "file:" + UriPath(target) + query;
+      rc = sqlite3_open_v2(uri.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_exec(source, "SELECT count(*) FROM prefs", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) break;
       why = source ? sqlite3_errmsg(source) : sqlite3_errstr(rc);
+    }
+    if (rc != SQLITE_OK) {
       sqlite3_close(source);
       return Outcome::CannotOpen;
     }
