@@ -11,7 +11,7 @@ using engine::Vec2;
 
 // Pushes leave this much air, so balls just touch after the last push without a contact.
 constexpr float kAir = 2.0e-3f;
-// Two balls closer than the diameter less this still overlap.
+// Once balls are being parted, closer than the diameter by this much still counts.
 constexpr float kTolerance = 1.0e-3f;
 constexpr int kRelaxPasses = 120;
 // A board so large that it holds more than this is not a board any scene builds.
@@ -86,8 +86,21 @@ std::vector<bool> Separate(std::vector<Vec2>& centres, float radius, Vec2 min, V
   const size_t n = std::min(centres.size(), lattice.size());
   const float d = 2.0f * radius;
 
-  // Push overlapping pairs apart, half each, then back inside; a few passes settle a stack.
   Grid grid(d);
+  // A board as play leaves it (balls touching, pressed together by the slop) stays as it is.
+  bool overlapping = false;
+  for (size_t i = 0; i < n && !overlapping; ++i) grid.Add(i, centres[i]);
+  for (size_t i = 0; i < n && !overlapping; ++i)
+    grid.Near(centres[i], [&](size_t j) {
+      const Vec2 delta = centres[j] - centres[i];
+      if (j > i && glm::dot(delta, delta) < (d - kOverlapTolerance) * (d - kOverlapTolerance)) overlapping = true;
+    });
+  if (!overlapping) {
+    std::fill(placed.begin(), placed.begin() + std::ptrdiff_t(n), true);
+    return placed;
+  }
+
+  // Push overlapping pairs apart, half each, then back inside; a few passes settle a stack.
   for (int pass = 0; pass < kRelaxPasses; ++pass) {
     grid.Clear();
     for (size_t i = 0; i < n; ++i) grid.Add(i, centres[i]);

@@ -9,6 +9,10 @@
 // the overlap makes, and a stack at a wall would come out on its far side.
 namespace boardlayout {
 
+// Balls at rest in play press into each other and into the walls by a few millimetres (the
+// physics' slop); closer than the diameter by less than this is touching, not overlapping.
+constexpr float kOverlapTolerance = 0.02f;
+
 // How many balls of this radius the rectangle of allowed centres holds, packed in rows.
 size_t Capacity(float radius, engine::Vec2 min, engine::Vec2 max);
 

@@ -705,7 +705,7 @@ void GameController::RestoreBalls(const std::vector<BallData>& balls) {
       continue;
     }
     BallData b = board[i];
-    if (glm::distance(saved[i], centres[i]) > 1e-4f || !std::isfinite(saved[i].x) || !std::isfinite(saved[i].y)) ++moved;
+    if (!(glm::distance(saved[i], centres[i]) <= boardlayout::kOverlapTolerance)) ++moved;
     b.position.x = centres[i].x;
     b.position.y = centres[i].y;
     if (b.type != ballPool->rainbowBallType) highest = std::max(highest, b.type);

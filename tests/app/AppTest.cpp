@@ -100,6 +100,9 @@ TEST(AppTest, QuittingMidGameAndStartingAgainContinuesTheGame) {
             0);
   const auto after = ReadJson(dir / "after.json");
   EXPECT_EQ(after["state"], "Game");
+  std::ifstream logFile(std::filesystem::path(data) / "orbvane.log");
+  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(log.find("overlap"), std::string::npos) << "balls resting against each other are not overlapping";
   EXPECT_EQ(after["score"], before["score"]);
   EXPECT_EQ(after["ballCount"], before["ballCount"]);
   EXPECT_EQ(after["queue"], before["queue"]);

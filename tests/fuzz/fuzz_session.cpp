@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!placed[i]) continue;
     const engine::Vec2 c = centres[i];
     FUZZ_CHECK(c.x >= min.x && c.x <= max.x && c.y >= min.y && c.y <= max.y);
-    for (const engine::Vec2& k : kept) FUZZ_CHECK(glm::distance(c, k) >= 1.0f - 2e-3f);
+    for (const engine::Vec2& k : kept) FUZZ_CHECK(glm::distance(c, k) >= 1.0f - boardlayout::kOverlapTolerance - 1e-4f);
     kept.push_back(c);
   }
   FUZZ_CHECK(kept.size() <= boardlayout::Capacity(0.5f, min, max));
