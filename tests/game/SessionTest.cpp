@@ -368,3 +368,14 @@ TEST(SavedSessionFile, AHugeSaveIsCutToWhatThePoolAndBoardHoldInOneLine) {
   g.Seconds(0.5);
   EXPECT_EQ(g.log().Count("No avilable object"), 0u) << "the display grid still gets its balls";
 }
+
+TEST(SavedSessionFile, AFileFarLargerThanAnyBoardIsNotReadAtAll) {
+  TestGame g;
+  g.Relaunch([&](const std::filesystem::path& dir) {
+    ASSERT_TRUE(engine::Files::WriteFileAtomic(dir / GameSaveManager::saveFileName, "{\"currentScore\": 50}"));
+    std::filesystem::resize_file(dir / GameSaveManager::saveFileName, 65ull << 20);  // sparse: no disk used
+  });
+  EXPECT_TRUE(g.log().Contains("more than a saved game can; starting a new game"));
+  EXPECT_EQ(g.game().currentScore, 0);
+  EXPECT_EQ(g.game().state, GameState::Game);
+}
