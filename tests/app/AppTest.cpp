@@ -117,7 +117,8 @@ TEST(AppTest, QuittingMidGameAndStartingAgainContinuesTheGame) {
 
 TEST(AppTest, BadCommandLinesFailCleanly) {
   testsupport::TempDir dir;
-  EXPECT_NE(Orbvane("--frames -3 --headless --data-dir " + dir.path().string()).status, 0);
+  for (const char* bad : {"--frames -3", "--seconds nan", "--seconds inf", "--seconds 1e400"})
+    EXPECT_NE(Orbvane(std::string(bad) + " --headless --data-dir " + dir.path().string()).status, 0) << bad;
   EXPECT_NE(Orbvane("--headless --frames 5 --data-dir " + dir.path().string() + " --script " +
                     (dir / "missing.jsonl").string())
                 .status,
