@@ -12,7 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 openssl locales
-  clang libclang-rt-dev
+  clang libclang-rt-dev  # the fuzz targets: libFuzzer comes with clang's runtime libraries
 )
 
 SUDO=""
