@@ -18,6 +18,8 @@ constexpr const char* kNoFill = "No fill";
 constexpr const char* kBadUnit = "Invalid ad unit ID";
 // Phones are about 360 points wide; the banner's pixels follow the screen's density.
 constexpr float kScreenPoints = 360.0f;
+// A stand-in's wait beyond an hour is a typo in the settings, not a test.
+constexpr float kMaxSeconds = 3600.0f;
 }  // namespace
 
 struct LocalAdsSdk::Core {
@@ -315,11 +317,11 @@ void LocalAdsSdk::Awake() {
   _core->engine = &e;
   _core->random.Seed(e.seed() ^ 0xAD5AD5ull);
   const engine::Settings& s = e.settings();
-  latency = std::max(0.0f, s.GetFloat("ads.latency", latency));
-  fill = std::clamp(s.GetFloat("ads.fill", fill), 0.0f, 1.0f);
-  rewardedSeconds = std::max(0.0f, s.GetFloat("ads.rewardedSeconds", rewardedSeconds));
-  interstitialCloseDelay = std::max(0.0f, s.GetFloat("ads.interstitialCloseDelay", interstitialCloseDelay));
-  interstitialSeconds = std::max(interstitialCloseDelay, s.GetFloat("ads.interstitialSeconds", interstitialSeconds));
+  latency = s.GetFloat("ads.latency", latency, 0.0f, kMaxSeconds);
+  fill = s.GetFloat("ads.fill", fill, 0.0f, 1.0f);
+  rewardedSeconds = s.GetFloat("ads.rewardedSeconds", rewardedSeconds, 0.0f, kMaxSeconds);
+  interstitialCloseDelay = s.GetFloat("ads.interstitialCloseDelay", interstitialCloseDelay, 0.0f, kMaxSeconds);
+  interstitialSeconds = std::max(interstitialCloseDelay, s.GetFloat("ads.interstitialSeconds", interstitialSeconds, 0.0f, kMaxSeconds));
 }
 
 void LocalAdsSdk::LateUpdate() { _core->Tick(); }

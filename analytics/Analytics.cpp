@@ -168,7 +168,7 @@ void Analytics::Init(std::shared_ptr<Settings> newSettings) {
   instance = &component;
   engine::HttpClient::Options options;
   options.caBundle = eng->settings().GetString("analytics.caBundle");
-  options.timeoutSeconds = eng->settings().GetFloat("analytics.timeout", kDefaultRequestTimeoutSeconds);
+  options.timeoutSeconds = eng->settings().GetFloat("analytics.timeout", kDefaultRequestTimeoutSeconds, 0.0f, 3600.0f);
   component._http = std::make_unique<engine::HttpClient>(options);
   component._writer = std::make_unique<EventLogWriter>(eng->files().PathOf(EVENT_LOG_FILE));
   gWriterCount = 0;

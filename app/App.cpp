@@ -136,7 +136,24 @@ bool App::ShouldStop() const {
   return false;
 }
 
+bool App::LockDataDir() {
+  std::string why;
+  switch (_lock.Acquire(_options.dataDir, why)) {
+    case engine::DirectoryLock::Result::Held: return true;
+    case engine::DirectoryLock::Result::HeldByOther:
+      engine::Log::Error("Another copy of Orbvane is running on the data directory " + _options.dataDir.string() +
+                         " (" + why + "); this one does not start");
+      return false;
+    case engine::DirectoryLock::Result::NoLockFile:
+      // Nothing can be written there either, so a second copy could not overwrite anything.
+      engine::Log::Warning("Data directory: " + why + "; running without the lock against a second copy");
+      return true;
+  }
+  return true;
+}
+
 int App::Run() {
+  if (!LockDataDir()) return kExitDataDirInUse;
   if (!Setup()) return 2;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

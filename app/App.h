@@ -6,6 +6,7 @@
 #include "app/AppOptions.h"
 #include "app/InputScript.h"
 #include "engine/Engine.h"
+#include "engine/Files.h"
 
 class AutoPlayer;
 class GameWindow;
@@ -13,6 +14,9 @@ class GameWindow;
 // One run of the game: settings, the engine, the scene, and the loop until quit.
 class App {
 public:
+  // The exit code when another copy of the game holds the data directory.
+  static constexpr int kExitDataDirInUse = 5;
+
   explicit App(AppOptions options);
   ~App();
   int Run();
@@ -26,7 +30,10 @@ private:
   void StartAutoPlayer();
   void DumpState();
 
+  bool LockDataDir();
+
   AppOptions _options;
+  engine::DirectoryLock _lock;
   std::unique_ptr<engine::Engine> _engine;
   std::unique_ptr<InputRecorder> _recorder;
   std::optional<InputScript> _script;

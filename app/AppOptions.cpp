@@ -1,6 +1,7 @@
 #include "app/AppOptions.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
@@ -86,7 +87,14 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
   auto* framesOpt = app.add_option("--frames", frames, "Run this many frames, then quit as a player closing the app would")
                         ->check(CLI::NonNegativeNumber);
   auto* secondsOpt = app.add_option("--seconds", seconds, "Run this many seconds of game time, then quit")
-                         ->check(CLI::NonNegativeNumber);
+                         ->check(CLI::Validator(
+                             [](std::string& text) {
+                               double v = 0;
+                               return CLI::detail::lexical_cast(text, v) && std::isfinite(v) && v >= 0
+                                          ? std::string()
+                                          : "a finite number of seconds >= 0, not " + text;
+                             },
+                             "SECONDS"));
   framesOpt->excludes(secondsOpt);
   app.add_option("--record", o.recordFile, "Record the player's input and app events, by frame, as JSON lines");
   app.add_option("--script", o.scriptFile, "Replay a file made by --record (use the same --seed to reproduce a game)");

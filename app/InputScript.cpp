@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iterator>
+#include <limits>
+
 #include "engine/Engine.h"
+#include "engine/Json.h"
 #include "engine/Log.h"
 
 namespace {
@@ -85,44 +89,86 @@ void InputRecorder::Write(const ScriptEvent& e) {
 }
 
 std::optional<InputScript> InputScript::Load(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
     engine::Log::Error("Script: cannot read " + path);
     return std::nullopt;
   }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return Parse(text, path);
+}
+
+InputScript InputScript::Parse(std::string_view text, const std::string& name) {
+  // Pointer ids the engine tells apart; screen coordinates far beyond any screen are damage.
+  constexpr int kMaxPointerId = 1023;
+  constexpr float kMaxCoordinate = 1.0e6f;
   InputScript script;
-  std::string line;
   int number = 0;
   uint64_t lastFrame = 0;
-  while (std::getline(in, line)) {
+  size_t skipped = 0;
+  while (!text.empty()) {
+    const size_t newline = text.find('\n');
+    const std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
     ++number;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto fail = [&](const std::string& why) {
-      engine::Log::Error("Script: " + path + ":" + std::to_string(number) + ": " + why);
-      return std::nullopt;
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    auto skip = [&](const std::string& why) {
+      engine::Log::Error("Script: " + name + ":" + std::to_string(number) + ": " + why + "; line skipped");
+      ++skipped;
     };
     const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
-    if (!j.contains("frame") || !j["frame"].is_number_unsigned()) return fail("no frame number");
-    if (!j.contains("type") || !j["type"].is_string()) return fail("no type");
-    auto type = TypeNamed(j["type"].get<std::string>());
-    if (!type) return fail("unknown type \"" + j["type"].get<std::string>() + "\"");
-    ScriptEvent e;
-    e.frame = j["frame"].get<uint64_t>();
-    if (e.frame < lastFrame) return fail("frames go backwards");
-    lastFrame = e.frame;
-    e.type = *type;
-    if (IsPointer(e.type)) {
-      if (!j.contains("x") || !j.contains("y") || !j["x"].is_number() || !j["y"].is_number())
-        return fail("a pointer event needs x and y");
-      e.position = {j["x"].get<float>(), j["y"].get<float>()};
-      e.id = j.value("id", 0);
-    } else if (IsKey(e.type)) {
-      if (!j.contains("key") || !j["key"].is_number_integer()) return fail("a key event needs a key");
-      e.key = j["key"].get<int>();
+    if (j.is_discarded() || !j.is_object()) {
+      skip("not a JSON object");
+      continue;
     }
+    ScriptEvent e;
+    auto frame = j.find("frame");
+    if (frame == j.end() || !frame->is_number_unsigned()) {
+      skip("no frame number");
+      continue;
+    }
+    e.frame = frame->get<uint64_t>();
+    auto type = j.find("type");
+    if (type == j.end() || !type->is_string()) {
+      skip("no type");
+      continue;
+    }
+    auto named = TypeNamed(type->get<std::string>());
+    if (!named) {
+      skip("unknown type " + type->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      continue;
+    }
+    if (e.frame < lastFrame) {
+      skip("frame " + std::to_string(e.frame) + " comes after frame " + std::to_string(lastFrame));
+      continue;
+    }
+    e.type = *named;
+    if (IsPointer(e.type)) {
+      if (engine::FitNumber(j.value("x", nlohmann::json()), -kMaxCoordinate, kMaxCoordinate, e.position.x) !=
+              engine::NumberFit::Fits ||
+          engine::FitNumber(j.value("y", nlohmann::json()), -kMaxCoordinate, kMaxCoordinate, e.position.y) !=
+              engine::NumberFit::Fits) {
+        skip("a pointer event needs x and y, numbers within +-1e6");
+        continue;
+      }
+      if (j.contains("id") && engine::FitNumber(j["id"], 0, kMaxPointerId, e.id) != engine::NumberFit::Fits) {
+        skip("a pointer id is a whole number from 0 to " + std::to_string(kMaxPointerId));
+        continue;
+      }
+    } else if (IsKey(e.type)) {
+      if (!j.contains("key") || !j["key"].is_number_integer() ||
+          engine::FitNumber(j["key"], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), e.key) !=
+              engine::NumberFit::Fits) {
+        skip("a key event needs a key, a whole number");
+        continue;
+      }
+    }
+    lastFrame = e.frame;
     script._events.push_back(e);
   }
+  if (skipped > 0)
+    engine::Log::Warning("Script: " + name + ": " + std::to_string(skipped) + " of " + std::to_string(number) +
+                         " lines skipped");
   return script;
 }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Input.h"
@@ -40,8 +41,13 @@ private:
 // Replays a recorded file (--script FILE): before each frame it feeds that frame's events.
 class InputScript {
 public:
-  // nullopt (with a log line naming the line) when the file can't be read or parsed.
+  // nullopt (with a log line) when the file can't be read. Lines that are not events (not
+  // JSON, a missing or out-of-range field, a frame before the previous line's) are reported
+  // with their line number and skipped.
   static std::optional<InputScript> Load(const std::string& path);
+  // The same from the file's text; `name` names it in the log lines.
+  static InputScript Parse(std::string_view text, const std::string& name);
+  const std::vector<ScriptEvent>& events() const { return _events; }
   // Feeds the events for the frame about to run; returns application events for the caller.
   std::vector<ScriptEvent::Type> FeedFrame(engine::Engine& engine);
   bool finished() const { return _next >= _events.size(); }

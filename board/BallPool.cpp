@@ -94,6 +94,14 @@ BallController* BallPool::GetBall(int poolIndex) {
   return nullptr;
 }
 
+int BallPool::AvailableCount(int poolIndex) const {
+  if (poolIndex < 0 || poolIndex >= int(balls.size())) return 0;
+  int n = 0;
+  for (const BallController* b : balls[size_t(poolIndex)])
+    if (b->isAvailable && !b->gameObject().activeSelf()) ++n;
+  return n;
+}
+
 void BallPool::DestroyBall(BallController* b) {
   if (!b) return;
   b->gameObject().SetActive(false);

@@ -35,6 +35,8 @@ public:
   void Init();
   // None (logged) before Init, for a type outside the set, or when every copy is taken.
   BallController* GetBall(int poolIndex);
+  // How many copies of that type GetBall could still hand out (0 for a type outside the set).
+  int AvailableCount(int poolIndex) const;
   void DestroyBall(BallController* b);
   void DestroyBallDelayed(BallController* b);
   void DestroyAllBalls();

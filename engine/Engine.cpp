@@ -16,6 +16,8 @@ namespace engine {
 namespace {
 Engine* gCurrent = nullptr;
 constexpr int kMaxPhysicsStepsPerFrame = 8;
+// Waits and time-outs from the settings: an hour is already far beyond any sound value.
+constexpr float kMaxSettingSeconds = 3600.0f;
 }  // namespace
 
 Engine* Engine::Current() { return gCurrent; }
@@ -29,7 +31,7 @@ Engine::Engine(EngineOptions options) : _settings(std::move(options.settings)) {
   _prefs = std::make_unique<Preferences>(_files->PathOf("prefs.sqlite"));
   HttpClient::Options http;
   http.caBundle = _settings.GetString("http.caBundle");
-  http.timeoutSeconds = _settings.GetFloat("http.timeout", 30.0f);
+  http.timeoutSeconds = _settings.GetFloat("http.timeout", 30.0f, 0.0f, kMaxSettingSeconds);
   _http = std::make_unique<HttpClient>(http);
   _device = std::make_unique<Device>(*_files, [this] { return _random->NextU32(); });
   _routines = std::make_unique<RoutineRunner>(_time);

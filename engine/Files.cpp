@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,5 +158,36 @@ bool Files::WriteFileAtomic(const std::filesystem::path& path, std::string_view 
 bool Files::IsTemporaryName(std::string_view fileName) { return TemporaryOwner(fileName) > 0; }
 
 void Files::SetWriteChunkHookForTest(std::function<void(size_t)> hook) { ChunkHook() = std::move(hook); }
+
+DirectoryLock::~DirectoryLock() {
+  if (_fd >= 0) ::close(_fd);  // closing drops the lock
+}
+
+DirectoryLock::Result DirectoryLock::Acquire(const std::filesystem::path& dataDir, std::string& why) {
+  std::error_code ec;
+  std::filesystem::create_directories(dataDir, ec);
+  const std::filesystem::path path = dataDir / kFileName;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // A read-only place may still hold the lock file: a shared descriptor locks as well.
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    why = "cannot open " + path.string() + ": " + ErrnoText(errno);
+    return Result::NoLockFile;
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) {
+      why = path.string() + " is locked by another process";
+      return Result::HeldByOther;
+    }
+    why = "cannot lock " + path.string() + ": " + ErrnoText(error);
+    return Result::NoLockFile;
+  }
+  if (_fd >= 0) ::close(_fd);
+  _fd = fd;
+  return Result::Held;
+}
 
 }  // namespace engine

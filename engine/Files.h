@@ -44,4 +44,28 @@ private:
   std::filesystem::path _dataDir;
 };
 
+// An advisory lock on a file in the data directory ("orbvane.lock"), held for the life of the
+// object, so two copies of the game never share one directory. The operating system drops it
+// when the process ends in any way, a kill included, so a crash never blocks the next start.
+class DirectoryLock {
+public:
+  static constexpr const char* kFileName = "orbvane.lock";
+  enum class Result {
+    Held,        // this process holds the lock
+    HeldByOther, // another process holds it
+    NoLockFile,  // the lock file can neither be made nor opened (a read-only place): not held
+  };
+
+  DirectoryLock() = default;
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  // Creates the directory if needed; `why` says what failed when the result is not Held.
+  Result Acquire(const std::filesystem::path& dataDir, std::string& why);
+
+private:
+  int _fd = -1;
+};
+
 }  // namespace engine

@@ -2,6 +2,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <limits>
+
 namespace engine {
 
 using Vec2 = glm::vec2;
@@ -16,5 +18,12 @@ constexpr float kRad2Deg = 180.0f / kPi;
 Quat QuatFromEuler(const Vec3& degrees);
 Vec3 EulerFromQuat(const Quat& q);
 float WrapDegrees360(float degrees);
+
+// a + b, held at the int limits instead of overflowing (a score that has reached the top stays there).
+constexpr int SaturatingAdd(int a, int b) {
+  int sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+  return sum;
+}
 
 }  // namespace engine

@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "engine/Log.h"
@@ -27,70 +30,161 @@ void BindKey(sqlite3_stmt* statement, int index, std::string_view key) {
   sqlite3_bind_text(statement, index, key.data() ? key.data() : "", int(key.size()), SQLITE_TRANSIENT);
 }
 
-void RemoveDatabaseFiles(const std::filesystem::path& file) {
-  std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    std::filesystem::path p = file;
-    p += suffix;
-    // Only files: a directory standing in the way is never ours to delete.
-    if (!std::filesystem::is_directory(p, ec)) std::filesystem::remove(p, ec);
+// Not ours to judge: the file is there but this process may not use it (another user's, a
+// lock held elsewhere, a read-only place, an I/O error). Damaged: it opened and is not a
+// sound store.
+bool IsDamage(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
+}
+
+// A file name as the path of a "file:" URI: the characters URIs give a meaning are escaped.
+std::string UriPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '%') out += "%25";
+    else if (c == '?') out += "%3f";
+    else if (c == '#') out += "%23";
+    else out += c;
   }
+  return out;
+}
+
+// "prefs.sqlite.damaged", or "prefs.sqlite.damaged-2" and on when that is taken.
+std::filesystem::path AsideName(const std::filesystem::path& file) {
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    std::filesystem::path p = file;
+    p += n == 1 ? std::string(".damaged") : ".damaged-" + std::to_string(n);
+    if (!std::filesystem::exists(p, ec) || n >= 1000) return p;
+  }
+}
+
+// Renames the store and its journal files aside (never deletes them); false when it cannot.
+bool MoveAside(const std::filesystem::path& file, std::filesystem::path& aside) {
+  aside = AsideName(file);
+  if (::rename(file.c_str(), aside.c_str()) != 0) return false;
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    std::filesystem::path from = file, to = aside;
+    from += suffix;
+    to += suffix;
+    ::rename(from.c_str(), to.c_str());  // absent ones stay absent
+  }
+  return true;
 }
 
 }  // namespace
 
 Preferences::Preferences(const std::filesystem::path& file) : _file(file) {
-  if (Open(file.string())) return;
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(file, ec)) {
-    // Whatever is there is not a store we can use (garbage, a truncated file, a wrong schema):
-    // start over rather than run without preferences.
-    Log::Error("Preferences: replacing unusable store " + file.string());
-    RemoveDatabaseFiles(file);
-    if (Open(file.string())) return;
+  std::string why;
+  const Outcome first = Open(file.string(), OpenMode::ReadWrite, why);
+  if (first == Outcome::Ok) return;
+  if (first == Outcome::Damaged) {
+    // Only a store that opened and failed its check is replaced, and the old file is kept.
+    std::filesystem::path aside;
+    if (MoveAside(file, aside)) {
+      Log::Error("Preferences: " + file.string() + " is damaged (" + why + "); replacing unusable store, the old one kept as " +
+                 aside.filename().string());
+      std::string again;
+      if (Open(file.string(), OpenMode::ReadWrite, again) == Outcome::Ok) return;
+      why = again;
+    } else {
+      Log::Error("Preferences: " + file.string() + " is damaged (" + why + ") and cannot be moved aside: " +
+                 std::strerror(errno));
+    }
+  } else {
+    // A store this process cannot write may still be read: its values carry on in memory.
+    std::string readWhy;
+    if (Open(file.string(), OpenMode::ReadOnlyCopy, readWhy) == Outcome::Ok) {
+      Log::Error("Preferences: cannot write " + file.string() + " (" + why +
+                 "); using its stored values in an in-memory store, nothing is written to it");
+      _inMemory = true;
+      return;
+    }
   }
-  Log::Error("Preferences: cannot create " + file.string() + "; using an in-memory store");
+  Log::Error("Preferences: cannot open " + file.string() + " (" + why +
+             "); using an in-memory store, nothing is written over the file");
   _inMemory = true;
-  Open(":memory:");
+  std::string ignored;
+  Open(":memory:", OpenMode::ReadWrite, ignored);
 }
 
 Preferences::~Preferences() { Close(); }
 
-bool Preferences::Open(const std::string& target) {
+Preferences::Outcome Preferences::Open(const std::string& target, OpenMode mode, std::string& why) {
   Close();
-  int rc = sqlite3_open_v2(target.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc != SQLITE_OK) {
-    Log::Error("Preferences: cannot open " + target + ": " + (_db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc)));
+  auto fail = [&](int code, const std::string& what) {
+    why = what;
     Close();
-    return false;
+    return IsDamage(code) ? Outcome::Damaged : Outcome::CannotOpen;
+  };
+  if (mode == OpenMode::ReadOnlyCopy) {
+    // Read the file as it stands and copy it into memory, where the game may change it freely.
+    // Read-only first, which sees writes still in the WAL; where even that needs a file it may
+    // not create (a read-only directory without the WAL index), as an immutable file.
+    sqlite3* source = nullptr;
+    int rc = SQLITE_CANTOPEN;
+    for (const char* query : {"?mode=ro", "?immutable=1"}) {
+      sqlite3_close(source);
+      source = nullptr;
+      const std::string uri = "file:" + UriPath(target) + query;
+      rc = sqlite3_open_v2(uri.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_exec(source, "SELECT count(*) FROM prefs", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) break;
+      why = source ? sqlite3_errmsg(source) : sqlite3_errstr(rc);
+    }
+    if (rc != SQLITE_OK) {
+      sqlite3_close(source);
+      return Outcome::CannotOpen;
+    }
+    rc = sqlite3_open_v2(":memory:", &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_backup* copy = rc == SQLITE_OK ? sqlite3_backup_init(_db, "main", source, "main") : nullptr;
+    if (copy) {
+      sqlite3_backup_step(copy, -1);
+      sqlite3_backup_finish(copy);
+    }
+    rc = _db ? sqlite3_errcode(_db) : rc;
+    sqlite3_close(source);
+    if (!copy || rc != SQLITE_OK) return fail(SQLITE_CANTOPEN, "copy failed");
+  } else {
+    int rc = sqlite3_open_v2(target.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, _db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc));
   }
   sqlite3_busy_timeout(_db, 2000);
   sqlite3_extended_result_codes(_db, 1);
   const char* setup =
-      "PRAGMA journal_mode=WAL;"
-      "PRAGMA synchronous=NORMAL;"
-      "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;";
+      mode == OpenMode::ReadOnlyCopy
+          ? "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
+          : "PRAGMA journal_mode=WAL;"
+            "PRAGMA synchronous=NORMAL;"
+            "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;";
   char* error = nullptr;
   if (sqlite3_exec(_db, setup, nullptr, nullptr, &error) != SQLITE_OK) {
-    Log::Error("Preferences: cannot set up " + target + ": " + (error ? error : sqlite3_errmsg(_db)));
+    const int code = sqlite3_extended_errcode(_db);
+    const std::string what = error ? error : sqlite3_errmsg(_db);
     sqlite3_free(error);
-    Close();
-    return false;
+    return fail(code, what);
   }
   // A valid header over damaged pages only shows when the pages are read: check them now, while
   // starting over is still cheap.
   sqlite3_stmt* check = nullptr;
-  bool healthy = false;
-  if (sqlite3_prepare_v2(_db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
-      sqlite3_step(check) == SQLITE_ROW) {
-    const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-    healthy = verdict && std::string_view(verdict) == "ok";
+  std::string verdict;
+  int code = SQLITE_OK;
+  if (sqlite3_prepare_v2(_db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK) {
+    if (sqlite3_step(check) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+      verdict = text ? text : "";
+    } else {
+      code = sqlite3_extended_errcode(_db);
+    }
+  } else {
+    code = sqlite3_extended_errcode(_db);
   }
   sqlite3_finalize(check);
-  if (!healthy) {
-    Log::Error("Preferences: integrity check failed for " + target + ": " + sqlite3_errmsg(_db));
-    Close();
-    return false;
+  if (verdict != "ok") {
+    const std::string what = "integrity check failed: " + (verdict.empty() ? std::string(sqlite3_errmsg(_db)) : verdict);
+    // A check that could not even run (locked, unreadable) says nothing about the file.
+    return fail(verdict.empty() && !IsDamage(code) ? code : SQLITE_CORRUPT, what);
   }
   struct {
     sqlite3_stmt** statement;
@@ -103,14 +197,11 @@ bool Preferences::Open(const std::string& target) {
       {&_delete, "DELETE FROM prefs WHERE key = ?1"},
       {&_deleteAll, "DELETE FROM prefs"},
   };
-  for (auto& s : statements) {
-    if (sqlite3_prepare_v3(_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.statement, nullptr) != SQLITE_OK) {
-      Log::Error("Preferences: cannot prepare statement for " + target + ": " + sqlite3_errmsg(_db));
-      Close();
-      return false;
-    }
+  for (auto& st : statements) {
+    if (sqlite3_prepare_v3(_db, st.sql, -1, SQLITE_PREPARE_PERSISTENT, st.statement, nullptr) != SQLITE_OK)
+      return fail(sqlite3_extended_errcode(_db), std::string("cannot prepare a statement: ") + sqlite3_errmsg(_db));
   }
-  return true;
+  return Outcome::Ok;
 }
 
 void Preferences::Close() {

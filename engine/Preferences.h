@@ -17,8 +17,13 @@ namespace engine {
 // float (including -0 and NaN payloads) reads back bit for bit.
 //
 // Durability: WAL journal with synchronous=NORMAL, so a set that has returned survives the
-// process being killed (not necessarily a power cut). A file that is not a usable database is
-// logged and replaced by a fresh store; if even that fails the store works in memory.
+// process being killed (not necessarily a power cut).
+//
+// A file that opens but is not a sound store (not a database, damaged pages) is renamed aside
+// ("prefs.sqlite.damaged"), never deleted, and a fresh store takes its place. A file this
+// process cannot open for writing (another user's, a read-only directory) is never touched:
+// its values are read into an in-memory store when they can be read, and the game runs on
+// that; otherwise the store starts empty in memory. Both are logged.
 // Main thread only.
 class Preferences {
 public:
@@ -39,13 +44,15 @@ public:
   void DeleteKey(std::string_view key);
   void DeleteAll();
 
-  // True when the file could not be used and the store lives in memory only.
+  // True when the file could not be written and the store lives in memory only.
   bool IsInMemory() const { return _inMemory; }
 
 private:
   enum class Kind { Int = 0, Float = 1, String = 2 };
 
-  bool Open(const std::string& target);
+  enum class Outcome { Ok, CannotOpen, Damaged };
+  enum class OpenMode { ReadWrite, ReadOnlyCopy };
+  Outcome Open(const std::string& target, OpenMode mode, std::string& why);
   void Close();
   void Set(std::string_view key, Kind kind, long long number, std::string_view text);
   sqlite3_stmt* FindRow(std::string_view key, Kind kind) const;  // stepped onto the row, or null

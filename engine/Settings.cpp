@@ -1,6 +1,11 @@
 #include "engine/Settings.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <limits>
+#include <type_traits>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -9,14 +14,19 @@
 namespace engine {
 
 bool Settings::LoadFile(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
     Log::Warning("Settings: cannot read " + path);
     return false;
   }
-  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return LoadText(text, path);
+}
+
+bool Settings::LoadText(std::string_view text, const std::string& name) {
+  nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
-    Log::Error("Settings: " + path + " is not a JSON object");
+    Log::Error("Settings: " + name + " is not a JSON object");
     return false;
   }
   LoadJson(j);
@@ -51,26 +61,48 @@ std::string Settings::GetString(std::string_view key, std::string_view fallback)
 
 namespace {
 
-// The whole text must be the number; anything else keeps the fallback, with a line.
+std::string NumberText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+// The whole text must be a finite number (and inside [lo, hi]); anything else keeps the
+// fallback, with a line.
 template <class T>
-T ParseOr(std::string_view key, const std::string& text, T fallback, const char* what) {
+T ParseOr(std::string_view key, const std::string& text, T fallback, T lo, T hi, const char* what) {
   T v{};
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec == std::errc() && p == text.data() + text.size()) return v;
-  Log::Warning("Settings: " + std::string(key) + " = \"" + text + "\" is not " + what);
+  std::string why;
+  if (ec != std::errc() || p != text.data() + text.size()) why = std::string("is not ") + what;
+  else if constexpr (std::is_floating_point_v<T>) {
+    if (!std::isfinite(v)) why = std::string("is not ") + what;
+  }
+  if (why.empty() && (v < lo || v > hi)) why = "is outside " + NumberText(double(lo)) + ".." + NumberText(double(hi));
+  if (why.empty()) return v;
+  Log::Warning("Settings: " + std::string(key) + " = \"" + text + "\" " + why + "; the default " +
+               NumberText(double(fallback)) + " is kept");
   return fallback;
 }
 
 }  // namespace
 
 float Settings::GetFloat(std::string_view key, float fallback) const {
-  auto it = _values.find(key);
-  return it == _values.end() ? fallback : ParseOr(key, it->second, fallback, "a number");
+  return GetFloat(key, fallback, std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max());
 }
 
 int Settings::GetInt(std::string_view key, int fallback) const {
+  return GetInt(key, fallback, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+float Settings::GetFloat(std::string_view key, float fallback, float lo, float hi) const {
   auto it = _values.find(key);
-  return it == _values.end() ? fallback : ParseOr(key, it->second, fallback, "an integer");
+  return it == _values.end() ? fallback : ParseOr(key, it->second, fallback, lo, hi, "a number");
+}
+
+int Settings::GetInt(std::string_view key, int fallback, int lo, int hi) const {
+  auto it = _values.find(key);
+  return it == _values.end() ? fallback : ParseOr(key, it->second, fallback, lo, hi, "an integer");
 }
 
 bool Settings::GetBool(std::string_view key, bool fallback) const {

@@ -248,6 +248,7 @@ private:
   void ForgetPoolBalls();
   void FinalStats();
   void ApplySaveData(const GameSaveData& data);
+  void RestoreBalls(const std::vector<BallData>& balls);
   int SpawnType();
   void OnArrangedScaleComplete();
   void PlaceHealthAnnounce(engine::Text* text, const engine::Vec3& pos, std::string_view msg);

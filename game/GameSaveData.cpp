@@ -1,6 +1,8 @@
 #include "game/GameSaveData.h"
 
 #include <exception>
+#include <limits>
+#include <utility>
 
 #include "engine/Json.h"
 
@@ -17,15 +19,30 @@ ordered_json VecToJson(const engine::Vec3& v) {
   return o;
 }
 
-engine::Vec3 VecFromJson(const json& object, std::string_view key) {
+// Positions and speeds far beyond the board are damage; the restore puts such balls back on it.
+constexpr float kMaxCoordinate = 1.0e6f;
+
+engine::Vec3 VecFromJson(const json& object, std::string_view key, engine::CheckedReader& reader,
+                         const std::string& path) {
   engine::Vec3 v{0.0f};
   if (!object.is_object()) return v;
   auto it = object.find(key);
   if (it == object.end()) return v;
-  engine::ReadMember(*it, "x", v.x);
-  engine::ReadMember(*it, "y", v.y);
-  engine::ReadMember(*it, "z", v.z);
+  const std::string at = path + "." + std::string(key);
+  reader.Number(*it, "x", v.x, -kMaxCoordinate, kMaxCoordinate, at);
+  reader.Number(*it, "y", v.y, -kMaxCoordinate, kMaxCoordinate, at);
+  reader.Number(*it, "z", v.z, -kMaxCoordinate, kMaxCoordinate, at);
   return v;
+}
+
+// What each statistics counter can hold: flags 0..1, themes -1..3, merge levels 0..16, scores
+// any int >= 0, other counters 0..kMaxCounter.
+std::pair<int, int> StatRange(std::string_view name) {
+  if (name == "isHeadStartPrompted" || name == "isHeadStartUsed") return {0, 1};
+  if (name == "startingTheme" || name == "endingTheme") return {-1, 3};
+  if (name == "currentHighestMerge" || name == "bestMerge") return {0, 16};
+  if (name == "score" || name == "bestScore") return {0, std::numeric_limits<int>::max()};
+  return {0, GameSaveData::kMaxCounter};
 }
 
 // The statistics fields with their names, in declaration order, for both directions.
@@ -86,32 +103,47 @@ std::string GameSaveData::ToText() const {
   return ToJson().dump(2, ' ', false, json::error_handler_t::replace);
 }
 
-GameSaveData GameSaveData::FromJson(const json& object) {
+GameSaveData GameSaveData::FromJson(const json& object, engine::CheckedReader& reader) {
   GameSaveData d;
-  engine::ReadMember(object, "currentScore", d.currentScore);
-  engine::ReadMember(object, "currentHealth", d.currentHealth);
-  engine::ReadMember(object, "currentBallCount", d.currentBallCount);
-  engine::ReadMember(object, "dynamiteCount", d.dynamiteCount);
-  engine::ReadMember(object, "magnetCount", d.magnetCount);
-  engine::ReadMember(object, "alreadyContinuedWithAd", d.alreadyContinuedWithAd);
+  constexpr int kIntMax = std::numeric_limits<int>::max();
+  reader.Number(object, "currentScore", d.currentScore, 0, kIntMax);
+  reader.Number(object, "currentHealth", d.currentHealth, 0.0f, 100.0f);
+  // The counter goes below 0 in play when shots outrun merges.
+  reader.Number(object, "currentBallCount", d.currentBallCount, -kMaxCounter, kMaxCounter);
+  reader.Number(object, "dynamiteCount", d.dynamiteCount, 0, kMaxStock);
+  reader.Number(object, "magnetCount", d.magnetCount, 0, kMaxStock);
+  reader.Bool(object, "alreadyContinuedWithAd", d.alreadyContinuedWithAd);
   if (auto it = object.find("balls"); it != object.end() && it->is_array()) {
+    d.balls.reserve(it->size());
+    size_t index = 0;
     for (const json& item : *it) {
+      const std::string path = "balls[" + std::to_string(index++) + "]";
       if (!item.is_object()) continue;
       BallData b;
-      engine::ReadMember(item, "type", b.type);
-      b.position = VecFromJson(item, "position");
-      b.rotation = VecFromJson(item, "rotation");
-      engine::ReadMember(item, "shootable", b.shootable);
-      b.currentVelocity = VecFromJson(item, "currentVelocity");
+      // A type beyond int saturates, and then names no ball of any theme: the restore refuses it.
+      reader.Number(item, "type", b.type, std::numeric_limits<int>::min(), kIntMax, path);
+      b.position = VecFromJson(item, "position", reader, path);
+      b.rotation = VecFromJson(item, "rotation", reader, path);
+      reader.Bool(item, "shootable", b.shootable, path);
+      b.currentVelocity = VecFromJson(item, "currentVelocity", reader, path);
       d.balls.push_back(b);
     }
   }
   if (auto it = object.find("stats"); it != object.end() && it->is_object())
-    ForEachStat(d.stats, [&](const char* name, int& value) { engine::ReadMember(*it, name, value); });
+    ForEachStat(d.stats, [&](const char* name, int& value) {
+      const auto [lo, hi] = StatRange(name);
+      reader.Number(*it, name, value, lo, hi, "stats");
+    });
   return d;
 }
 
-std::optional<GameSaveData> GameSaveData::FromText(std::string_view text, std::string& error) {
+GameSaveData GameSaveData::FromJson(const json& object) {
+  engine::CheckedReader reader;
+  return FromJson(object, reader);
+}
+
+std::optional<GameSaveData> GameSaveData::FromText(std::string_view text, std::string& error,
+                                                   std::vector<std::string>* problems) {
   json parsed;
   try {
     parsed = json::parse(text);
@@ -123,5 +155,8 @@ std::optional<GameSaveData> GameSaveData::FromText(std::string_view text, std::s
     error = "the top level is not a JSON object";
     return std::nullopt;
   }
-  return FromJson(parsed);
+  engine::CheckedReader reader;
+  GameSaveData data = FromJson(parsed, reader);
+  if (problems) *problems = reader.Lines();
+  return data;
 }

@@ -1,6 +1,9 @@
 #include "game/GameSaveManager.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "board/BallController.h"
 #include "engine/Engine.h"
@@ -17,16 +20,28 @@ void GameSaveManager::Awake() { instance = this; }
 bool GameSaveManager::CheckSavedGame() const { return engine().files().Exists(saveFileName); }
 
 std::optional<GameSaveData> GameSaveManager::LoadGame() const {
+  // A board's worth of balls is a few hundred kilobytes; far beyond that is not a saved game
+  // (reading it would only hold up the start).
+  constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(engine().files().PathOf(saveFileName), ec);
+  if (!ec && bytes > kMaxFileBytes) {
+    engine::Log::Error(std::string("Saved session: ") + saveFileName + " holds " + std::to_string(bytes) +
+                       " bytes, more than a saved game can; starting a new game");
+    return std::nullopt;
+  }
   std::optional<std::string> text = engine().files().Read(saveFileName);
   if (!text) {
     engine::Log::Error(std::string("Saved session: cannot read ") + saveFileName + "; starting a new game");
     return std::nullopt;
   }
   std::string error;
-  std::optional<GameSaveData> data = GameSaveData::FromText(*text, error);
+  std::vector<std::string> problems;
+  std::optional<GameSaveData> data = GameSaveData::FromText(*text, error, &problems);
   if (!data)
     engine::Log::Error(std::string("Saved session: ") + saveFileName + " is not a saved game (" + error +
                        "); starting a new game");
+  for (const std::string& p : problems) engine::Log::Warning(std::string("Saved session: ") + saveFileName + ": " + p);
   return data;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +61,8 @@ using nlohmann::json;
 namespace {
 
 constexpr int kTemplatesPerTheme = 16;
+constexpr float kMaxNumber = 1.0e6f;
+constexpr size_t kMaxListLength = 4096;
 constexpr int kGridSlots = 15;
 
 // Reads one value of a section; a value of the wrong kind is logged and the default kept.
@@ -79,17 +82,22 @@ public:
     return s;
   }
 
-  float Float(const char* key, float fallback) const {
+  // Numbers must be finite and inside their range (by default +-1e6, beyond any value the
+  // scene means); anything else is logged and the default kept.
+  float Float(const char* key, float fallback, float lo = -kMaxNumber, float hi = kMaxNumber) const {
     const json* v = Find(key);
     if (!v) return fallback;
-    if (!v->is_number()) return Wrong(key, "a number", fallback);
-    return v->get<float>();
+    float out = fallback;
+    if (engine::FitNumber(*v, lo, hi, out) != engine::NumberFit::Fits) return Wrong(key, RangeText("a number", lo, hi), fallback);
+    return out;
   }
-  int Int(const char* key, int fallback) const {
+  int Int(const char* key, int fallback, int lo = -int(kMaxNumber), int hi = int(kMaxNumber)) const {
     const json* v = Find(key);
     if (!v) return fallback;
-    if (!v->is_number()) return Wrong(key, "a number", fallback);
-    return v->get<int>();
+    int out = fallback;
+    if (engine::FitNumber(*v, lo, hi, out) != engine::NumberFit::Fits)
+      return Wrong(key, RangeText("a whole number", lo, hi), fallback);
+    return out;
   }
   bool Bool(const char* key, bool fallback) const {
     const json* v = Find(key);
@@ -103,13 +111,19 @@ public:
     if (!v->is_string()) return Wrong(key, "a string", fallback);
     return v->get<std::string>();
   }
-  std::vector<float> Floats(const char* key, std::vector<float> fallback) const {
+  std::vector<float> Floats(const char* key, std::vector<float> fallback, float lo = -kMaxNumber,
+                            float hi = kMaxNumber) const {
     const json* v = Find(key);
     if (!v) return fallback;
-    if (!v->is_array() || !std::all_of(v->begin(), v->end(), [](const json& e) { return e.is_number(); }))
-      return Wrong(key, "an array of numbers", std::move(fallback));
     std::vector<float> out;
-    for (const json& e : *v) out.push_back(e.get<float>());
+    if (v->is_array() && v->size() <= kMaxListLength)
+      for (const json& e : *v) {
+        float f = 0.0f;
+        if (engine::FitNumber(e, lo, hi, f) != engine::NumberFit::Fits) break;
+        out.push_back(f);
+      }
+    if (!v->is_array() || out.size() != v->size())
+      return Wrong(key, RangeText("an array of numbers", lo, hi), std::move(fallback));
     return out;
   }
   Vec3 Vector(const char* key, Vec3 fallback) const {
@@ -117,10 +131,15 @@ public:
     return v ? VectorOf(*v, key, fallback) : fallback;
   }
   Vec3 VectorOf(const json& v, const std::string& what, Vec3 fallback) const {
+    Vec3 out(0.0f);
     if (!v.is_array() || v.size() < 2 || v.size() > 3 ||
-        !std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_number(); }))
-      return Wrong(what.c_str(), "an array of 2 or 3 numbers", fallback);
-    return Vec3(v[0].get<float>(), v[1].get<float>(), v.size() == 3 ? v[2].get<float>() : 0.0f);
+        !std::all_of(v.begin(), v.end(), [](const json& e) {
+          float f = 0.0f;
+          return engine::FitNumber(e, -kMaxNumber, kMaxNumber, f) == engine::NumberFit::Fits;
+        }))
+      return Wrong(what.c_str(), "an array of 2 or 3 numbers within +-1e6", fallback);
+    for (size_t i = 0; i < v.size(); ++i) engine::FitNumber(v[i], -kMaxNumber, kMaxNumber, out[int(i)]);
+    return out;
   }
   const json* Find(const char* key) const {
     if (!_object) return nullptr;
@@ -131,9 +150,21 @@ public:
 private:
   explicit Section(std::string name) : _name(std::move(name)) {}
   template <class T>
-  T Wrong(const char* key, const char* expected, T fallback) const {
+  T Wrong(const char* key, const std::string& expected, T fallback) const {
     Log::Warning("Scene: " + _name + "." + key + " should be " + expected + "; the default is used");
     return fallback;
+  }
+  template <class T>
+  static std::string RangeText(const char* what, T lo, T hi) {
+    auto text = [](T v) {
+      std::string t = std::to_string(v);
+      if constexpr (std::is_floating_point_v<T>) {
+        t.erase(t.find_last_not_of('0') + 1);
+        if (!t.empty() && t.back() == '.') t.pop_back();
+      }
+      return t;
+    };
+    return std::string(what) + " from " + text(lo) + " to " + text(hi);
   }
 
   std::string _name;
@@ -370,8 +401,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   GameObject& cameraObject = Place(engine, "Main Camera", camera.Vector("position", Vec3(0.0f, -1.6f, -10.0f)));
   auto& cam = cameraObject.AddComponent<engine::Camera>();
   auto& cameraController = cameraObject.AddComponent<CameraController>();
-  cameraController.sizeMultiplier = camera.Float("sizeMultiplier", 5.75f);
-  cameraController.sizeMax = camera.Float("sizeMax", 1.0f);
+  cameraController.sizeMultiplier = camera.Float("sizeMultiplier", 5.75f, 0.1f, 1000.0f);
+  cameraController.sizeMax = camera.Float("sizeMax", 1.0f, 0.01f, 1000.0f);
   cam.orthographicSize = cameraController.sizeMultiplier;
 
   // The interface: one canvas whose widgets keep presses from becoming drags.
@@ -396,29 +427,31 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   // Sound: a few players and one clip per effect.
   GameObject& audioObject = engine.CreateObject("Audio");
   auto& audioManager = audioObject.AddComponent<AudioManager>();
-  audioManager.minPitch = audio.Float("minPitch", 0.9f);
-  audioManager.maxPitch = audio.Float("maxPitch", 1.1f);
-  const int sourceCount = std::max(1, audio.Int("sources", 6));
+  audioManager.minPitch = audio.Float("minPitch", 0.9f, 0.1f, 10.0f);
+  audioManager.maxPitch = audio.Float("maxPitch", 1.1f, 0.1f, 10.0f);
+  const int sourceCount = std::max(1, audio.Int("sources", 6, 1, 64));
   for (int i = 0; i < sourceCount; ++i) {
     GameObject& s = engine.CreateObject("Source" + std::to_string(i), &audioObject);
     audioManager.sources.push_back(&s.AddComponent<engine::AudioSource>());
   }
   if (const json* clips = audio.Find("clips"); clips && clips->is_array()) {
-    for (const json& c : *clips) {
-      const std::string typeName = c.is_object() ? c.value("type", std::string()) : std::string();
+    for (size_t i = 0; i < clips->size(); ++i) {
+      const json& c = (*clips)[i];
+      const Section clip = Section::Of(c, "audio.clips[" + std::to_string(i) + "]");
+      const std::string typeName = clip.String("type", std::string());
       auto it = std::find_if(kAudioNames.begin(), kAudioNames.end(),
                              [&](const AudioName& a) { return typeName == a.name; });
       if (it == kAudioNames.end()) {
-        Log::Warning("Scene: audio clip with unknown type \"" + typeName + "\" left out");
+        Log::Warning("Scene: audio.clips[" + std::to_string(i) + "] has no known type (\"" + typeName +
+                     "\"); left out");
         continue;
       }
       AudioData data;
       data.type = it->type;
-      float length = 0.0f;
-      engine::ReadMember(c, "length", length);
-      data.clip = std::make_shared<engine::AudioClip>(c.value("clip", typeName), length);
-      engine::ReadMember(c, "volume", data.volume);
-      engine::ReadMember(c, "loop", data.isLooping);
+      const float length = clip.Float("length", 0.0f, 0.0f, 600.0f);
+      data.clip = std::make_shared<engine::AudioClip>(clip.String("clip", typeName), length);
+      data.volume = clip.Float("volume", data.volume, 0.0f, 4.0f);
+      data.isLooping = clip.Bool("loop", data.isLooping);
       audioManager.clips.push_back(std::move(data));
     }
   }
@@ -438,7 +471,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   walls.SetLayer(GameController::kWallLayer);
   auto& edge = walls.AddComponent<engine::EdgeCollider2D>();
   std::vector<Vec2> wallPoints;
-  if (const json* points = board.Find("walls"); points && points->is_array())
+  if (const json* points = board.Find("walls"); points && points->is_array() && points->size() <= kMaxListLength)
     for (const json& p : *points) wallPoints.push_back(Vec2(board.VectorOf(p, "walls", Vec3(0.0f))));
   if (wallPoints.size() < 3) {
     Log::Warning("Scene: board.walls needs at least 3 corners; the default board is used");
@@ -447,8 +480,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   edge.SetPoints(wallPoints);
   edge.SetLoop(true);
   engine::PhysicsMaterial2D wallMaterial;
-  wallMaterial.bounciness = board.Float("wallBounciness", 0.8f);
-  wallMaterial.friction = board.Float("wallFriction", 0.05f);
+  wallMaterial.bounciness = board.Float("wallBounciness", 0.8f, 0.0f, 1.0f);
+  wallMaterial.friction = board.Float("wallFriction", 0.05f, 0.0f, 10.0f);
   edge.SetMaterial(wallMaterial);
 
   // The launcher and its waiting slots.
@@ -456,8 +489,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   GameObject& spawn = Place(engine, "SpawnLocation", launcher.Vector("spawnLocation", Vec3(0.0f, -6.6f, 0.0f)),
                             &launcherObject);
   std::vector<engine::Transform*> slots;
-  const float slotScale = launcher.Float("slotScale", 0.7f);
-  if (const json* list = launcher.Find("nextBallLocations"); list && list->is_array()) {
+  const float slotScale = launcher.Float("slotScale", 0.7f, 0.0f, 10.0f);
+  if (const json* list = launcher.Find("nextBallLocations"); list && list->is_array() && list->size() <= kMaxListLength) {
     for (const json& p : *list) {
       GameObject& slot = Place(engine, ("NextBall" + std::to_string(slots.size())).c_str(),
                                launcher.VectorOf(p, "nextBallLocations", Vec3(0.0f)), &launcherObject);
@@ -468,22 +501,22 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
 
   // Ball templates of every theme, and the pool that copies them.
   BallLayout layout;
-  layout.radius = ballSection.Float("radius", 0.5f);
-  layout.layer = ballSection.Int("layer", GameController::kBallLayer);
+  layout.radius = ballSection.Float("radius", 0.5f, 0.05f, 5.0f);
+  layout.layer = ballSection.Int("layer", GameController::kBallLayer, 0, 31);
   layout.tag = ballSection.String("tag", "Ball");
-  layout.mass = ballSection.Float("mass", 1.0f);
-  layout.linearDrag = ballSection.Float("linearDrag", 1.1f);
-  layout.angularDrag = ballSection.Float("angularDrag", 1.0f);
-  layout.material.bounciness = ballSection.Float("bounciness", 0.5f);
-  layout.material.friction = ballSection.Float("friction", 0.1f);
+  layout.mass = ballSection.Float("mass", 1.0f, 0.001f, 1000.0f);
+  layout.linearDrag = ballSection.Float("linearDrag", 1.1f, 0.0f, 100.0f);
+  layout.angularDrag = ballSection.Float("angularDrag", 1.0f, 0.0f, 100.0f);
+  layout.material.bounciness = ballSection.Float("bounciness", 0.5f, 0.0f, 1.0f);
+  layout.material.friction = ballSection.Float("friction", 0.1f, 0.0f, 10.0f);
   layout.continuous = ballSection.Bool("continuousCollision", true);
-  layout.magnetRadius = ballSection.Float("magnetRadius", 3.0f);
+  layout.magnetRadius = ballSection.Float("magnetRadius", 3.0f, 0.0f, 50.0f);
 
   GameObject& poolObject = engine.CreateObject("BallPool");
   auto& ballPool = poolObject.AddComponent<BallPool>();
-  ballPool.maxObjectCount = std::max(1, pool.Int("maxObjectCount", 20));
-  ballPool.ballMovingThreshold = pool.Float("ballMovingThreshold", 0.1f);
-  ballPool.rainbowBallType = pool.Int("rainbowBallType", 15);
+  ballPool.maxObjectCount = pool.Int("maxObjectCount", 20, 1, 1000);
+  ballPool.ballMovingThreshold = pool.Float("ballMovingThreshold", 0.1f, 0.0f, 1000.0f);
+  ballPool.rainbowBallType = pool.Int("rainbowBallType", 15, 0, kTemplatesPerTheme - 1);
   ballPool.ballsParent = &engine.CreateObject("Balls").transform();
   std::array<std::vector<GameObject*>*, kThemeCount> sets{&ballPool.firstThemePrefabs, &ballPool.fruitThemePrefabs,
                                                           &ballPool.billiardThemePrefabs,
@@ -502,6 +535,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
       Log::Warning("Scene: theme " + themeName + " should list " + std::to_string(kTemplatesPerTheme) +
                    " balls (types 0-14 and the rainbow ball)");
     if (!names || !names->is_array()) continue;
+    if (names->size() > kMaxListLength) continue;
     for (const json& n : *names) {
       const std::string name = n.is_string() ? n.get<std::string>() : themeName + std::to_string(sets[i]->size());
       sets[i]->push_back(&BallTemplate(engine, name, layout, rotation, z));
@@ -567,7 +601,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   inputController.mainCam = &cam;
   inputController.canvas = &canvas;
   inputController.sensivityMultiplier = input.Float("sensivityMultiplier", 130.0f);
-  inputController.maxAllowedPower = input.Float("maxAllowedPower", 26.0f);
+  inputController.maxAllowedPower = input.Float("maxAllowedPower", 26.0f, 0.0f, 10000.0f);
   inputController.shootThreshold = input.Float("shootThreshold", 0.1f);
 
   GameObject& gameObject = engine.CreateObject("Game");
@@ -583,14 +617,14 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.announceTxt = &announce;
   gc.ballAnnounceTxt = &ballAnnounce;
   gc.ballCountTxt = &ballCount;
-  gc.shootPower = game.Float("shootPower", 1.0f);
-  gc.startingBallCount = std::max(0, game.Int("startingBallCount", 3));
-  gc.maxBallCount = std::max(1, game.Int("maxBallCount", 4));
+  gc.shootPower = game.Float("shootPower", 1.0f, 0.0f, 1000.0f);
+  gc.startingBallCount = game.Int("startingBallCount", 3, 0, 100);
+  gc.maxBallCount = game.Int("maxBallCount", 4, 1, 100);
   gc.limitBallCountToStartingValue = game.Bool("limitBallCountToStartingValue", false);
-  gc.powerupPercentagePerSpawn = game.Float("powerupPercentagePerSpawn", 10.0f);
-  gc.powerupDuration = game.Float("powerupDuration", 5.0f);
+  gc.powerupPercentagePerSpawn = game.Float("powerupPercentagePerSpawn", 10.0f, 0.0f, 100.0f);
+  gc.powerupDuration = game.Float("powerupDuration", 5.0f, 0.0f, 3600.0f);
   gc.aimLineTiler = &aimTiler;
-  gc.comboTimeThreshold = game.Float("comboTimeThreshold", 1.5f);
+  gc.comboTimeThreshold = game.Float("comboTimeThreshold", 1.5f, 0.0f, 3600.0f);
   gc.comboIncreaseAmounts = game.Floats("comboIncreaseAmounts", {0.0f, 8.0f, 12.0f, 16.0f, 20.0f});
   if (gc.comboIncreaseAmounts.size() < 5) {
     Log::Warning("Scene: game.comboIncreaseAmounts needs 5 amounts; the missing ones add nothing");
@@ -603,13 +637,13 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   if (gc.ballSpawnRates.size() < 15 || gc.ballSpawnRates[0] <= 0.0f ||
       std::any_of(gc.ballSpawnRates.begin(), gc.ballSpawnRates.end(), [](float w) { return w < 0.0f; }))
     Log::Warning("Scene: game.ballSpawnRates should hold 15 weights >= 0 with a positive first one");
-  gc.dynamiteFrequency = game.Float("dynamiteFrequency", 50.0f);
-  gc.startingDynamiteCount = game.Int("startingDynamiteCount", 0);
+  gc.dynamiteFrequency = game.Float("dynamiteFrequency", 50.0f, 0.0f, 100.0f);
+  gc.startingDynamiteCount = game.Int("startingDynamiteCount", 0, 0, GameSaveData::kMaxStock);
   gc.dynamiteForce = game.Float("dynamiteForce", 250.0f);
   gc.dynamiteIconParent = &dynamiteIcon;
   gc.magnetIconParent = &magnetIcon;
-  gc.magnetFrequency = game.Float("magnetFrequency", 50.0f);
-  gc.startingMagnetCount = game.Int("startingMagnetCount", 0);
+  gc.magnetFrequency = game.Float("magnetFrequency", 50.0f, 0.0f, 100.0f);
+  gc.startingMagnetCount = game.Int("startingMagnetCount", 0, 0, GameSaveData::kMaxStock);
   gc.magnetForce = game.Float("magnetForce", 20.0f);
   gc.magnetAnimation = &magnetAnimation;
   gc.magnetPlace = &magnetPlace;
@@ -619,7 +653,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.dynamiteParticle = &dynamiteEffect;
   gc.rewardedNextBall = &rewardedNextBall;
   gc.offeredNextBallParent = &offeredParent;
-  gc.offerRewardedNextBallRate = game.Float("offerRewardedNextBallRate", 50.0f);
+  gc.offerRewardedNextBallRate = game.Float("offerRewardedNextBallRate", 50.0f, 0.0f, 100.0f);
   for (const float type : game.Floats("startingBoardBalls", {})) {
     const bool ordinary = type >= 0.0f && type < float(kTemplatesPerTheme - 1) && type == float(int(type));
     if (ordinary) gc.startingBoardBalls.push_back(int(type));

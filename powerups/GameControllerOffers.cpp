@@ -115,7 +115,7 @@ void GameController::GiveHeadstartReward() {
     engine::Tween::Scale(ball->gameObject(), 1.0f, 0.25f)
         .SetEase(engine::Ease::OutSine)
         .Delay(0.5f + 0.25f * float(t));
-    currentScore += 1;
+    currentScore = engine::SaturatingAdd(currentScore, 1);
   }
 }
 

@@ -39,9 +39,10 @@ const json& SectionOf(const json& scene, const char* name) {
 bool ReadVector(const json& object, const char* key, Vec3& out) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_array() || it->size() < 2 || it->size() > 3) return false;
-  for (const json& e : *it)
-    if (!e.is_number()) return false;
-  out = Vec3((*it)[0].get<float>(), (*it)[1].get<float>(), it->size() == 3 ? (*it)[2].get<float>() : 0.0f);
+  Vec3 v(0.0f);
+  for (size_t i = 0; i < it->size(); ++i)
+    if (engine::FitNumber((*it)[i], -1.0e6f, 1.0e6f, v[int(i)]) != engine::NumberFit::Fits) return false;
+  out = v;
   return true;
 }
 
@@ -75,8 +76,19 @@ CollectablePool& PickupTemplates::Build(engine::Engine& engine, const json& scen
   float radius = 0.45f;
   int copies = 20;
   if (section.is_object()) {
-    engine::ReadMember(section, "radius", radius);
-    engine::ReadMember(section, "maxObjectCount", copies);
+    // A pickup smaller than a speck or larger than the board, or more copies than a board can
+    // show, is a slip of the maker's hand: the defaults stand.
+    auto in = [&](const char* key, auto& out, auto lo, auto hi) {
+      auto it = section.find(key);
+      if (it == section.end()) return;
+      auto v = out;
+      if (engine::FitNumber(*it, lo, hi, v) == engine::NumberFit::Fits) out = v;
+      else
+        Log::Warning(std::string("Scene: collectables.") + key + " should be a number from " + std::to_string(lo) +
+                     " to " + std::to_string(hi) + "; the default is used");
+    };
+    in("radius", radius, 0.05f, 5.0f);
+    in("maxObjectCount", copies, 1, 1000);
   }
   GameObject& poolObject = engine.CreateObject("Powerups");
   auto& pool = poolObject.AddComponent<CollectablePool>();

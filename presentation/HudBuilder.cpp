@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Image.h"
+#include "engine/Json.h"
 #include "engine/Log.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
@@ -31,11 +32,15 @@ struct Layout {
 bool ReadPair(const json& object, const char* key, const std::string& widget, Vec2& out) {
   auto it = object.find(key);
   if (it == object.end()) return false;
-  if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number()) {
-    engine::Log::Warning("Scene: hud." + widget + "." + key + " should be an array of 2 numbers; the default is used");
+  Vec2 v(0.0f);
+  if (!it->is_array() || it->size() != 2 ||
+      engine::FitNumber((*it)[0], -1.0e6f, 1.0e6f, v.x) != engine::NumberFit::Fits ||
+      engine::FitNumber((*it)[1], -1.0e6f, 1.0e6f, v.y) != engine::NumberFit::Fits) {
+    engine::Log::Warning("Scene: hud." + widget + "." + key +
+                         " should be an array of 2 numbers within +-1e6; the default is used");
     return false;
   }
-  out = Vec2((*it)[0].get<float>(), (*it)[1].get<float>());
+  out = v;
   return true;
 }
 

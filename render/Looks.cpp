@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/Json.h"
 #include "engine/Log.h"
 
 using engine::Color;
@@ -43,16 +44,20 @@ void ReadColors(const json& object, const std::string& where, const char* key, s
 void ReadFloat(const json& object, const std::string& where, const char* key, float& out) {
   auto it = object.find(key);
   if (it == object.end()) return;
-  if (it->is_number()) out = it->get<float>();
-  else engine::Log::Warning("Scene: " + where + "." + key + " should be a number; the default is used");
+  float v = out;
+  if (engine::FitNumber(*it, -1.0e6f, 1.0e6f, v) == engine::NumberFit::Fits) out = v;
+  else engine::Log::Warning("Scene: " + where + "." + key + " should be a number within +-1e6; the default is used");
 }
 
 void ReadVec2(const json& object, const std::string& where, const char* key, engine::Vec2& out) {
   auto it = object.find(key);
   if (it == object.end()) return;
-  if (it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number())
-    out = {(*it)[0].get<float>(), (*it)[1].get<float>()};
-  else engine::Log::Warning("Scene: " + where + "." + key + " should be [x, y]; the default is used");
+  engine::Vec2 v(0.0f);
+  if (it->is_array() && it->size() == 2 &&
+      engine::FitNumber((*it)[0], -1.0e6f, 1.0e6f, v.x) == engine::NumberFit::Fits &&
+      engine::FitNumber((*it)[1], -1.0e6f, 1.0e6f, v.y) == engine::NumberFit::Fits)
+    out = v;
+  else engine::Log::Warning("Scene: " + where + "." + key + " should be [x, y] within +-1e6; the default is used");
 }
 
 template <size_t N>

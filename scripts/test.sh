@@ -19,6 +19,8 @@ run_pass build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_pass build/asan -DCMAKE_BUILD_TYPE=Debug -DORBVANE_SANITIZE=ON
+echo "== fuzz targets, a few seconds each on their seed corpus"
+bash scripts/fuzz.sh 4
 echo "== the game starts and quits headless"
 data=$(mktemp -d)
 build/test/app/orbvane --headless --frames 10 --data-dir "$data"

@@ -9,10 +9,13 @@
 #include "game/GameController.h"
 #include "presentation/UIController.h"
 #include "services/AnalyticsController.h"
+#include "services/DeepLink.h"
 
 namespace {
 
 constexpr const char* kDeepLinkError = "Deep link error";
+
+}  // namespace
 
 // The value of the one "theme" member as a theme, or -2 when it is missing, repeated, not a
 // whole decimal number, or names no board (only -1 for "any" and 0..3 do).
@@ -31,8 +34,6 @@ int ThemeOfQuery(const AnalyticsController::Query& query) {
   if (theme < -1 || theme > 3) return -2;
   return theme;
 }
-
-}  // namespace
 
 void GameController::UserAcquiredThroughCampaign(const std::string& deeplinkURL) {
   engine::Log::Info(deeplinkURL);

@@ -19,7 +19,7 @@ LocalAttributionSdk::LocalAttributionSdk(const LocalAttributionSdk& other)
 
 LocalAttributionSdk::~LocalAttributionSdk() = default;
 
-void LocalAttributionSdk::Awake() { delay = std::max(0.0f, engine().settings().GetFloat("attribution.delay", delay)); }
+void LocalAttributionSdk::Awake() { delay = engine().settings().GetFloat("attribution.delay", delay, 0.0f, 3600.0f); }
 
 bool LocalAttributionSdk::IsValidAppToken(const std::string& token) {
   return token.size() == 12 &&

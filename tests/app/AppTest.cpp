@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempDir.h"
 
 // The product's command line, driven as the game's maker and testers use it.
@@ -121,6 +126,9 @@ TEST(AppTest, QuittingMidGameAndStartingAgainContinuesTheGame) {
             0);
   const auto after = ReadJson(dir / "after.json");
   EXPECT_EQ(after["state"], "Game");
+  std::ifstream logFile(std::filesystem::path(data) / "orbvane.log");
+  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(log.find("overlap"), std::string::npos) << "balls resting against each other are not overlapping";
   EXPECT_EQ(after["score"], before["score"]);
   EXPECT_EQ(after["ballCount"], before["ballCount"]);
   EXPECT_EQ(after["queue"], before["queue"]);
@@ -133,15 +141,12 @@ TEST(AppTest, QuittingMidGameAndStartingAgainContinuesTheGame) {
   }
 }
 
-TEST(AppTest, BadCommandLinesAndScriptsFailCleanly) {
+TEST(AppTest, BadCommandLinesFailCleanly) {
   testsupport::TempDir dir;
-  EXPECT_NE(Orbvane("--frames -3 --headless --data-dir " + dir.path().string()).status, 0);
-  {
-    std::ofstream bad(dir / "bad.jsonl");
-    bad << "{\"frame\":1,\"type\":\"down\",\"x\":1}\n";
-  }
+  for (const char* bad : {"--frames -3", "--seconds nan", "--seconds inf", "--seconds 1e400"})
+    EXPECT_NE(Orbvane(std::string(bad) + " --headless --data-dir " + dir.path().string()).status, 0) << bad;
   EXPECT_NE(Orbvane("--headless --frames 5 --data-dir " + dir.path().string() + " --script " +
-                    (dir / "bad.jsonl").string())
+                    (dir / "missing.jsonl").string())
                 .status,
             0);
   // An unknown bot, and scene values that are not there or of the wrong kind.
@@ -173,4 +178,62 @@ TEST(AppTest, ADeepLinkIsALinkWhereverItStandsAndStartsTheFirstGameOnce) {
       ++starts;
     EXPECT_EQ(starts, 1u);
   }
+}
+
+TEST(AppTest, BadScriptLinesAreReportedByLineAndSkipped) {
+  testsupport::TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {R"({"frame":1,"type":"down","x":1})", "a pointer event needs x and y"},
+      {R"({"frame":2,"type":"down","x":540,"y":300,"id":"a"})", "a pointer id is a whole number"},
+      {R"({"frame":2,"type":"down","x":540,"y":300,"id":1e20})", "a pointer id is a whole number"},
+      {R"({"frame":2,"type":"move","x":1e300,"y":300})", "a pointer event needs x and y"},
+      {R"({"frame":1e20,"type":"up","x":540,"y":300})", "no frame number"},
+      {R"({"frame":3,"type":"keydown","key":1e20})", "a key event needs a key"},
+      {R"({"frame":3,"type":"jump"})", "unknown type \"jump\""},
+      {R"({"frame":4,"type":"pause"})", ""},
+      {R"({"frame":2,"type":"resume"})", "comes after frame 4"},
+      {R"(not json)", "not a JSON object"},
+  };
+  {
+    std::ofstream script(dir / "bad.jsonl");
+    for (const auto& [line, why] : lines) script << line << "\n";
+  }
+  const std::string data = (dir / "data").string();
+  ASSERT_EQ(Orbvane("--headless --frames 10 --data-dir " + data + " --script " + (dir / "bad.jsonl").string()).status,
+            0);
+  std::ifstream in(dir / "data" / "orbvane.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].second.empty()) continue;
+    SCOPED_TRACE(lines[i].first);
+    const std::string where = "bad.jsonl:" + std::to_string(i + 1) + ": ";
+    const size_t at = log.find(where);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(lines[i].second), std::string::npos);
+  }
+  EXPECT_NE(log.find("game paused."), std::string::npos) << "the good line still plays";
+}
+
+TEST(AppTest, AReadOnlyDataDirectoryStillGivesTheStoredPreferences) {
+  testsupport::TempDir dir;
+  testsupport::OpenUpForAnotherUser(dir.path().string());
+  const std::string data = (dir / "data").string();
+  ASSERT_EQ(Orbvane("--headless --frames 400 --seed 5 --data-dir " + data).status, 0) << "the first launch";
+  ASSERT_EQ(::chmod(data.c_str(), 0555), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(data)) ::chmod(entry.path().c_str(), 0444);
+  std::string out, skip;
+  const bool ran = testsupport::RunAsAnotherUser(
+      [&] {
+        FILE* pipe = popen((kGame + " --headless --frames 2 --data-dir " + data + " 2>&1").c_str(), "r");
+        if (!pipe) return false;
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        const int status = pclose(pipe);
+        std::fprintf(stderr, "%s", out.c_str());
+        return status == 0 && out.find("First launch.") == std::string::npos && out.find("Init game") != std::string::npos;
+      },
+      &skip);
+  ::chmod(data.c_str(), 0755);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  EXPECT_TRUE(ran) << "the stored theme must be read: no second first launch";
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "engine/Files.h"
 #include "engine/Log.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -140,10 +142,12 @@ TEST(PreferencesTest, AProcessKilledRightAfterASetLosesNothing) {
 TEST(PreferencesTest, GarbageFileIsLoggedAndReplacedByAFreshStore) {
   TempDir dir;
   std::filesystem::path file = dir / Preferences::kFileName;
-  ASSERT_TRUE(engine::Files::WriteFileAtomic(file, std::string(10000, '\x5a') + "not a database"));
+  const std::string garbage = std::string(10000, '\x5a') + "not a database";
+  ASSERT_TRUE(engine::Files::WriteFileAtomic(file, garbage));
   engine::Log::Capture log;
   Preferences prefs(file);
   EXPECT_TRUE(log.Contains("replacing unusable store"));
+  EXPECT_EQ(engine::Files::ReadFile(dir / "prefs.sqlite.damaged"), garbage) << "the old file is kept aside";
   EXPECT_FALSE(prefs.IsInMemory());
   EXPECT_FALSE(prefs.HasKey("theme"));
   prefs.SetInt("theme", 1);
@@ -162,9 +166,12 @@ TEST(PreferencesTest, DamagedPagesBehindAValidHeaderAreReplacedToo) {
   ASSERT_TRUE(bytes.starts_with("SQLite format 3"));
   for (size_t i = 100; i < bytes.size(); ++i) bytes[i] = char(i * 7919 % 251);
   ASSERT_TRUE(engine::Files::WriteFileAtomic(file, bytes));
+  ASSERT_TRUE(engine::Files::WriteFileAtomic(dir / "prefs.sqlite.damaged", "an older one"));
   engine::Log::Capture log;
   Preferences prefs(file);
   EXPECT_TRUE(log.Contains("replacing unusable store"));
+  EXPECT_EQ(engine::Files::ReadFile(dir / "prefs.sqlite.damaged-2"), bytes) << "kept aside without replacing the older one";
+  EXPECT_EQ(engine::Files::ReadFile(dir / "prefs.sqlite.damaged"), "an older one");
   prefs.SetInt("a", 5);
   EXPECT_EQ(prefs.GetInt("a"), 5);
   EXPECT_FALSE(prefs.HasKey("key1"));
@@ -178,6 +185,52 @@ TEST(PreferencesTest, UncreatableFileFallsBackToAnInMemoryStore) {
   EXPECT_TRUE(log.Contains("in-memory store"));
   prefs.SetInt("lifeMode", 1);
   EXPECT_EQ(prefs.GetInt("lifeMode"), 1);
+}
+
+// A sound store this process may not write is never deleted or written: another user's file
+// is not even readable, so the store starts empty in memory; in a read-only directory its
+// values are read and play carries on with them in memory.
+TEST(PreferencesTest, AStoreThatCannotBeWrittenIsLeftAsItIsAndReadWhereItCanBe) {
+  const struct {
+    const char* name;
+    mode_t fileMode, dirMode;
+    int themeSeen;
+  } cases[] = {{"another user's file", 0600, 0777, -1}, {"a read-only data directory", 0644, 0555, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testsupport::OpenUpForAnotherUser(dir.path().string());
+    const std::filesystem::path data = dir / "data";
+    std::filesystem::create_directory(data);
+    const std::filesystem::path file = data / Preferences::kFileName;
+    {
+      Preferences prefs(file);
+      prefs.SetInt("theme", 2);
+      prefs.SetInt("bestScore", 900);
+    }
+    ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+    ASSERT_EQ(::chmod(data.c_str(), c.dirMode), 0);
+    const std::string before = engine::Files::ReadFile(file).value();
+    std::string skip;
+    const bool ok = testsupport::RunAsAnotherUser(
+        [&] {
+          engine::Log::Capture log;
+          Preferences prefs(file);
+          const int theme = prefs.GetInt("theme", -1);
+          prefs.SetInt("theme", 3);
+          const bool good = prefs.IsInMemory() && theme == c.themeSeen && prefs.GetInt("theme") == 3 &&
+                            log.Contains("nothing is written");
+          if (!good) std::fprintf(stderr, "in memory %d, theme %d\n", int(prefs.IsInMemory()), theme);
+          return good;
+        },
+        &skip);
+    ::chmod(data.c_str(), 0755);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(engine::Files::ReadFile(file), before) << "the file is left as it was";
+    EXPECT_FALSE(std::filesystem::exists(data / "prefs.sqlite.damaged"));
+    EXPECT_EQ(Preferences(file).GetInt("bestScore"), 900);
+  }
 }
 
 }  // namespace

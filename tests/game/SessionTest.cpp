@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <limits>
+
 #include "engine/Engine.h"
 #include "engine/Files.h"
 #include "engine/Preferences.h"
@@ -234,4 +236,146 @@ TEST(SavedSessionFile, ABallSavedOutsideTheBoardIsPutBackOnIt) {
   EXPECT_LE(std::abs(p.x), gc.boardMax.x + 0.01f);
   EXPECT_GE(p.y, gc.boardMin.y - 0.01f);
   EXPECT_TRUE(g.log().Contains("lies outside the board"));
+}
+
+TEST(SavedSessionFile, NumbersBeyondWhatTheirFieldsHoldAreSaturatedWithALine) {
+  constexpr int kIntMax = std::numeric_limits<int>::max();
+  struct Case {
+    std::string members;
+    int score, dynamite, magnets, ballCount;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {R"("currentScore": 1e10)", kIntMax, 0, 0, 0, "currentScore: "},
+      {R"("currentScore": 9223372036854775807)", kIntMax, 0, 0, 0, "currentScore: "},
+      {R"("currentScore": 50, "dynamiteCount": -5, "magnetCount": 1e9)", 50, 0, GameSaveData::kMaxStock, 0,
+       "dynamiteCount: -5 is outside 0..9999; read as 0"},
+      {R"("currentScore": 50, "magnetCount": 18446744073709551615)", 50, 0, GameSaveData::kMaxStock, 0,
+       "magnetCount: "},
+      {R"("currentScore": 50, "currentBallCount": -2147483649)", 50, 0, 0, -GameSaveData::kMaxCounter,
+       "currentBallCount: "},
+      {R"("currentScore": 50, "currentBallCount": 4294967296)", 50, 0, 0, GameSaveData::kMaxCounter,
+       "currentBallCount: "},
+      {R"("currentScore": 50, "dynamiteCount": "lots")", 50, 0, 0, 0, "dynamiteCount: \"lots\" is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.members);
+    TestGame g;
+    RelaunchWithSave(g, "{" + c.members + R"(, "balls": [{"type": 2, "shootable": true}]})");
+    GameController& gc = g.game();
+    EXPECT_EQ(gc.currentScore, c.score);
+    EXPECT_EQ(gc.dynamiteCount(), c.dynamite);
+    EXPECT_EQ(gc.magnetCount(), c.magnets);
+    EXPECT_EQ(gc.currentBallCount, c.ballCount);
+    EXPECT_TRUE(g.log().Contains("SessionData.json: " + c.line)) << "no line naming the file and field";
+  }
+}
+
+TEST(SavedSessionFile, StatisticsAndBallFieldsAreRangeCheckedAndDamagedTypesRefused) {
+  TestGame g;
+  RelaunchWithSave(g, R"({"currentScore": 50, "balls": [{"type": 2, "shootable": true}],
+      "stats": {"comboCount": -1, "maxComboReached": 3e9, "startingTheme": 7, "isHeadStartUsed": 2,
+                "bestScore": -4}})");
+  const SessionStats& s = g.game().stats;
+  EXPECT_EQ(s.comboCount, 0);
+  EXPECT_EQ(s.maxComboReached, GameSaveData::kMaxCounter);
+  EXPECT_EQ(s.startingTheme, 3);
+  EXPECT_EQ(s.isHeadStartUsed, 1);
+  EXPECT_EQ(s.bestScore, 0);
+  EXPECT_TRUE(g.log().Contains("stats.maxComboReached: "));
+
+  // A type of 1e20 is no ball of any theme: the session is not continued.
+  RelaunchWithSave(g, R"({"currentScore": 50, "balls": [{"type": 1e20, "shootable": false}]})");
+  EXPECT_EQ(g.game().currentScore, 0);
+  EXPECT_TRUE(g.log().Contains("ball type 2147483647 is not in"));
+}
+
+TEST(Score, AMergeAtTheTopOfTheIntRangeHoldsTheScoreThere) {
+  TestGame g;
+  GameController& gc = g.game();
+  gc.currentScore = std::numeric_limits<int>::max() - 1;
+  g.PlaceBoardBall(3, {-1.5f, 1.0f}, {4.0f, 0.0f});
+  g.PlaceBoardBall(3, {1.5f, 1.0f}, {-4.0f, 0.0f});
+  ASSERT_TRUE(g.RunUntil([&] { return gc.mergeCount == 1; }, 2.0));
+  EXPECT_EQ(gc.currentScore, std::numeric_limits<int>::max());
+  EXPECT_EQ(gc.bestScore(), std::numeric_limits<int>::max());
+}
+
+namespace {
+
+std::string BoardBall(int type, float x, float y) {
+  return R"({"type": )" + std::to_string(type) + R"(, "position": {"x": )" + std::to_string(x) + R"(, "y": )" +
+         std::to_string(y) + R"(, "z": 0.0}, "shootable": false})";
+}
+
+std::string SaveWith(const std::vector<std::string>& balls) {
+  std::string text = R"({"currentScore": 10, "balls": [)";
+  for (size_t i = 0; i < balls.size(); ++i) text += (i ? "," : "") + balls[i];
+  return text + "]}";
+}
+
+}  // namespace
+
+TEST(SavedSessionFile, OverlappingBallsAreRestoredApartAndInsideTheBoard) {
+  const struct {
+    const char* name;
+    engine::Vec2 at;
+  } stacks[] = {{"in the middle", {0.0f, 0.0f}}, {"at the right wall", {4.85f, 0.0f}},
+                {"in a corner", {-4.85f, 5.6f}}, {"beyond the wall", {9.0f, -20.0f}}};
+  for (const auto& stack : stacks) {
+    SCOPED_TRACE(stack.name);
+    TestGame g;
+    std::vector<std::string> balls;
+    for (int i = 0; i < 8; ++i) balls.push_back(BoardBall(i, stack.at.x, stack.at.y));
+    RelaunchWithSave(g, SaveWith(balls));
+    GameController& gc = g.game();
+    ASSERT_EQ(gc.activeBalls.size(), 8u);
+    auto checkApartAndInside = [&](float slack) {
+      for (size_t i = 0; i < gc.activeBalls.size(); ++i) {
+        const Vec2 p = Pos(gc.activeBalls[i]);
+        EXPECT_GE(p.x, gc.boardMin.x - slack);
+        EXPECT_LE(p.x, gc.boardMax.x + slack);
+        EXPECT_GE(p.y, gc.boardMin.y - slack);
+        EXPECT_LE(p.y, gc.boardMax.y + slack);
+        for (size_t j = 0; j < i; ++j) EXPECT_GE(glm::distance(p, Pos(gc.activeBalls[j])), 1.0f - slack);
+      }
+    };
+    checkApartAndInside(0.01f);
+    g.Seconds(3.0);
+    checkApartAndInside(0.05f);
+    EXPECT_EQ(g.log().Count("overlap"), 1u) << "one line for the whole stack";
+  }
+}
+
+TEST(SavedSessionFile, AHugeSaveIsCutToWhatThePoolAndBoardHoldInOneLine) {
+  TestGame g;
+  std::vector<std::string> balls;
+  for (int i = 0; i < 40000; ++i) balls.push_back(BoardBall(i % 15, float(i % 9) - 4.0f, float(i % 11) - 5.0f));
+  for (int i = 0; i < 10; ++i) balls.push_back(R"({"type": 1, "shootable": true})");
+  RelaunchWithSave(g, SaveWith(balls));
+  GameController& gc = g.game();
+  EXPECT_EQ(gc.shootableBalls.size(), size_t(gc.maxBallCount));
+  const int perType = gc.ballPool->maxObjectCount - 1;
+  EXPECT_LE(gc.activeBalls.size(), size_t(15 * perType));
+  EXPECT_GT(gc.activeBalls.size(), 100u) << "the board is filled as far as it holds";
+  for (int t = 0; t < 15; ++t)
+    EXPECT_LE(std::count_if(gc.activeBalls.begin(), gc.activeBalls.end(),
+                            [&](const BallController* b) { return b->ballType == t; }),
+              perType);
+  EXPECT_EQ(g.log().Count("balls restored; left out"), 1u);
+  EXPECT_EQ(g.log().Count("No avilable object"), 0u);
+  EXPECT_LT(g.log().Lines().size(), 400u) << "a damaged save never floods the log";
+  g.Seconds(0.5);
+  EXPECT_EQ(g.log().Count("No avilable object"), 0u) << "the display grid still gets its balls";
+}
+
+TEST(SavedSessionFile, AFileFarLargerThanAnyBoardIsNotReadAtAll) {
+  TestGame g;
+  g.Relaunch([&](const std::filesystem::path& dir) {
+    ASSERT_TRUE(engine::Files::WriteFileAtomic(dir / GameSaveManager::saveFileName, "{\"currentScore\": 50}"));
+    std::filesystem::resize_file(dir / GameSaveManager::saveFileName, 65ull << 20);  // sparse: no disk used
+  });
+  EXPECT_TRUE(g.log().Contains("more than a saved game can; starting a new game"));
+  EXPECT_EQ(g.game().currentScore, 0);
+  EXPECT_EQ(g.game().state, GameState::Game);
 }

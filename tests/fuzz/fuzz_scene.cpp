@@ -1,0 +1,63 @@
+// The scene file (scene.json): any text is read, built into the game's objects and played for
+// a few frames; the maker gets log lines, never an abort.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "analytics/Analytics.h"
+#include "engine/Engine.h"
+#include "engine/Json.h"
+#include "engine/Preferences.h"
+#include "game/SceneBuilder.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace {
+
+std::filesystem::path DataDir() {
+  static const std::filesystem::path dir = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orbvane-fuzz-scene-XXXXXX").string();
+    return std::filesystem::path(::mkdtemp(pattern.data()) ? pattern : "orbvane-fuzz-scene");
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QuietLog();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto scene = engine::ParseJson(text, "Scene");
+  if (!scene) return 0;
+  // Files the last input's game wrote (event log, saved session) would pile up; the store stays.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(DataDir(), ec))
+    if (entry.path().filename().string().rfind(engine::Preferences::kFileName, 0) != 0)
+      std::filesystem::remove_all(entry.path(), ec);
+  Marrowby::Analytics::Analytics::ResetForTests();
+  {
+    engine::EngineOptions options;
+    options.dataDir = DataDir();
+    options.logToFile = false;
+    engine::Engine engine(std::move(options));
+    // Every input starts from a store with a theme and both tutorials passed, so it plays.
+    engine.prefs().DeleteAll();
+    engine.prefs().SetInt("theme", int(size % 4));
+    engine.prefs().SetInt("IntroTutorialPassed", 1);
+    engine.prefs().SetInt("PowerupTutorialPassed", 1);
+    engine.BeginLoad();
+    const bool built = SceneBuilder::Build(engine, *scene);
+    engine.EndLoad();
+    if (built)
+      for (int i = 0; i < 3; ++i) engine.Frame(1.0 / 60.0);
+  }
+  Marrowby::Analytics::Analytics::ResetForTests();
+  return 0;
+}
