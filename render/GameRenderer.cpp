@@ -15,6 +15,7 @@
 #include "engine/GameObject.h"
 #include "engine/Graphic.h"
 #include "engine/Image.h"
+#include "engine/RectMask.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
 #include "engine/Transform.h"
@@ -27,6 +28,7 @@
 #include "presentation/SecretTrailController.h"
 #include "presentation/TexturedRenderer.h"
 #include "powerups/CollectableController.h"
+#include "powerups/BallGridController.h"
 #include "powerups/CollectablePool.h"
 #include "presentation/UIController.h"
 
@@ -83,7 +85,8 @@ GameRenderer::GameRenderer(engine::SdlGraphics& graphics, engine::SdlText& text,
       _looks(std::move(looks)),
       _art(_looks, text),
       _boards(graphics, _looks),
-      _ui(graphics, text) {
+      _ui(graphics, text),
+      _measure(text) {
   _drawList.reserve(128);
   _balls.reserve(128);
 }
@@ -109,6 +112,7 @@ ThemeType GameRenderer::CurrentTheme(const GameController* gc) const {
 void GameRenderer::Render(engine::Engine& engine) {
   _engine = &engine;
   ++_frame;
+  _drawnTexts.clear();
   _redrawn = 0;
   _time = engine.time().time();
   _realTime = engine.time().realtimeSinceStartup();
@@ -452,14 +456,24 @@ void GameRenderer::DrawWorldText(engine::Text* text, const ThemeLook& /*look*/) 
   engine::Transform& t = text->transform();
   const Vec2 c = ToScreen(t.position());
   const int px = std::max(6, int(Pixels(float(text->fontSize) * _looks.worldTextHeight) * std::fabs(t.lossyScale().x)));
-  // A floating 3-D text: a dark extrusion under a bright face.
+  // A floating 3-D text: a dark extrusion under a bright face. Stacked translucent layers
+  // would add up to a dark smudge as the text fades, so together they cover only alpha
+  // squared: a fading text thins out towards the board, not towards black.
   const int depth = std::max(2, px / 12);
   const Color base = text->color;
   const Color face = Color(base.r, base.g, base.b, base.a * alpha);
-  const Color side = Color(base.r * 0.35f, base.g * 0.35f, base.b * 0.35f, face.a);
+  const float sideCover = face.a * face.a;
+  const float layer = sideCover >= 0.999f ? 1.0f : 1.0f - std::pow(1.0f - sideCover, 1.0f / float(depth));
+  const Color side = Color(base.r * 0.35f, base.g * 0.35f, base.b * 0.35f, layer);
+  if (_recordTexts) {
+    const Vec2 size = _text.Size(text->text, px, engine::FontStyle::Bold);
+    const SDL_FRect box{c.x - size.x * 0.5f, c.y - size.y * 0.5f, size.x, size.y + float(depth)};
+    _drawnTexts.push_back({text, box, {box}, face, px, true, false});
+  }
+  if (_textsHidden) return;
   for (int i = depth; i >= 1; --i) _text.DrawCentered(text->text, c + Vec2(0.0f, float(i)), px, side);
   _text.DrawCentered(text->text, c, px, face, engine::FontStyle::Bold, std::max(1, px / 16),
-                     Color(0, 0, 0, 0.35f * face.a));
+                     Color(0, 0, 0, 0.35f * sideCover));
 }
 
 void GameRenderer::DrawCanvas(engine::Canvas& canvas) {
@@ -543,24 +557,26 @@ void GameRenderer::DrawRadialShine(float scale) {
 
 void GameRenderer::DrawGraphic(engine::Graphic& graphic, const engine::Rect& rect, float alpha, float scale) {
   if (alpha <= 0.004f) return;
+  // A mask above the widget clips it to the mask's rect.
+  const engine::GameObject* masked = nullptr;
+  for (const engine::GameObject* o = graphic.gameObject().parent(); o && !masked; o = o->parent())
+    if (o->GetComponent<engine::RectMask>()) masked = o;
+  if (masked) {
+    const SDL_FRect m = ScreenBox(engine::RectTransform::WorldRectOf(*masked), scale);
+    const SDL_Rect clip{int(std::floor(m.x)), int(std::floor(m.y)), int(std::ceil(m.w)), int(std::ceil(m.h))};
+    SDL_RenderSetClipRect(_g.renderer(), &clip);
+    DrawGraphicUnclipped(graphic, rect, alpha, scale);
+    SDL_RenderSetClipRect(_g.renderer(), nullptr);
+    return;
+  }
+  DrawGraphicUnclipped(graphic, rect, alpha, scale);
+}
+
+void GameRenderer::DrawGraphicUnclipped(engine::Graphic& graphic, const engine::Rect& rect, float alpha, float scale) {
   const SDL_FRect box = ScreenBox(rect, scale);
   Color colour = graphic.color.WithAlpha(alpha);
   if (auto* text = dynamic_cast<engine::Text*>(&graphic)) {
-    if (text->text.empty()) return;
-    const int px = std::max(4, int(float(text->fontSize) * scale));
-    float ax = 0.5f, ay = 0.5f;
-    switch (text->alignment) {
-      case engine::TextAnchor::UpperLeft: ax = 0.0f; ay = 0.0f; break;
-      case engine::TextAnchor::UpperCenter: ay = 0.0f; break;
-      case engine::TextAnchor::UpperRight: ax = 1.0f; ay = 0.0f; break;
-      case engine::TextAnchor::MiddleLeft: ax = 0.0f; break;
-      case engine::TextAnchor::MiddleCenter: break;
-      case engine::TextAnchor::MiddleRight: ax = 1.0f; break;
-      case engine::TextAnchor::LowerLeft: ax = 0.0f; ay = 1.0f; break;
-      case engine::TextAnchor::LowerCenter: ay = 1.0f; break;
-      case engine::TextAnchor::LowerRight: ax = 1.0f; ay = 1.0f; break;
-    }
-    _text.DrawInBox(text->text, box, ax, ay, px, colour, engine::FontStyle::Bold);
+    DrawCanvasText(*text, rect, colour, scale);
     return;
   }
   auto* image = dynamic_cast<engine::Image*>(&graphic);
@@ -570,6 +586,10 @@ void GameRenderer::DrawGraphic(engine::Graphic& graphic, const engine::Rect& rec
   bool radial = filled && image->fillMethod == engine::FillMethod::Radial360;
   const bool vertical = filled && image->fillMethod == engine::FillMethod::Vertical;
   std::string_view sprite = image->sprite;
+  if (sprite == "ball_ladder") {
+    DrawBallLadder(box, alpha);
+    return;
+  }
   if (sprite.empty()) {
     engine::GameObject& object = image->gameObject();
     sprite = AdSprite(object);
@@ -582,6 +602,66 @@ void GameRenderer::DrawGraphic(engine::Graphic& graphic, const engine::Rect& rec
       colour.a *= 0.4f;
   }
   _ui.Draw(sprite, box, colour, fill, radial, vertical);
+}
+
+void GameRenderer::DrawBallLadder(const SDL_FRect& box, float alpha) {
+  // The display grid's balls, one per type in type order, in rows of five.
+  GameController* gc = GameController::instance;
+  if (!gc || !gc->ballGrid || alpha < 0.5f) return;
+  const ThemeType theme = CurrentTheme(gc);
+  const auto& slots = gc->ballGrid->slots;
+  const int columns = 5;
+  const int rows = (int(slots.size()) + columns - 1) / columns;
+  if (rows == 0) return;
+  const float cell = std::min(box.w / float(columns), box.h / float(rows));
+  const float left = box.x + (box.w - cell * float(columns)) * 0.5f;
+  const float top = box.y + (box.h - cell * float(rows)) * 0.5f;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i] || slots[i]->children().empty()) continue;
+    auto* ball = slots[i]->children().front()->GetComponent<BallController>();
+    if (!ball) continue;
+    const Vec2 c(left + cell * (float(i % columns) + 0.5f), top + cell * (float(i / columns) + 0.5f));
+    BallSlot& slot = _balls[ball];
+    slot.lastFrame = _frame;
+    DrawBallSprite(*ball, slot, theme, c, cell * 0.4f, 1.0f);
+  }
+}
+
+void GameRenderer::DrawCanvasText(engine::Text& text, const engine::Rect& rect, Color colour, float scale) {
+  if (text.text.empty()) return;
+  // The text is laid out in its own, unscaled rect, then scaled with it, so a pop-up that
+  // grows in carries its words with it.
+  const float k = std::fabs(engine::RectTransform::FrameOf(text.gameObject()).scale.x);
+  if (k < 1e-3f) return;
+  const Vec2 size(rect.width / k, rect.height / k);
+  const float ppu = scale * k;
+  LaidOut& cached = _layouts[&text];
+  if (cached.text != text.text || cached.fontSize != text.fontSize || cached.size != size || cached.ppu != ppu) {
+    cached.text = text.text;
+    cached.fontSize = text.fontSize;
+    cached.size = size;
+    cached.ppu = ppu;
+    cached.layout = engine::LayOutText(text, {0.0f, 0.0f, size.x, size.y}, ppu, _measure);
+  }
+  cached.lastFrame = _frame;
+  const int px = int(std::lround(float(cached.layout.fontSize) * ppu));
+  if (px < 4) return;
+  DrawnText* record = nullptr;
+  if (_recordTexts) {
+    _drawnTexts.push_back({&text, ScreenBox(rect, scale), {}, colour, px, cached.layout.fits, true,
+                           text.outlineWidth > 0.0f ? text.outlineColor : Color(0, 0, 0, 0)});
+    record = &_drawnTexts.back();
+  }
+  for (const engine::TextLayout::Line& line : cached.layout.lines) {
+    const engine::Rect at{rect.x + line.rect.x * k, rect.y + line.rect.y * k, line.rect.width * k, line.rect.height * k};
+    const SDL_FRect box = ScreenBox(at, scale);
+    if (record) record->lines.push_back(box);
+    if (!_textsHidden && !line.text.empty()) {
+      const int outline = text.outlineWidth > 0.0f ? std::max(1, int(std::lround(text.outlineWidth * ppu))) : 0;
+      _text.DrawCentered(line.text, Vec2(box.x + box.w * 0.5f, box.y + box.h * 0.5f), px, colour, engine::FontStyle::Bold,
+                         outline, text.outlineColor.WithAlpha(text.outlineColor.a * colour.a));
+    }
+  }
 }
 
 void GameRenderer::DrawLoading(GameController* gc, ThemeType theme) {
@@ -616,4 +696,5 @@ void GameRenderer::Prune() {
   }
   std::erase_if(_bursts, [this](const auto& e) { return _frame - e.second.lastFrame > 120; });
   std::erase_if(_streams, [this](const auto& e) { return _frame - e.second.lastFrame > 120; });
+  std::erase_if(_layouts, [this](const auto& e) { return _frame - e.second.lastFrame > 120; });
 }

@@ -4,11 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/Engine.h"
 #include "engine/Math.h"
+#include "engine/TextLayout.h"
+#include "engine/sdl/SdlText.h"
 #include "engine/sdl/SphereRasterizer.h"
 #include "render/BallArt.h"
 #include "render/BoardArt.h"
@@ -51,6 +54,24 @@ public:
   BallArt& art() { return _art; }
   // Ball sprites redrawn in the last frame (the rest were reused).
   int spritesRedrawn() const { return _redrawn; }
+
+  // A text as the last frame drew it: its rect and its lines' boxes (screen pixels, y down),
+  // its colour with alpha and the pixel size. Kept only while recording is on (checks and
+  // screenshots read them); with texts hidden the frame is drawn without any text.
+  struct DrawnText {
+    const engine::Text* text = nullptr;
+    SDL_FRect rect{};
+    std::vector<SDL_FRect> lines;
+    engine::Color color;
+    int pixelSize = 0;
+    bool fits = true;
+    bool onCanvas = true;
+    // The ring drawn around the glyphs (alpha 0: none): what the text is read against.
+    engine::Color outline{0.0f, 0.0f, 0.0f, 0.0f};
+  };
+  void SetRecordTexts(bool on) { _recordTexts = on; }
+  void SetTextsHidden(bool hidden) { _textsHidden = hidden; }
+  const std::vector<DrawnText>& drawnTexts() const { return _drawnTexts; }
 
 private:
   struct BallSlot {
@@ -100,10 +121,21 @@ private:
   // A canvas rect (y up) as a screen box (y down).
   SDL_FRect ScreenBox(const engine::Rect& rect, float canvasScale) const;
   void DrawGraphic(engine::Graphic& graphic, const engine::Rect& rect, float alpha, float scale);
+  void DrawGraphicUnclipped(engine::Graphic& graphic, const engine::Rect& rect, float alpha, float scale);
+  void DrawBallLadder(const SDL_FRect& box, float alpha);
   void DrawLoading(GameController* gc, ThemeType theme);
   // Progress 0..1 of an effect's current burst, or a negative number when it is not showing.
   float BurstProgress(ParticleEffect* effect);
   void Prune();
+  void DrawCanvasText(engine::Text& text, const engine::Rect& rect, engine::Color colour, float scale);
+  struct LaidOut {
+    std::string text;
+    int fontSize = 0;
+    engine::Vec2 size{0.0f};
+    float ppu = 0.0f;
+    engine::TextLayout layout;
+    uint64_t lastFrame = 0;
+  };
 
   engine::SdlGraphics& _g;
   engine::SdlText& _text;
@@ -126,4 +158,9 @@ private:
   std::vector<BallController*> _drawList;
   std::vector<CollectableController*> _pickups;
   std::vector<uint32_t> _scratch;
+  engine::SdlTextMeasure _measure;
+  std::unordered_map<const engine::Text*, LaidOut> _layouts;
+  bool _recordTexts = false;
+  bool _textsHidden = false;
+  std::vector<DrawnText> _drawnTexts;
 };
