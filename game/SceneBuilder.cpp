@@ -475,7 +475,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
       Place(engine, "MagnetAnimation", places.Vector("magnetAnimation", Vec3(0.0f, -6.6f, 0.0f)));
   magnetAnimation.SetActive(false);
   GameObject& rewardedNextBall =
-      Place(engine, "RewardedNextBall", places.Vector("rewardedNextBall", Vec3(-3.7f, -8.5f, 0.0f)));
+      Place(engine, "RewardedNextBall", places.Vector("rewardedNextBall", Vec3(4.75f, -8.4f, 0.0f)));
   GameObject& offeredParent = engine.CreateObject("OfferedNextBallParent", &rewardedNextBall);
   rewardedNextBall.SetActive(false);
 

@@ -172,7 +172,7 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
 
   // The next-ball offer: a bubble around the offered ball with a watch badge. Anchored
   // bottom-left so its position is a canvas point; it follows the offer on the board.
-  GameObject& nextBallOffer = b.Widget("NextBallOfferBtn", canvas, {{0.0f, 0.0f}, {0.0f, 0.0f}, {170.0f, 170.0f}});
+  GameObject& nextBallOffer = b.Widget("NextBallOfferBtn", canvas, {{0.0f, 0.0f}, {0.0f, 0.0f}, {150.0f, 150.0f}});
   b.ButtonOn(nextBallOffer, "next_ball_offer", [u] { u->OnWatchRewardedForNextBallClicked(); });
   nextBallOffer.SetActive(false);
   ui.nextBallOfferButton = nextBallOffer.GetComponent<engine::RectTransform>();

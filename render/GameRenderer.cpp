@@ -39,6 +39,8 @@ using engine::Vec3;
 namespace {
 
 constexpr float kTau = 6.2831853f;
+// Merges into this type and above shake the view.
+constexpr int kBigMergeType = 9;
 
 Color Hue(float h, float alpha = 1.0f) {
   h = (h - std::floor(h)) * 6.0f;
@@ -99,7 +101,23 @@ GameRenderer::~GameRenderer() {
 Vec2 GameRenderer::ToScreen(const Vec3& world) const {
   if (!_camera) return {0.0f, 0.0f};
   const Vec3 p = _camera->WorldToScreenPoint(world);
-  return {p.x, float(_g.height()) - p.y};
+  return Vec2(p.x, float(_g.height()) - p.y) + ShakeOffset();
+}
+
+void GameRenderer::Shake(float pixels) {
+  // A stronger shake takes over; a weaker one does not cut a strong one short.
+  if (pixels < _shakePixels * 0.5f && _shakeStart >= 0.0f && _time - _shakeStart < 0.2f) return;
+  _shakePixels = pixels;
+  _shakeStart = _time;
+}
+
+Vec2 GameRenderer::ShakeOffset() const {
+  constexpr float kLength = 0.4f;
+  if (_shakeStart < 0.0f) return Vec2(0.0f);
+  const float t = _time - _shakeStart;
+  if (t < 0.0f || t > kLength) return Vec2(0.0f);
+  const float fade = (1.0f - t / kLength) * (1.0f - t / kLength);
+  return Vec2(std::sin(t * 71.0f), std::cos(t * 53.0f)) * (_shakePixels * fade);
 }
 
 ThemeType GameRenderer::CurrentTheme(const GameController* gc) const {
@@ -161,8 +179,17 @@ void GameRenderer::DrawBoard(GameController* gc, ThemeType theme) {
     for (engine::Transform* t : gc->nextBallLocations)
       if (t) view.slots.push_back(Vec2(t->position()));
   }
-  if (SDL_Texture* board = _boards.Board(theme, view))
-    SDL_RenderCopy(_g.renderer(), board, nullptr, nullptr);
+  if (SDL_Texture* board = _boards.Board(theme, view)) {
+    const Vec2 shake = ShakeOffset();
+    if (shake == Vec2(0.0f)) {
+      SDL_RenderCopy(_g.renderer(), board, nullptr, nullptr);
+    } else {
+      // The board moves with the shake; its edge uncovers the background colour.
+      _g.Clear(_looks.Theme(theme).backgroundBottom);
+      const SDL_FRect dst{shake.x, shake.y, float(_g.width()), float(_g.height())};
+      SDL_RenderCopyF(_g.renderer(), board, nullptr, &dst);
+    }
+  }
 }
 
 void GameRenderer::DrawBalls(GameController* gc, ThemeType theme) {
@@ -193,8 +220,22 @@ void GameRenderer::DrawBall(BallController& ball, ThemeType theme) {
   BallSlot& slot = _balls[&ball];
   // A slot unused last frame may belong to a new ball at an old address: its trail restarts.
   if (slot.lastFrame + 1 != _frame) slot.count = 0;
+  const bool continued = slot.lastFrame + 1 == _frame;
   slot.lastFrame = _frame;
   const int type = ball.isRainbow ? BallArt::kRainbow : std::clamp(ball.ballType, 0, BallArt::kTypes - 1);
+  // An impact is a sudden turn or stop of a moving ball: it squashes across the blow.
+  const Vec2 step = c - slot.lastCentre;
+  if (continued) {
+    const Vec2 change = step - slot.lastStep;
+    const float blow = glm::length(change);
+    if (blow > r * 0.18f && glm::length(slot.lastStep) > r * 0.12f) {
+      slot.squash = std::min(0.2f, blow / r * 0.35f);
+      slot.squashStart = _time;
+      slot.squashAcross = std::fabs(change.x) > std::fabs(change.y);
+    }
+  }
+  slot.lastCentre = c;
+  slot.lastStep = continued ? step : Vec2(0.0f);
 
   if (Visible(ball.trail)) {
     slot.head = (slot.head + 1) % int(slot.history.size());
@@ -252,8 +293,18 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     slot.theme = int(theme);
     ++_redrawn;
   }
-  const float half = float(size) * 0.5f;
-  _g.DrawTexture(slot.texture, {c.x - half, c.y - half, float(size), float(size)}, Color::White().WithAlpha(alpha));
+  // The squash eases back to round over a fifth of a second.
+  float sx = 1.0f, sy = 1.0f;
+  if (slot.squashStart >= 0.0f) {
+    const float t = (_time - slot.squashStart) / 0.2f;
+    if (t >= 0.0f && t < 1.0f) {
+      const float k = slot.squash * (1.0f - t) * std::cos(t * kTau * 0.75f);
+      sx = slot.squashAcross ? 1.0f - k : 1.0f + k;
+      sy = slot.squashAcross ? 1.0f + k : 1.0f - k;
+    }
+  }
+  const float hw = float(size) * 0.5f * sx, hh = float(size) * 0.5f * sy;
+  _g.DrawTexture(slot.texture, {c.x - hw, c.y - hh, hw * 2.0f, hh * 2.0f}, Color::White().WithAlpha(alpha));
 
   switch (BallArt::MarkOf(theme)) {
     case BallArt::Mark::Centre: {
@@ -280,16 +331,31 @@ float GameRenderer::BurstProgress(ParticleEffect* effect) {
   if (effect->playCount() != b.playCount) {
     b.playCount = effect->playCount();
     b.start = _time;
+    b.startFrame = _frame;
   }
   if (!effect->isPlaying() || b.start < 0.0) return -1.0f;
   return std::clamp(float((double(_time) - b.start) / std::max(0.05, double(effect->duration))), 0.0f, 1.0f);
 }
 
+bool GameRenderer::BurstJustStarted(ParticleEffect* effect) {
+  auto it = _bursts.find(effect);
+  return it != _bursts.end() && it->second.startFrame == _frame;
+}
+
 void GameRenderer::DrawMergePop(BallController& ball, ThemeType theme, Vec2 c, float r) {
   engine::GameObject* child = ball.gameObject().Find("MergeParticle");
   if (!child) return;
-  const float p = BurstProgress(child->GetComponent<ParticleEffect>());
+  auto* effect = child->GetComponent<ParticleEffect>();
+  const float p = BurstProgress(effect);
   if (p < 0.0f) return;
+  if (BurstJustStarted(effect)) {
+    // The biggest merges shake the board.
+    if (ball.ballType >= kBigMergeType) Shake(Pixels(0.08f) * float(ball.ballType - kBigMergeType + 2));
+    BallSlot& slot = _balls[&ball];
+    slot.squash = 0.22f;
+    slot.squashStart = _time;
+    slot.squashAcross = false;
+  }
   const Color colour = _art.ColorOf(theme, ball.ballType);
   const float fade = 1.0f - p;
   _g.FillRing(c, r * (1.0f + 1.4f * p), std::max(2.0f, r * 0.25f * fade), Lighter(colour, 0.5f).WithAlpha(0.8f * fade));
@@ -367,9 +433,12 @@ void GameRenderer::DrawExplosion(ParticleEffect* effect) {
   if (p < 0.0f) return;
   const Vec2 c = ToScreen(effect->transform().position());
   const float fade = 1.0f - p;
-  // The flash stays small enough for the software renderer's fast copy; the ring and the
-  // sparks carry the blast outwards.
-  _g.FillSoftCircle(c, Pixels(0.6f + 0.4f * p), Color(1.0f, 0.85f, 0.4f, 0.9f * fade));
+  if (BurstJustStarted(effect)) Shake(Pixels(0.3f));
+  // A bright flash over the whole board for the first moments, a big glow at the centre, and
+  // the ring and the sparks carry the blast outwards.
+  if (p < 0.25f)
+    _g.FillRect({0.0f, 0.0f, float(_g.width()), float(_g.height())}, Color(1.0f, 0.95f, 0.8f, 0.45f * (1.0f - p * 4.0f)));
+  _g.FillSoftCircle(c, Pixels(2.2f + 3.0f * p), Color(1.0f, 0.85f, 0.4f, 0.9f * fade * fade));
   _g.FillRing(c, Pixels(1.0f + 9.0f * p), Pixels(0.4f) * fade + 2.0f, Color(1.0f, 1.0f, 0.9f, 0.8f * fade));
   for (int i = 0; i < 28; ++i) {
     const float a = (float(i) + Jitter(effect, i, 5)) / 28.0f * kTau;

@@ -85,11 +85,18 @@ private:
     std::array<engine::Vec2, 12> history{};
     int head = 0;
     int count = 0;
+    // A short squash on impacts and merges: how much, since when, and across which axis.
+    engine::Vec2 lastCentre{0.0f};
+    engine::Vec2 lastStep{0.0f};
+    float squash = 0.0f;
+    float squashStart = -1.0f;
+    bool squashAcross = false;
   };
   struct Burst {
     uint32_t playCount = 0;
     double start = -1.0;
     uint64_t lastFrame = 0;
+    uint64_t startFrame = 0;
   };
   struct Stream {
     std::array<engine::Vec2, 24> points{};
@@ -126,6 +133,11 @@ private:
   void DrawLoading(GameController* gc, ThemeType theme);
   // Progress 0..1 of an effect's current burst, or a negative number when it is not showing.
   float BurstProgress(ParticleEffect* effect);
+  // Whether the effect's burst began in this frame.
+  bool BurstJustStarted(ParticleEffect* effect);
+  // Shakes the view: the board and everything on it move together for a moment.
+  void Shake(float pixels);
+  engine::Vec2 ShakeOffset() const;
   void Prune();
   void DrawCanvasText(engine::Text& text, const engine::Rect& rect, engine::Color colour, float scale);
   struct LaidOut {
@@ -160,6 +172,8 @@ private:
   std::vector<uint32_t> _scratch;
   engine::SdlTextMeasure _measure;
   std::unordered_map<const engine::Text*, LaidOut> _layouts;
+  float _shakePixels = 0.0f;
+  float _shakeStart = -1.0f;
   bool _recordTexts = false;
   bool _textsHidden = false;
   std::vector<DrawnText> _drawnTexts;

@@ -59,11 +59,16 @@ void PastHeadStart(TestGame& g) {
   ASSERT_TRUE(g.RunUntil(RewardedLoaded, 5.0));
 }
 
+// A game that beat the best score it started with, then ended with a continue on offer.
 void GameOverWithOffer(TestGame& g) {
   PastHeadStart(g);
-  g.game().currentScore = 480;
+  UIController& ui = *UIController::instance;
   g.game().SetBestScore(300);
-  g.game().shootableBalls.clear();
+  ui.SetCurrentScore(0);
+  g.game().currentScore = 480;
+  ui.SetCurrentScore(480);
+  g.game().SetBestScore(480);
+  ui.SetBestScore(480);
   g.game().GameOver();
   g.Seconds(1.5);
 }
@@ -80,6 +85,15 @@ const std::vector<State>& States() {
          g.Seconds(1.0);
        }},
       {"hud", Plain, [](TestGame& g) { g.Seconds(1.0); }},
+      {"new_best", Plain,
+       [](TestGame& g) {
+         g.game().SetBestScore(300);
+         UIController::instance->SetCurrentScore(0);
+         g.game().currentScore = 480;
+         UIController::instance->SetCurrentScore(480);
+         UIController::instance->SetBestScore(480);
+         g.Seconds(0.5);
+       }},
       {"drawer", Plain,
        [](TestGame& g) {
          g.Seconds(0.5);
@@ -128,7 +142,8 @@ const std::vector<State>& States() {
        [](TestGame& g) {
          GameOverWithOffer(g);
          ASSERT_TRUE(g.TapWidget("TapToStartBtn"));
-         g.Seconds(0.6);
+         // The interstitial that the end of a game asks for comes and goes first.
+         g.Seconds(3.0);
        }},
       {"ad_rewarded", WithAds,
        [](TestGame& g) {
