@@ -211,6 +211,11 @@ void UIController::ShowGameOverPanel() {
   adSkipped = false;
   _countdownHeld = false;
   if (gameOverNewBestTxt) gameOverNewBestTxt->gameObject().SetActive(_newBest);
+  // The panel says it now; the flash on the HUD would only sit under its title.
+  if (newBestTxt) {
+    Tween::Cancel(newBestTxt->gameObject());
+    newBestTxt->SetAlpha(0.0f);
+  }
   if (gameOverPanel) {
     gameOverPanel->gameObject().SetActive(true);
     Tween::Alpha(gameOverPanel->gameObject(), 1.0f, 0.25f);

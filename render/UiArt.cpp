@@ -212,9 +212,12 @@ void UiArt::Draw(std::string_view s, const SDL_FRect& b, Color tint, float fill,
     if (radial) _g.FillRing(c, r, r, tint, fill, 0.0f);
     else _g.FillCircle(c, r, tint);
   } else if (s == "target") {
-    _g.FillRing(c, r, r * 0.12f, tint);
+    // Light rings edged in dark, so they show on light boards and dark ones alike.
+    const Color edge(0.1f, 0.06f, 0.2f, 0.75f * tint.a);
+    _g.FillRing(c, r, r * 0.2f, edge);
+    _g.FillRing(c, r * 0.59f, r * 0.2f, edge);
+    _g.FillRing(c, r * 0.96f, r * 0.12f, tint);
     _g.FillRing(c, r * 0.55f, r * 0.12f, tint);
-    _g.FillCircle(c, r * 0.15f, tint);
   } else if (s == "hand") {
     // A pointing hand: the palm, three folded fingers and the raised index.
     const Color skin = Tinted(Color(1.0f, 0.86f, 0.72f), tint);
