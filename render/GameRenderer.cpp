@@ -149,9 +149,9 @@ void GameRenderer::Render(engine::Engine& engine) {
       DrawBalls(gc, theme);
       DrawPowerups(*gc, theme);
       DrawAim(*gc, theme);
-      DrawWorldText(gc->announceTxt, look);
-      DrawWorldText(gc->ballAnnounceTxt, look);
-      DrawWorldText(gc->ballCountTxt, look);
+      DrawWorldText(gc->announceTxt, look, true);
+      DrawWorldText(gc->ballAnnounceTxt, look, true);
+      DrawWorldText(gc->ballCountTxt, look, false);
     }
   }
   if (UIController::instance)
@@ -379,8 +379,11 @@ void GameRenderer::DrawAim(GameController& gc, ThemeType theme) {
   const float offset = gc.aimLine->mainTextureOffset.x;
   const float phase = (-offset - std::floor(-offset)) * spacing;
   const float dot = Pixels(_looks.aimDotRadius);
+  // Each dot sits on a dark rim, so the line shows on light boards as well as dark ones.
+  const Color rim(0.05f, 0.03f, 0.12f, 0.55f * _looks.aimDots.a);
   for (float d = phase; d <= length; d += spacing) {
     const float k = 1.0f - 0.45f * d / std::max(length, 1.0f);
+    _g.FillCircle(a + dir * d, dot * k + std::max(1.5f, dot * 0.35f), rim);
     _g.FillCircle(a + dir * d, dot * k, _looks.aimDots);
   }
   if (Visible(gc.aimArrow)) {
@@ -388,13 +391,18 @@ void GameRenderer::DrawAim(GameController& gc, ThemeType theme) {
     const Vec2 side(-dir.y, dir.x);
     const Vec2 base = tip - dir * Pixels(0.45f);
     const Vec2 tri[3] = {tip, base + side * Pixels(0.25f), base - side * Pixels(0.25f)};
+    const Vec2 edge[3] = {tip + dir * 3.0f, base + side * (Pixels(0.25f) + 3.0f) - dir * 2.0f,
+                          base - side * (Pixels(0.25f) + 3.0f) - dir * 2.0f};
+    _g.FillPolygon(edge, rim);
     _g.FillPolygon(tri, _looks.aimDots);
   }
   if (Visible(gc.aimGhost)) {
     const Vec2 c = ToScreen(gc.aimGhost->transform().position());
     const float r = Pixels(_looks.ballRadius);
     const int type = gc.activeBall ? (gc.activeBall->isRainbow ? BallArt::kRainbow : gc.activeBall->ballType) : 0;
+    // Where the ball would first touch: its colour, a light ring and a dark edge around it.
     _g.FillCircle(c, r, _art.ColorOf(theme, type).WithAlpha(_looks.ghost.a * 0.6f));
+    _g.FillRing(c, r + std::max(2.0f, r * 0.06f), std::max(2.0f, r * 0.08f), rim);
     _g.FillRing(c, r, std::max(2.0f, r * 0.1f), _looks.ghost);
   }
 }
@@ -518,7 +526,7 @@ void GameRenderer::DrawPowerups(GameController& gc, ThemeType /*theme*/) {
   if (gc.comboTrail) DrawTrail(gc.comboTrail->secret, Color(0.4f, 0.95f, 1.0f), false);
 }
 
-void GameRenderer::DrawWorldText(engine::Text* text, const ThemeLook& /*look*/) {
+void GameRenderer::DrawWorldText(engine::Text* text, const ThemeLook& look, bool overBoard) {
   if (!text || !Visible(&text->gameObject()) || text->text.empty()) return;
   const float alpha = engine::CanvasGroup::EffectiveAlpha(text->gameObject());
   if (alpha <= 0.01f) return;
@@ -526,12 +534,15 @@ void GameRenderer::DrawWorldText(engine::Text* text, const ThemeLook& /*look*/) 
   const Vec2 c = ToScreen(t.position());
   const int px = std::max(6, int(Pixels(float(text->fontSize) * _looks.worldTextHeight) * std::fabs(t.lossyScale().x)));
   // A floating 3-D text: a dark extrusion under a bright face. Stacked translucent layers
-  // would add up to a dark smudge as the text fades, so together they cover only alpha
-  // squared: a fading text thins out towards the board, not towards black.
+  // would add up to a dark smudge as the text fades, so together they cover only the fourth
+  // power of its alpha: a fading text thins out towards the board, not towards black.
   const int depth = std::max(2, px / 12);
-  const Color base = text->color;
-  const Color face = Color(base.r, base.g, base.b, base.a * alpha);
-  const float sideCover = face.a * face.a;
+  // Texts that float over the board take the theme's ink for its board (dark on light
+  // boards); the others keep their own colour.
+  const Color base = overBoard ? look.text : text->color;
+  // The effective alpha already holds the text's own: taking it twice would fade it twice as fast.
+  const Color face = Color(base.r, base.g, base.b, alpha);
+  const float sideCover = face.a * face.a * face.a * face.a;
   const float layer = sideCover >= 0.999f ? 1.0f : 1.0f - std::pow(1.0f - sideCover, 1.0f / float(depth));
   const Color side = Color(base.r * 0.35f, base.g * 0.35f, base.b * 0.35f, layer);
   if (_recordTexts) {

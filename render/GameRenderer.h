@@ -120,7 +120,7 @@ private:
   void DrawPowerups(GameController& gc, ThemeType theme);
   void DrawTrail(ParticleEffect* effect, engine::Color color, bool rainbow);
   void DrawExplosion(ParticleEffect* effect);
-  void DrawWorldText(engine::Text* text, const ThemeLook& look);
+  void DrawWorldText(engine::Text* text, const ThemeLook& look, bool overBoard);
   void DrawCanvas(engine::Canvas& canvas);
   // Canvas effects without a graphic of their own, drawn under the canvas's widgets.
   void DrawRainbowBand(GameController* gc, float canvasScale);

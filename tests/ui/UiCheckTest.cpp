@@ -124,6 +124,22 @@ const std::vector<State>& States() {
          g.game().ShowRewardedNextBall();
          g.Seconds(1.2);
        }},
+      {"aim", Plain,
+       [](TestGame& g) {
+         g.Seconds(1.0);
+         // Held at a strong pull up and to the left: the line, the arrow and the ghost show.
+         g.Press(g.LauncherScreen());
+         g.Frames(2);
+         g.MoveTo(g.PullFor(engine::Vec2(-0.35f, 1.0f), 22.0f));
+         g.Frames(3);
+       }},
+      {"score_popup", Plain,
+       [](TestGame& g) {
+         g.Seconds(0.5);
+         g.game().HealthAnnounce(engine::Vec3(0.0f, 0.0f, 0.0f), "+64");
+         // Half way through its fade.
+         g.Seconds(0.75);
+       }},
       {"combo", Plain,
        [](TestGame& g) {
          g.Seconds(0.5);
