@@ -376,6 +376,8 @@ void UIController::OnPauseClicked() {
   _paused = true;
   _timeScaleBeforePause = engine().time().timeScale;
   engine().time().timeScale = 0.0f;
+  // Whatever had input off (a panel, a shot on its way) keeps it off after the pause.
+  _inputsBeforePause = InputController::instance->inputsAllowed;
   InputController::instance->DisableInputs();
   RefreshSwitchLabels();
   engine::GameObject& panel = pausePanel->gameObject();
@@ -401,8 +403,9 @@ void UIController::ClosePauseMenu() {
 }
 
 void UIController::OnResumeClicked() {
+  if (!_paused) return;
   ClosePauseMenu();
-  InputController::instance->EnableInputs();
+  if (_inputsBeforePause) InputController::instance->EnableInputs();
 }
 
 void UIController::OnRestartClicked() {

@@ -115,6 +115,7 @@ private:
 
   bool _paused = false;
   float _timeScaleBeforePause = 1.0f;
+  bool _inputsBeforePause = true;
   // The continue countdown's ring stands still while help is open.
   bool _countdownHeld = false;
   float _heldFill = 0.0f;

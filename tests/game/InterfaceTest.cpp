@@ -18,6 +18,7 @@
 #include "engine/Time.h"
 #include "game/GameController.h"
 #include "presentation/AudioManager.h"
+#include "presentation/InputController.h"
 #include "presentation/MusicPlayer.h"
 #include "presentation/TutorialController.h"
 #include "presentation/UIController.h"
@@ -134,6 +135,17 @@ TEST(Interface, PauseStopsTheGameClockAndItsSwitchesPersist) {
   EXPECT_FLOAT_EQ(AudioManager::instance->generalVolume(), 0.0f);
   EXPECT_EQ(UIController::instance->pauseMusicTxt->text, "MUSIC: OFF");
   EXPECT_TRUE(UIController::instance->soundOffBtn->activeSelf()) << "the drawer shows the stored switch";
+}
+
+TEST(Interface, APauseOverAPanelLeavesTheInputAsThePanelHadIt) {
+  TestGame g;
+  g.Seconds(0.5);
+  InputController::instance->DisableInputs();  // as the head-start offer does
+  g.KeyPress(engine::Key::Escape);
+  ASSERT_TRUE(UIController::instance->isPaused());
+  g.KeyPress(engine::Key::Escape);
+  EXPECT_FALSE(UIController::instance->isPaused());
+  EXPECT_FALSE(InputController::instance->inputsAllowed);
 }
 
 TEST(Interface, RestartFromThePauseMenuStartsAFreshGame) {
