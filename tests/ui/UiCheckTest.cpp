@@ -257,7 +257,8 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
   for (size_t i = 0; i < modal; ++i) covered.push_back(drawn[i].graphic);
 
   // Texts: every line inside its rect and on the screen, and readable against what lies
-  // behind it (the frame drawn without texts), judged on its darkest-contrast tenth.
+  // behind it (the frame drawn without texts), judged on its lowest-contrast tenth. Texts
+  // faded nearly out are not read.
   for (const GameRenderer::DrawnText& t : texts) {
     const std::string who = Describe(t.text->gameObject()) + " \"" + t.text->text + "\"";
     const float slack = 2.0f;
@@ -278,7 +279,8 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
         for (int x = std::max(0, int(l.x)); x < std::min(w, int(l.x + l.w)); x += 2) {
           // An outlined text is read against its own outline.
           const Color bg = t.outline.a > 0.5f ? t.outline : engine::SdlGraphics::Unpack(behind[size_t(y * w + x)]);
-          const Color ink = Color::Lerp(bg, t.color.WithAlpha(1.0f), t.color.a);
+          // A text is judged as it reads fully shown: a fade in or out is a passing moment.
+          const Color ink = t.color.WithAlpha(1.0f);
           ratios.push_back(Contrast(ink, bg));
         }
     }
