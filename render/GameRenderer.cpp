@@ -117,7 +117,8 @@ Vec2 GameRenderer::ShakeOffset() const {
   const float t = _time - _shakeStart;
   if (t < 0.0f || t > kLength) return Vec2(0.0f);
   const float fade = (1.0f - t / kLength) * (1.0f - t / kLength);
-  return Vec2(std::sin(t * 71.0f), std::cos(t * 53.0f)) * (_shakePixels * fade);
+  // Whole pixels: the board then stays a plain copy, the software renderer's fast path.
+  return glm::round(Vec2(std::sin(t * 71.0f), std::cos(t * 53.0f)) * (_shakePixels * fade));
 }
 
 ThemeType GameRenderer::CurrentTheme(const GameController* gc) const {
@@ -170,7 +171,9 @@ void GameRenderer::DrawBoard(GameController* gc, ThemeType theme) {
   // The view is kept between frames so its list of slots is not rebuilt from scratch.
   BoardArt::View& view = _view;
   view.pixelsPerUnit = _ppu;
-  view.origin = ToScreen(Vec3(0.0f));
+  // The board's picture is made for the steady view (a shaken origin would redraw it every
+  // frame); the shake moves the finished picture.
+  view.origin = ToScreen(Vec3(0.0f)) - ShakeOffset();
   view.slots.clear();
   if (gc) {
     view.boardMin = gc->boardMin - Vec2(_looks.ballRadius);
@@ -228,8 +231,9 @@ void GameRenderer::DrawBall(BallController& ball, ThemeType theme) {
   if (continued) {
     const Vec2 change = step - slot.lastStep;
     const float blow = glm::length(change);
-    if (blow > r * 0.18f && glm::length(slot.lastStep) > r * 0.12f) {
-      slot.squash = std::min(0.2f, blow / r * 0.35f);
+    // Only real knocks: a squashed sprite is a scaled copy, several times dearer.
+    if (blow > r * 0.3f && glm::length(slot.lastStep) > r * 0.15f) {
+      slot.squash = std::min(0.18f, blow / r * 0.3f);
       slot.squashStart = _time;
       slot.squashAcross = std::fabs(change.x) > std::fabs(change.y);
     }
@@ -293,12 +297,13 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     slot.theme = int(theme);
     ++_redrawn;
   }
-  // The squash eases back to round over a fifth of a second.
+  // The squash eases back to round within a sixth of a second.
   float sx = 1.0f, sy = 1.0f;
   if (slot.squashStart >= 0.0f) {
-    const float t = (_time - slot.squashStart) / 0.2f;
-    if (t >= 0.0f && t < 1.0f) {
-      const float k = slot.squash * (1.0f - t) * std::cos(t * kTau * 0.75f);
+    const float t = (_time - slot.squashStart) / 0.16f;
+    // Below a pixel's worth the sprite keeps its own size (a plain copy is much faster).
+    const float k = t >= 0.0f && t < 1.0f ? slot.squash * (1.0f - t) * std::cos(t * kTau * 0.75f) : 0.0f;
+    if (std::fabs(k) * float(size) >= 1.0f) {
       sx = slot.squashAcross ? 1.0f - k : 1.0f + k;
       sy = slot.squashAcross ? 1.0f + k : 1.0f - k;
     }
@@ -442,11 +447,12 @@ void GameRenderer::DrawExplosion(ParticleEffect* effect) {
   const Vec2 c = ToScreen(effect->transform().position());
   const float fade = 1.0f - p;
   if (BurstJustStarted(effect)) Shake(Pixels(0.3f));
-  // A bright flash over the whole board for the first moments, a big glow at the centre, and
-  // the ring and the sparks carry the blast outwards.
-  if (p < 0.25f)
-    _g.FillRect({0.0f, 0.0f, float(_g.width()), float(_g.height())}, Color(1.0f, 0.95f, 0.8f, 0.45f * (1.0f - p * 4.0f)));
-  _g.FillSoftCircle(c, Pixels(2.2f + 3.0f * p), Color(1.0f, 0.85f, 0.4f, 0.9f * fade * fade));
+  // A bright flash over the whole board for the first moment, a glow at the centre, and the
+  // ring and the sparks carry the blast outwards.
+  // The glow keeps to the size the software renderer copies without scaling.
+  if (p < 0.05f)
+    _g.FillRect({0.0f, 0.0f, float(_g.width()), float(_g.height())}, Color(1.0f, 0.95f, 0.8f, 0.4f * (1.0f - p * 20.0f)));
+  _g.FillSoftCircle(c, std::min(Pixels(1.2f), 96.0f), Color(1.0f, 0.85f, 0.4f, 0.95f * fade * fade));
   _g.FillRing(c, Pixels(1.0f + 9.0f * p), Pixels(0.4f) * fade + 2.0f, Color(1.0f, 1.0f, 0.9f, 0.8f * fade));
   for (int i = 0; i < 28; ++i) {
     const float a = (float(i) + Jitter(effect, i, 5)) / 28.0f * kTau;
