@@ -223,11 +223,13 @@ void GameRenderer::DrawBall(BallController& ball, ThemeType theme) {
   BallSlot& slot = _balls[&ball];
   // A slot unused last frame may belong to a new ball at an old address: its trail restarts.
   if (slot.lastFrame + 1 != _frame) slot.count = 0;
-  const bool continued = slot.lastFrame + 1 == _frame;
+  const bool continued = slot.lastFrame != 0 && slot.lastFrame + 1 == _frame;
   slot.lastFrame = _frame;
   const int type = ball.isRainbow ? BallArt::kRainbow : std::clamp(ball.ballType, 0, BallArt::kTypes - 1);
   // An impact is a sudden turn or stop of a moving ball: it squashes across the blow.
-  const Vec2 step = c - slot.lastCentre;
+  // Judged in the steady view: a shake is not a knock.
+  const Vec2 steady = c - ShakeOffset();
+  const Vec2 step = steady - slot.lastCentre;
   if (continued) {
     const Vec2 change = step - slot.lastStep;
     const float blow = glm::length(change);
@@ -238,7 +240,7 @@ void GameRenderer::DrawBall(BallController& ball, ThemeType theme) {
       slot.squashAcross = std::fabs(change.x) > std::fabs(change.y);
     }
   }
-  slot.lastCentre = c;
+  slot.lastCentre = steady;
   slot.lastStep = continued ? step : Vec2(0.0f);
 
   if (Visible(ball.trail)) {

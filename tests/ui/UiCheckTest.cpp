@@ -140,6 +140,14 @@ const std::vector<State>& States() {
          // Half way through its fade.
          g.Seconds(0.75);
        }},
+      {"dynamite", Plain,
+       [](TestGame& g) {
+         g.Seconds(0.5);
+         g.game().SetDynamiteCount(1);
+         UIController::instance->OnDynamiteClicked();
+         // The stick flies for 1.5 s, then the blast.
+         g.Seconds(1.6);
+       }},
       {"combo", Plain,
        [](TestGame& g) {
          g.Seconds(0.5);
@@ -218,6 +226,10 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
   ASSERT_TRUE(graphics);
   engine::SdlText text(*graphics);
   GameRenderer renderer(*graphics, text, Looks::FromScene(TestGame::BaseScene()));
+  // A first frame lets the renderer see what is already under way (a blast, a pop) as a
+  // player's screen would have, rather than as starting now.
+  renderer.Render(e);
+  game.Frames(3);
   renderer.SetRecordTexts(true);
   renderer.Render(e);
   std::vector<uint32_t> frame;
