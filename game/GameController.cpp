@@ -480,7 +480,9 @@ bool GameController::IsThereABall(Vec2 pos) {
 }
 
 void GameController::UpdateCurrentBallCountTxt() {
-  if (ballCountTxt) ballCountTxt->text = "x" + std::to_string(currentBallCount);
+  // The counter may run below zero while a ball still waits in the launcher; the player is
+  // never shown a negative number of balls.
+  if (ballCountTxt) ballCountTxt->text = "x" + std::to_string(std::max(0, currentBallCount));
 }
 
 void GameController::IncreaseBallCount(int amount) {
@@ -553,6 +555,7 @@ void GameController::OnShoot(Vec2 direction, float power) {
   if (tutorial.isInTutorial) {
     if (!_currentlyAimingBall) {
       AnalyticsController::instance->LogTutorialShootTry(false);
+      tutorial.OnShotRefused();
       return;
     }
     AnalyticsController::instance->LogTutorialShootTry(true);
@@ -712,6 +715,9 @@ void GameController::ComboAnnounce(std::string_view msg) {
   engine::GameObject& object = comboAnnouncerTxt->gameObject();
   comboAnnouncerTxt->text = msg;
   engine::Tween::Cancel(object);
+  // It pops in big and settles, then fades.
+  object.transform().SetLocalScale(Vec3(0.3f));
+  engine::Tween::Scale(object, 1.0f, 0.6f).SetEase(engine::Ease::OutElastic);
   engine::Tween::Alpha(object, 1.0f, 0.1f);
   engine::Tween::Alpha(object, 0.0f, 1.0f).Delay(2.0f);
 }

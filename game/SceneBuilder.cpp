@@ -37,6 +37,7 @@
 #include "powerups/PickupTemplates.h"
 #include "presentation/AimLineController.h"
 #include "presentation/AudioManager.h"
+#include "presentation/MusicPlayer.h"
 #include "presentation/CameraController.h"
 #include "presentation/HudBuilder.h"
 #include "presentation/InputController.h"
@@ -456,6 +457,13 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
     }
   }
 
+  // Music: its own player, beside the effects' ones.
+  GameObject& musicObject = engine.CreateObject("Music", &audioObject);
+  auto& music = musicObject.AddComponent<MusicPlayer>();
+  music.source = &musicObject.AddComponent<engine::AudioSource>();
+  music.volume = audio.Float("musicVolume", 0.45f);
+  music.duckTo = audio.Float("musicDuckTo", 0.4f);
+
   GameObject& tutorialObject = engine.CreateObject("Tutorial");
   auto& tutorial = tutorialObject.AddComponent<TutorialController>();
   tutorial.introTutorialObjects = &engine.CreateObject("IntroTutorialObjects", &tutorialObject);
@@ -585,7 +593,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   GameObject& magnetAnimation =
       Place(engine, "MagnetAnimation", places.Vector("magnetAnimation", Vec3(0.0f, -6.6f, 0.0f)));
   magnetAnimation.SetActive(false);
-  GameObject& rewardedNextBall = engine.CreateObject("RewardedNextBall");
+  GameObject& rewardedNextBall =
+      Place(engine, "RewardedNextBall", places.Vector("rewardedNextBall", Vec3(4.75f, -8.4f, 0.0f)));
   GameObject& offeredParent = engine.CreateObject("OfferedNextBallParent", &rewardedNextBall);
   rewardedNextBall.SetActive(false);
 

@@ -218,6 +218,8 @@ void GameController::RainbowAnnounce() {
   if (rainbowAnnouncerTxt) {
     engine::GameObject& text = rainbowAnnouncerTxt->gameObject();
     Tween::Cancel(text);
+    text.transform().SetLocalScale(Vec3(0.3f));
+    Tween::Scale(text, 1.0f, 0.7f).SetEase(Ease::OutElastic);
     Tween::Alpha(text, 1.0f, 0.1f);
     Tween::Alpha(text, 0.0f, 1.0f).Delay(4.0f);
   }

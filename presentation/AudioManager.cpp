@@ -25,6 +25,10 @@ float AudioManager::generalVolume() const { return engine().prefs().GetFloat("vo
 
 void AudioManager::SetGeneralVolume(float value) { engine().prefs().SetFloat("volume", value); }
 
+bool AudioManager::musicOn() const { return engine().prefs().GetInt("music", 1) == 1; }
+
+void AudioManager::SetMusicOn(bool on) { engine().prefs().SetInt("music", on ? 1 : 0); }
+
 const AudioData* AudioManager::Find(AudioType type) const {
   const int t = int(type);
   if (t < 0 || t >= kAudioTypeCount || _audios[size_t(t)] < 0) return nullptr;

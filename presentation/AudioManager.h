@@ -27,6 +27,9 @@ public:
   // The global volume in the preferences store ("volume", default 1).
   float generalVolume() const;
   void SetGeneralVolume(float value);
+  // The music's own switch, in the preferences store ("music", 1 = on, the default).
+  bool musicOn() const;
+  void SetMusicOn(bool on);
 
   void PlayClip(AudioType type);
   void PlayRandom(std::span<const AudioType> types);

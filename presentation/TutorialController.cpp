@@ -96,3 +96,24 @@ void TutorialController::HidePowerupTutorial() {
   InputController::instance->EnableInputs();
   if (powerupTutorial) powerupTutorial->SetActive(false);
 }
+
+void TutorialController::OnShotRefused() {
+  if (dragToAimTxt) {
+    if (captionText.empty()) captionText = dragToAimTxt->text;
+    dragToAimTxt->text = refusedText;
+  }
+  if (targetIndicator) {
+    engine::GameObject& target = targetIndicator->gameObject();
+    Tween::Cancel(target);
+    target.transform().SetLocalScale(engine::Vec3(1.0f));
+    Tween::Scale(target, 1.5f, 0.3f).SetEase(Ease::Shake).OnComplete([&target] {
+      Tween::Scale(target, 1.2f, 1.0f).SetEase(Ease::Shake).Loops(-1, LoopType::PingPong);
+    });
+  }
+  CancelInvoke(&TutorialController::RestoreCaption);
+  Invoke(&TutorialController::RestoreCaption, 2.5f);
+}
+
+void TutorialController::RestoreCaption() {
+  if (dragToAimTxt && !captionText.empty()) dragToAimTxt->text = captionText;
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <string>
 
 #include "engine/Component.h"
 #include "engine/Routine.h"
@@ -41,6 +42,13 @@ public:
   void EndTutorial();
   void ShowPowerupTutorial();
   void HidePowerupTutorial();
+  // A tutorial shot that aims at no ball was refused: the caption says why for a moment
+  // and the target rings shake.
+  void OnShotRefused();
+  void RestoreCaption();
+  // The caption's words while the hint runs, and when a shot was refused.
+  std::string captionText;
+  std::string refusedText = "AIM AT THE BALL IN THE RINGS, THEN LET GO";
 
 private:
   engine::Routine _Tutorial();

@@ -18,6 +18,10 @@
 #include "game/GameSaveManager.h"
 #include "presentation/AudioManager.h"
 #include "presentation/InputController.h"
+#include "presentation/TutorialController.h"
+#include "board/BallController.h"
+#include "engine/Input.h"
+#include "engine/Time.h"
 #include "services/AnalyticsController.h"
 
 using engine::Ease;
@@ -58,6 +62,20 @@ void UIController::Awake() {
 
 void UIController::Start() {
   if (settingsGroup) settingsInitPos = settingsGroup->transform().localPosition();
+  // The switches show what is stored, not what the scene happened to start with.
+  const bool soundOn = AudioManager::instance && AudioManager::instance->generalVolume() == 1.0f;
+  if (soundOnBtn) soundOnBtn->SetActive(soundOn);
+  if (soundOffBtn) soundOffBtn->SetActive(!soundOn);
+  RefreshSwitchLabels();
+}
+
+void UIController::Update() {
+  const engine::Input& input = engine().input();
+  if (!input.GetKeyDown(engine::Key::Escape)) return;
+  // Back closes the topmost thing open: help, then the pause menu; otherwise it pauses.
+  if (helpPanel && helpPanel->gameObject().activeSelf() && helpPanel->alpha > 0.5f) HideHelpPanel();
+  else if (_paused) OnResumeClicked();
+  else OnPauseClicked();
 }
 
 // ---------------------------------------------------------------- pushed by the game
@@ -89,10 +107,29 @@ void UIController::UpdateInnerBarWidth(float value) {
 
 void UIController::SetBestScore(int score) {
   for (engine::Text* t : bestScoreTxts) SetText(t, score);
+  // A best score raised past the one this game started with is a new best, once per game;
+  // a first game ever (best 0) has nothing to beat.
+  const bool playing = GameController::instance && GameController::instance->state == GameState::Game;
+  if (playing && !_newBest && _bestAtStart > 0 && score > _bestAtStart) {
+    _newBest = true;
+    if (newBestTxt) {
+      engine::GameObject& o = newBestTxt->gameObject();
+      Tween::Cancel(o);
+      o.transform().SetLocalScale(Vec3(0.4f));
+      Tween::Scale(o, 1.0f, 0.6f).SetEase(Ease::OutElastic);
+      Tween::Alpha(o, 1.0f, 0.1f);
+      Tween::Alpha(o, 0.0f, 0.5f).Delay(1.6f);
+    }
+  }
 }
 
 void UIController::SetCurrentScore(int score) {
   for (engine::Text* t : currentScoreTxts) SetText(t, score);
+  // A score back at 0 is a new game: remember the best it has to beat.
+  if (score == 0 && GameController::instance) {
+    _bestAtStart = GameController::instance->bestScore();
+    _newBest = false;
+  }
 }
 
 void UIController::SetDynamiteCountTxt(int count) { SetText(dynamiteCountTxt, count); }
@@ -174,6 +211,7 @@ void UIController::OnSoundBtnClicked() {
   if (soundOffBtn) soundOffBtn->SetActive(wasOn);
   if (soundOnBtn) soundOnBtn->SetActive(!wasOn);
   AnalyticsController::instance->LogSfxChanged(soundOnBtn && soundOnBtn->activeSelf());
+  RefreshSwitchLabels();
 }
 
 void UIController::OnThemeButtonClicked() { GameController::instance->ToggleTheme(); }
@@ -183,6 +221,13 @@ void UIController::OnThemeButtonClicked() { GameController::instance->ToggleThem
 void UIController::ShowGameOverPanel() {
   adSkipped = false;
   SetTakesTaps(gameOverPanel, true);
+  _countdownHeld = false;
+  if (gameOverNewBestTxt) gameOverNewBestTxt->gameObject().SetActive(_newBest);
+  // The panel says it now; the flash on the HUD would only sit under its title.
+  if (newBestTxt) {
+    Tween::Cancel(newBestTxt->gameObject());
+    newBestTxt->SetAlpha(0.0f);
+  }
   if (gameOverPanel) {
     gameOverPanel->gameObject().SetActive(true);
     Tween::Alpha(gameOverPanel->gameObject(), 1.0f, 0.25f);
@@ -197,16 +242,26 @@ void UIController::ShowGameOverPanel() {
     return;
   }
   if (continueIconsParent) Tween::MoveLocalX(continueIconsParent->gameObject(), kIconsOfferX, 0.01f);
-  if (continueCircle) {
-    engine::Image* ring = continueCircle;
-    Tween::Cancel(ring->gameObject());
-    Tween::Value(ring->gameObject(), 1.0f, 0.0f, 5.0f, [ring](float f) { ring->SetFillAmount(f); })
-        .OnComplete([this] { OnTapToSkipClicked(); });
+  StartCountdown(1.0f);
+  // Help opened before the game ended keeps the countdown waiting until it closes.
+  if (helpPanel && helpPanel->gameObject().activeSelf()) {
+    _countdownHeld = true;
+    _heldFill = 1.0f;
+    if (continueCircle) Tween::Cancel(continueCircle->gameObject());
   }
   CancelInvoke(&UIController::ShowTapToSkip);
   Invoke(&UIController::ShowTapToSkip, 1.0f);
   if (taptoSkipTxt) Tween::Alpha(taptoSkipTxt->gameObject(), 0.0f, 0.01f);
   if (continueTxt) Tween::Alpha(continueTxt->gameObject(), 1.0f, 0.25f);
+}
+
+void UIController::StartCountdown(float from) {
+  if (!continueCircle) return;
+  engine::Image* ring = continueCircle;
+  Tween::Cancel(ring->gameObject());
+  ring->SetFillAmount(from);
+  Tween::Value(ring->gameObject(), from, 0.0f, 5.0f * from, [ring](float f) { ring->SetFillAmount(f); })
+      .OnComplete([this] { OnTapToSkipClicked(); });
 }
 
 void UIController::ShowTapToSkip() {
@@ -216,6 +271,7 @@ void UIController::ShowTapToSkip() {
 
 void UIController::OnTapToSkipClicked() {
   engine::Log::Info("tap to skip");
+  _countdownHeld = false;
   if (adSkipped) {
     GameController::instance->RestartGame();
     return;
@@ -252,10 +308,12 @@ void UIController::OnContinueClicked() {
   OnTapToSkipClicked();
 }
 
-void UIController::FadeOutAndHide(engine::CanvasGroup* panel, float delay) {
+void UIController::FadeOutAndHide(engine::CanvasGroup* panel, float delay, bool realTime) {
   if (!panel) return;
   engine::GameObject* object = &panel->gameObject();
-  Tween::Alpha(*object, 0.0f, 0.25f).Delay(delay).OnComplete([object] { object->SetActive(false); });
+  Tween::Alpha(*object, 0.0f, 0.25f).Delay(delay).IgnoreTimeScale(realTime).OnComplete([object] {
+    object->SetActive(false);
+  });
 }
 
 void UIController::HideGameOverPanel() {
@@ -295,6 +353,7 @@ void UIController::OnWatchRewardedForNextBallClicked() {
   GameController::instance->stats.ballLevelUpPromptClick += 1;
 }
 
+// Help's tweens run in real time: it opens from the pause menu too, while game time stands.
 void UIController::ShowHelpPanel() {
   AnalyticsController::instance->LogHelpClicked();
   SetTakesTaps(helpPanel, true);
@@ -302,22 +361,101 @@ void UIController::ShowHelpPanel() {
     engine::GameObject& panel = helpPanel->gameObject();
     Tween::Cancel(panel);
     panel.SetActive(true);
-    Tween::Alpha(panel, 1.0f, 0.25f);
+    Tween::Alpha(panel, 1.0f, 0.25f).IgnoreTimeScale();
   }
   if (helpPopup) {
     helpPopup->transform().SetLocalScale(Vec3(0.05f));
     Tween::Cancel(*helpPopup);
-    Tween::Scale(*helpPopup, 1.0f, 0.75f).SetEase(Ease::OutElastic);
+    Tween::Scale(*helpPopup, 1.0f, 0.75f).SetEase(Ease::OutElastic).IgnoreTimeScale();
+  }
+  // A continue offer running underneath waits for the player to come back.
+  const bool offerRunning = gameOverPanel && gameOverPanel->gameObject().activeSelf() && !adSkipped && continueCircle &&
+                            Tween::IsTweening(continueCircle->gameObject());
+  if (offerRunning && !_countdownHeld) {
+    _countdownHeld = true;
+    _heldFill = continueCircle->fillAmount();
+    Tween::Cancel(continueCircle->gameObject());
   }
 }
 
 void UIController::HideHelpPanel() {
   SetTakesTaps(helpPanel, false);
-  FadeOutAndHide(helpPanel, 0.2f);
-  if (helpPopup) Tween::Scale(*helpPopup, 0.05f, 0.25f).SetEase(Ease::OutSine);
+  FadeOutAndHide(helpPanel, 0.2f, true);
+  if (helpPopup) Tween::Scale(*helpPopup, 0.05f, 0.25f).SetEase(Ease::OutSine).IgnoreTimeScale();
+  if (_countdownHeld) {
+    _countdownHeld = false;
+    if (!adSkipped && _heldFill > 0.0f) StartCountdown(_heldFill);
+  }
+}
+
+void UIController::OnPauseClicked() {
+  if (_paused || !pausePanel) return;
+  GameController* gc = GameController::instance;
+  if (gc && gc->state != GameState::Game) return;
+  _paused = true;
+  _timeScaleBeforePause = engine().time().timeScale;
+  engine().time().timeScale = 0.0f;
+  // Whatever had input off (a panel, a shot on its way) keeps it off after the pause.
+  _inputsBeforePause = InputController::instance->inputsAllowed;
+  InputController::instance->DisableInputs();
+  RefreshSwitchLabels();
+  engine::GameObject& panel = pausePanel->gameObject();
+  Tween::Cancel(panel);
+  panel.SetActive(true);
+  Tween::Alpha(panel, 1.0f, 0.2f).IgnoreTimeScale();
+  if (pausePopup) {
+    pausePopup->transform().SetLocalScale(Vec3(0.6f));
+    Tween::Cancel(*pausePopup);
+    Tween::Scale(*pausePopup, 1.0f, 0.4f).SetEase(Ease::OutElastic).IgnoreTimeScale();
+  }
+}
+
+void UIController::ClosePauseMenu() {
+  if (!_paused) return;
+  _paused = false;
+  engine().time().timeScale = _timeScaleBeforePause > 0.0f ? _timeScaleBeforePause : 1.0f;
+  if (pausePanel) {
+    Tween::Cancel(pausePanel->gameObject());
+    FadeOutAndHide(pausePanel, 0.0f, true);
+  }
+  if (helpPanel && helpPanel->gameObject().activeSelf()) HideHelpPanel();
+}
+
+void UIController::OnResumeClicked() {
+  if (!_paused) return;
+  ClosePauseMenu();
+  if (_inputsBeforePause) InputController::instance->EnableInputs();
+}
+
+void UIController::OnRestartClicked() {
+  ClosePauseMenu();
+  // The game given up is over: its saved session goes, and a fresh one starts.
+  GameSaveManager::instance->ClearSave();
+  GameController::instance->RestartGame();
+}
+
+void UIController::OnMusicBtnClicked() {
+  AudioManager& audio = *AudioManager::instance;
+  audio.SetMusicOn(!audio.musicOn());
+  RefreshSwitchLabels();
+}
+
+void UIController::RefreshSwitchLabels() {
+  if (!AudioManager::instance) return;
+  if (pauseSoundTxt) pauseSoundTxt->text = AudioManager::instance->generalVolume() == 1.0f ? "SOUND: ON" : "SOUND: OFF";
+  if (pauseMusicTxt) pauseMusicTxt->text = AudioManager::instance->musicOn() ? "MUSIC: ON" : "MUSIC: OFF";
 }
 
 void UIController::LateUpdate() {
+  // The intro's target rings sit on the tutorial ball.
+  TutorialController* tutorial = TutorialController::instance;
+  GameController* gc = GameController::instance;
+  if (tutorial && tutorial->isInTutorial && tutorial->targetIndicator && gc && !gc->activeBalls.empty() &&
+      engine::Camera::main) {
+    const engine::Vec3 screen = engine::Camera::main->WorldToScreenPoint(gc->activeBalls.front()->transform().position());
+    const engine::Vec2 at = engine::Vec2(screen.x, screen.y) / engine::Canvas::ScaleFactorOf(engine());
+    tutorial->targetIndicator->transform().SetLocalPosition(engine::Vec3(at, 0.0f));
+  }
   if (!nextBallOfferButton) return;
   engine::GameObject* bubble = GameController::instance ? GameController::instance->rewardedNextBall : nullptr;
   const bool show = bubble && bubble->activeInHierarchy() && engine::Camera::main;
@@ -327,4 +465,6 @@ void UIController::LateUpdate() {
   const engine::Vec3 screen = engine::Camera::main->WorldToScreenPoint(bubble->transform().position());
   const engine::Vec2 at = engine::Vec2(screen.x, screen.y) / engine::Canvas::ScaleFactorOf(engine());
   button.transform().SetLocalPosition(engine::Vec3(at, 0.0f));
+  // It grows in with the bubble.
+  button.transform().SetLocalScale(bubble->transform().localScale());
 }

@@ -50,10 +50,18 @@ public:
   engine::GameObject* firstLoadingPanel = nullptr;    // scene
   bool adSkipped = false;
   bool settingsOpen = false;
+  // Beyond the classic HUD: the best-score flash, the pause menu and its switches.
+  engine::Text* newBestTxt = nullptr;                 // scene
+  engine::Text* gameOverNewBestTxt = nullptr;         // scene
+  engine::CanvasGroup* pausePanel = nullptr;          // scene
+  engine::GameObject* pausePopup = nullptr;           // scene
+  engine::Text* pauseSoundTxt = nullptr;              // scene
+  engine::Text* pauseMusicTxt = nullptr;              // scene
 
   ~UIController() override;
   void Awake() override;
   void Start() override;
+  void Update() override;
   void LateUpdate() override;
 
   // --- pushed by the game
@@ -89,7 +97,28 @@ public:
   void ShowHelpPanel();
   void HideHelpPanel();
 
+  // --- pause menu (its button on the HUD, or Escape / Back): the game clock stops while open
+  void OnPauseClicked();
+  void OnResumeClicked();
+  void OnRestartClicked();
+  void OnMusicBtnClicked();
+  bool isPaused() const { return _paused; }
+  // This game has beaten the best score it started with.
+  bool newBestThisGame() const { return _newBest; }
+
 private:
   void ShakeCounter(engine::Text* counter, float degrees);
-  void FadeOutAndHide(engine::CanvasGroup* panel, float delay);
+  void FadeOutAndHide(engine::CanvasGroup* panel, float delay, bool realTime = false);
+  void StartCountdown(float from);
+  void RefreshSwitchLabels();
+  void ClosePauseMenu();
+
+  bool _paused = false;
+  float _timeScaleBeforePause = 1.0f;
+  bool _inputsBeforePause = true;
+  // The continue countdown's ring stands still while help is open.
+  bool _countdownHeld = false;
+  float _heldFill = 0.0f;
+  int _bestAtStart = 0;
+  bool _newBest = false;
 };

@@ -15,6 +15,7 @@
 #include "engine/GameObject.h"
 #include "engine/Graphic.h"
 #include "engine/Image.h"
+#include "engine/RectMask.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
 #include "engine/Transform.h"
@@ -27,6 +28,7 @@
 #include "presentation/SecretTrailController.h"
 #include "presentation/TexturedRenderer.h"
 #include "powerups/CollectableController.h"
+#include "powerups/BallGridController.h"
 #include "powerups/CollectablePool.h"
 #include "presentation/UIController.h"
 
@@ -37,6 +39,8 @@ using engine::Vec3;
 namespace {
 
 constexpr float kTau = 6.2831853f;
+// Merges into this type and above shake the view.
+constexpr int kBigMergeType = 9;
 
 Color Hue(float h, float alpha = 1.0f) {
   h = (h - std::floor(h)) * 6.0f;
@@ -96,7 +100,8 @@ GameRenderer::GameRenderer(engine::SdlGraphics& graphics, engine::SdlText& text,
       _looks(std::move(looks)),
       _art(_looks, text),
       _boards(graphics, _looks),
-      _ui(graphics, text) {
+      _ui(graphics, text),
+      _measure(text) {
   _drawList.reserve(128);
   _balls.reserve(128);
 }
@@ -109,7 +114,24 @@ GameRenderer::~GameRenderer() {
 Vec2 GameRenderer::ToScreen(const Vec3& world) const {
   if (!_camera) return {0.0f, 0.0f};
   const Vec3 p = _camera->WorldToScreenPoint(world);
-  return {p.x, float(_g.height()) - p.y};
+  return Vec2(p.x, float(_g.height()) - p.y) + ShakeOffset();
+}
+
+void GameRenderer::Shake(float pixels) {
+  // A stronger shake takes over; a weaker one does not cut a strong one short.
+  if (pixels < _shakePixels * 0.5f && _shakeStart >= 0.0f && _time - _shakeStart < 0.2f) return;
+  _shakePixels = pixels;
+  _shakeStart = _time;
+}
+
+Vec2 GameRenderer::ShakeOffset() const {
+  constexpr float kLength = 0.4f;
+  if (_shakeStart < 0.0f) return Vec2(0.0f);
+  const float t = _time - _shakeStart;
+  if (t < 0.0f || t > kLength) return Vec2(0.0f);
+  const float fade = (1.0f - t / kLength) * (1.0f - t / kLength);
+  // Whole pixels: the board then stays a plain copy, the software renderer's fast path.
+  return glm::round(Vec2(std::sin(t * 71.0f), std::cos(t * 53.0f)) * (_shakePixels * fade));
 }
 
 ThemeType GameRenderer::CurrentTheme(const GameController* gc) const {
@@ -122,6 +144,7 @@ ThemeType GameRenderer::CurrentTheme(const GameController* gc) const {
 void GameRenderer::Render(engine::Engine& engine) {
   _engine = &engine;
   ++_frame;
+  _drawnTexts.clear();
   _redrawn = 0;
   _time = engine.time().time();
   _realTime = engine.time().realtimeSinceStartup();
@@ -140,9 +163,9 @@ void GameRenderer::Render(engine::Engine& engine) {
       DrawBalls(gc, theme);
       DrawPowerups(*gc, theme);
       DrawAim(*gc, theme);
-      DrawWorldText(gc->announceTxt, look);
-      DrawWorldText(gc->ballAnnounceTxt, look);
-      DrawWorldText(gc->ballCountTxt, look);
+      DrawWorldText(gc->announceTxt, look, true);
+      DrawWorldText(gc->ballAnnounceTxt, look, true);
+      DrawWorldText(gc->ballCountTxt, look, false);
     }
   }
   if (UIController::instance)
@@ -161,7 +184,9 @@ void GameRenderer::DrawBoard(GameController* gc, ThemeType theme) {
   // The view is kept between frames so its list of slots is not rebuilt from scratch.
   BoardArt::View& view = _view;
   view.pixelsPerUnit = _ppu;
-  view.origin = ToScreen(Vec3(0.0f));
+  // The board's picture is made for the steady view (a shaken origin would redraw it every
+  // frame); the shake moves the finished picture.
+  view.origin = ToScreen(Vec3(0.0f)) - ShakeOffset();
   view.slots.clear();
   if (gc) {
     view.boardMin = gc->boardMin - Vec2(_looks.ballRadius);
@@ -170,8 +195,17 @@ void GameRenderer::DrawBoard(GameController* gc, ThemeType theme) {
     for (engine::Transform* t : gc->nextBallLocations)
       if (t) view.slots.push_back(Vec2(t->position()));
   }
-  if (SDL_Texture* board = _boards.Board(theme, view))
-    SDL_RenderCopy(_g.renderer(), board, nullptr, nullptr);
+  if (SDL_Texture* board = _boards.Board(theme, view)) {
+    const Vec2 shake = ShakeOffset();
+    if (shake == Vec2(0.0f)) {
+      SDL_RenderCopy(_g.renderer(), board, nullptr, nullptr);
+    } else {
+      // The board moves with the shake; its edge uncovers the background colour.
+      _g.Clear(_looks.Theme(theme).backgroundBottom);
+      const SDL_FRect dst{shake.x, shake.y, float(_g.width()), float(_g.height())};
+      SDL_RenderCopyF(_g.renderer(), board, nullptr, &dst);
+    }
+  }
 }
 
 void GameRenderer::DrawBalls(GameController* gc, ThemeType theme) {
@@ -204,8 +238,25 @@ void GameRenderer::DrawBall(BallController& ball, ThemeType theme) {
   BallSlot& slot = _balls[&ball];
   // A slot unused last frame may belong to a new ball at an old address: its trail restarts.
   if (slot.lastFrame + 1 != _frame) slot.count = 0;
+  const bool continued = slot.lastFrame != 0 && slot.lastFrame + 1 == _frame;
   slot.lastFrame = _frame;
   const int type = ball.isRainbow ? BallArt::kRainbow : std::clamp(ball.ballType, 0, BallArt::kTypes - 1);
+  // An impact is a sudden turn or stop of a moving ball: it squashes across the blow.
+  // Judged in the steady view: a shake is not a knock.
+  const Vec2 steady = c - ShakeOffset();
+  const Vec2 step = steady - slot.lastCentre;
+  if (continued) {
+    const Vec2 change = step - slot.lastStep;
+    const float blow = glm::length(change);
+    // Only real knocks: a squashed sprite is a scaled copy, several times dearer.
+    if (blow > r * 0.3f && glm::length(slot.lastStep) > r * 0.15f) {
+      slot.squash = std::min(0.18f, blow / r * 0.3f);
+      slot.squashStart = _time;
+      slot.squashAcross = std::fabs(change.x) > std::fabs(change.y);
+    }
+  }
+  slot.lastCentre = steady;
+  slot.lastStep = continued ? step : Vec2(0.0f);
 
   if (Visible(ball.trail)) {
     slot.head = (slot.head + 1) % int(slot.history.size());
@@ -247,14 +298,32 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
   const int size = box.size;
   const bool flat = BallArt::IsFlat(theme);
   const engine::Quat q = ball.transform().rotation();
+  // The squash eases back to round within a sixth of a second.
+  float sx = 1.0f, sy = 1.0f;
+  if (slot.squashStart >= 0.0f) {
+    const float t = (_time - slot.squashStart) / 0.16f;
+    // Below a pixel's worth the sprite keeps its own size (a plain copy is much faster).
+    const float k = t >= 0.0f && t < 1.0f ? slot.squash * (1.0f - t) * std::cos(t * kTau * 0.75f) : 0.0f;
+    if (std::fabs(k) * float(size) >= 1.0f) {
+      sx = slot.squashAcross ? 1.0f - k : 1.0f + k;
+      sy = slot.squashAcross ? 1.0f + k : 1.0f - k;
+    }
+  }
+  const bool squashed = sx != 1.0f || sy != 1.0f;
   engine::SphereRasterizer::Target target;
-  if (!flat && alpha >= 1.0f && _g.DirectPixels(target)) {
+  // A squashed ball is a scaled copy of its sprite, so it takes the texture path.
+  if (!flat && !squashed && alpha >= 1.0f && _g.DirectPixels(target)) {
     // Offscreen (screenshots, the software fallback) the sphere is shaded straight into the
     // frame: one pass over its pixels, no texture to fill and blend.
     _sphere.DrawInto(_art.Sphere(theme, type), q, size, target, box.left, box.top);
     const bool samePicture = slot.size == size && slot.type == type && slot.theme == int(theme) &&
                              std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
     if (!samePicture) ++_redrawn;
+    // A sprite left from a squash no longer matches what this slot records.
+    if (slot.texture) {
+      SDL_DestroyTexture(slot.texture);
+      slot.texture = nullptr;
+    }
     slot.size = size;
     slot.rotation = q;
     slot.type = type;
@@ -279,8 +348,8 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
       slot.theme = int(theme);
       ++_redrawn;
     }
-    _g.DrawTexture(slot.texture, {float(box.left), float(box.top), float(size), float(size)},
-                   Color::White().WithAlpha(alpha));
+    const float hw = float(size) * 0.5f * sx, hh = float(size) * 0.5f * sy;
+    _g.DrawTexture(slot.texture, {c.x - hw, c.y - hh, hw * 2.0f, hh * 2.0f}, Color::White().WithAlpha(alpha));
   }
 
   switch (BallArt::MarkOf(theme)) {
@@ -318,16 +387,31 @@ float GameRenderer::BurstProgress(ParticleEffect* effect) {
   if (effect->playCount() != b.playCount) {
     b.playCount = effect->playCount();
     b.start = _time;
+    b.startFrame = _frame;
   }
   if (!effect->isPlaying() || b.start < 0.0) return -1.0f;
   return std::clamp(float((double(_time) - b.start) / std::max(0.05, double(effect->duration))), 0.0f, 1.0f);
 }
 
+bool GameRenderer::BurstJustStarted(ParticleEffect* effect) {
+  auto it = _bursts.find(effect);
+  return it != _bursts.end() && it->second.startFrame == _frame;
+}
+
 void GameRenderer::DrawMergePop(BallController& ball, ThemeType theme, Vec2 c, float r) {
   engine::GameObject* child = ball.gameObject().Find("MergeParticle");
   if (!child) return;
-  const float p = BurstProgress(child->GetComponent<ParticleEffect>());
+  auto* effect = child->GetComponent<ParticleEffect>();
+  const float p = BurstProgress(effect);
   if (p < 0.0f) return;
+  if (BurstJustStarted(effect)) {
+    // The biggest merges shake the board.
+    if (ball.ballType >= kBigMergeType) Shake(Pixels(0.08f) * float(ball.ballType - kBigMergeType + 2));
+    BallSlot& slot = _balls[&ball];
+    slot.squash = 0.22f;
+    slot.squashStart = _time;
+    slot.squashAcross = false;
+  }
   const Color colour = _art.ColorOf(theme, ball.ballType);
   const float fade = 1.0f - p;
   _g.FillRing(c, r * (1.0f + 1.4f * p), std::max(2.0f, r * 0.25f * fade), Lighter(colour, 0.5f).WithAlpha(0.8f * fade));
@@ -351,8 +435,11 @@ void GameRenderer::DrawAim(GameController& gc, ThemeType theme) {
   const float offset = gc.aimLine->mainTextureOffset.x;
   const float phase = (-offset - std::floor(-offset)) * spacing;
   const float dot = Pixels(_looks.aimDotRadius);
+  // Each dot sits on a dark rim, so the line shows on light boards as well as dark ones.
+  const Color rim(0.05f, 0.03f, 0.12f, 0.55f * _looks.aimDots.a);
   for (float d = phase; d <= length; d += spacing) {
     const float k = 1.0f - 0.45f * d / std::max(length, 1.0f);
+    _g.FillCircle(a + dir * d, dot * k + std::max(1.5f, dot * 0.35f), rim);
     _g.FillCircle(a + dir * d, dot * k, _looks.aimDots);
   }
   if (Visible(gc.aimArrow)) {
@@ -360,13 +447,18 @@ void GameRenderer::DrawAim(GameController& gc, ThemeType theme) {
     const Vec2 side(-dir.y, dir.x);
     const Vec2 base = tip - dir * Pixels(0.45f);
     const Vec2 tri[3] = {tip, base + side * Pixels(0.25f), base - side * Pixels(0.25f)};
+    const Vec2 edge[3] = {tip + dir * 3.0f, base + side * (Pixels(0.25f) + 3.0f) - dir * 2.0f,
+                          base - side * (Pixels(0.25f) + 3.0f) - dir * 2.0f};
+    _g.FillPolygon(edge, rim);
     _g.FillPolygon(tri, _looks.aimDots);
   }
   if (Visible(gc.aimGhost)) {
     const Vec2 c = ToScreen(gc.aimGhost->transform().position());
     const float r = Pixels(_looks.ballRadius);
     const int type = gc.activeBall ? (gc.activeBall->isRainbow ? BallArt::kRainbow : gc.activeBall->ballType) : 0;
+    // Where the ball would first touch: its colour, a light ring and a dark edge around it.
     _g.FillCircle(c, r, _art.ColorOf(theme, type).WithAlpha(_looks.ghost.a * 0.6f));
+    _g.FillRing(c, r + std::max(2.0f, r * 0.06f), std::max(2.0f, r * 0.08f), rim);
     _g.FillRing(c, r, std::max(2.0f, r * 0.1f), _looks.ghost);
   }
 }
@@ -405,9 +497,13 @@ void GameRenderer::DrawExplosion(ParticleEffect* effect) {
   if (p < 0.0f) return;
   const Vec2 c = ToScreen(effect->transform().position());
   const float fade = 1.0f - p;
-  // The flash stays small enough for the software renderer's fast copy; the ring and the
-  // sparks carry the blast outwards.
-  _g.FillSoftCircle(c, Pixels(0.6f + 0.4f * p), Color(1.0f, 0.85f, 0.4f, 0.9f * fade));
+  if (BurstJustStarted(effect)) Shake(Pixels(0.3f));
+  // A bright flash over the whole board for the first moment, a glow at the centre, and the
+  // ring and the sparks carry the blast outwards.
+  // The glow keeps to the size the software renderer copies without scaling.
+  if (p < 0.05f)
+    _g.FillRect({0.0f, 0.0f, float(_g.width()), float(_g.height())}, Color(1.0f, 0.95f, 0.8f, 0.4f * (1.0f - p * 20.0f)));
+  _g.FillSoftCircle(c, std::min(Pixels(1.2f), 96.0f), Color(1.0f, 0.85f, 0.4f, 0.95f * fade * fade));
   _g.FillRing(c, Pixels(1.0f + 9.0f * p), Pixels(0.4f) * fade + 2.0f, Color(1.0f, 1.0f, 0.9f, 0.8f * fade));
   for (int i = 0; i < 28; ++i) {
     const float a = (float(i) + Jitter(effect, i, 5)) / 28.0f * kTau;
@@ -487,21 +583,34 @@ void GameRenderer::DrawPowerups(GameController& gc, ThemeType /*theme*/) {
   if (gc.comboTrail) DrawTrail(gc.comboTrail->secret, Color(0.4f, 0.95f, 1.0f), false);
 }
 
-void GameRenderer::DrawWorldText(engine::Text* text, const ThemeLook& /*look*/) {
+void GameRenderer::DrawWorldText(engine::Text* text, const ThemeLook& look, bool overBoard) {
   if (!text || !Visible(&text->gameObject()) || text->text.empty()) return;
   const float alpha = engine::CanvasGroup::EffectiveAlpha(text->gameObject());
   if (alpha <= 0.01f) return;
   engine::Transform& t = text->transform();
   const Vec2 c = ToScreen(t.position());
   const int px = std::max(6, int(Pixels(float(text->fontSize) * _looks.worldTextHeight) * std::fabs(t.lossyScale().x)));
-  // A floating 3-D text: a dark extrusion under a bright face.
+  // A floating 3-D text: a dark extrusion under a bright face. Stacked translucent layers
+  // would add up to a dark smudge as the text fades, so together they cover only the fourth
+  // power of its alpha: a fading text thins out towards the board, not towards black.
   const int depth = std::max(2, px / 12);
-  const Color base = text->color;
-  const Color face = Color(base.r, base.g, base.b, base.a * alpha);
-  const Color side = Color(base.r * 0.35f, base.g * 0.35f, base.b * 0.35f, face.a);
+  // Texts that float over the board take the theme's ink for its board (dark on light
+  // boards); the others keep their own colour.
+  const Color base = overBoard ? look.text : text->color;
+  // The effective alpha already holds the text's own: taking it twice would fade it twice as fast.
+  const Color face = Color(base.r, base.g, base.b, alpha);
+  const float sideCover = face.a * face.a * face.a * face.a;
+  const float layer = sideCover >= 0.999f ? 1.0f : 1.0f - std::pow(1.0f - sideCover, 1.0f / float(depth));
+  const Color side = Color(base.r * 0.35f, base.g * 0.35f, base.b * 0.35f, layer);
+  if (_recordTexts) {
+    const Vec2 size = _text.Size(text->text, px, engine::FontStyle::Bold);
+    const SDL_FRect box{c.x - size.x * 0.5f, c.y - size.y * 0.5f, size.x, size.y + float(depth)};
+    _drawnTexts.push_back({text, box, {box}, face, px, true, false});
+  }
+  if (_textsHidden) return;
   for (int i = depth; i >= 1; --i) _text.DrawCentered(text->text, c + Vec2(0.0f, float(i)), px, side);
   _text.DrawCentered(text->text, c, px, face, engine::FontStyle::Bold, std::max(1, px / 16),
-                     Color(0, 0, 0, 0.35f * face.a));
+                     Color(0, 0, 0, 0.35f * sideCover));
 }
 
 void GameRenderer::DrawCanvas(engine::Canvas& canvas) {
@@ -585,24 +694,26 @@ void GameRenderer::DrawRadialShine(float scale) {
 
 void GameRenderer::DrawGraphic(engine::Graphic& graphic, const engine::Rect& rect, float alpha, float scale) {
   if (alpha <= 0.004f) return;
+  // A mask above the widget clips it to the mask's rect.
+  const engine::GameObject* masked = nullptr;
+  for (const engine::GameObject* o = graphic.gameObject().parent(); o && !masked; o = o->parent())
+    if (o->GetComponent<engine::RectMask>()) masked = o;
+  if (masked) {
+    const SDL_FRect m = ScreenBox(engine::RectTransform::WorldRectOf(*masked), scale);
+    const SDL_Rect clip{int(std::floor(m.x)), int(std::floor(m.y)), int(std::ceil(m.w)), int(std::ceil(m.h))};
+    SDL_RenderSetClipRect(_g.renderer(), &clip);
+    DrawGraphicUnclipped(graphic, rect, alpha, scale);
+    SDL_RenderSetClipRect(_g.renderer(), nullptr);
+    return;
+  }
+  DrawGraphicUnclipped(graphic, rect, alpha, scale);
+}
+
+void GameRenderer::DrawGraphicUnclipped(engine::Graphic& graphic, const engine::Rect& rect, float alpha, float scale) {
   const SDL_FRect box = ScreenBox(rect, scale);
   Color colour = graphic.color.WithAlpha(alpha);
   if (auto* text = dynamic_cast<engine::Text*>(&graphic)) {
-    if (text->text.empty()) return;
-    const int px = std::max(4, int(float(text->fontSize) * scale));
-    float ax = 0.5f, ay = 0.5f;
-    switch (text->alignment) {
-      case engine::TextAnchor::UpperLeft: ax = 0.0f; ay = 0.0f; break;
-      case engine::TextAnchor::UpperCenter: ay = 0.0f; break;
-      case engine::TextAnchor::UpperRight: ax = 1.0f; ay = 0.0f; break;
-      case engine::TextAnchor::MiddleLeft: ax = 0.0f; break;
-      case engine::TextAnchor::MiddleCenter: break;
-      case engine::TextAnchor::MiddleRight: ax = 1.0f; break;
-      case engine::TextAnchor::LowerLeft: ax = 0.0f; ay = 1.0f; break;
-      case engine::TextAnchor::LowerCenter: ay = 1.0f; break;
-      case engine::TextAnchor::LowerRight: ax = 1.0f; ay = 1.0f; break;
-    }
-    _text.DrawInBox(text->text, box, ax, ay, px, colour, engine::FontStyle::Bold);
+    DrawCanvasText(*text, rect, colour, scale);
     return;
   }
   auto* image = dynamic_cast<engine::Image*>(&graphic);
@@ -612,6 +723,10 @@ void GameRenderer::DrawGraphic(engine::Graphic& graphic, const engine::Rect& rec
   bool radial = filled && image->fillMethod == engine::FillMethod::Radial360;
   const bool vertical = filled && image->fillMethod == engine::FillMethod::Vertical;
   std::string_view sprite = image->sprite;
+  if (sprite == "ball_ladder") {
+    DrawBallLadder(box, alpha);
+    return;
+  }
   if (sprite.empty()) {
     engine::GameObject& object = image->gameObject();
     sprite = AdSprite(object);
@@ -624,6 +739,66 @@ void GameRenderer::DrawGraphic(engine::Graphic& graphic, const engine::Rect& rec
       colour.a *= 0.4f;
   }
   _ui.Draw(sprite, box, colour, fill, radial, vertical);
+}
+
+void GameRenderer::DrawBallLadder(const SDL_FRect& box, float alpha) {
+  // The display grid's balls, one per type in type order, in rows of five.
+  GameController* gc = GameController::instance;
+  if (!gc || !gc->ballGrid || alpha < 0.5f) return;
+  const ThemeType theme = CurrentTheme(gc);
+  const auto& slots = gc->ballGrid->slots;
+  const int columns = 5;
+  const int rows = (int(slots.size()) + columns - 1) / columns;
+  if (rows == 0) return;
+  const float cell = std::min(box.w / float(columns), box.h / float(rows));
+  const float left = box.x + (box.w - cell * float(columns)) * 0.5f;
+  const float top = box.y + (box.h - cell * float(rows)) * 0.5f;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i] || slots[i]->children().empty()) continue;
+    auto* ball = slots[i]->children().front()->GetComponent<BallController>();
+    if (!ball) continue;
+    const Vec2 c(left + cell * (float(i % columns) + 0.5f), top + cell * (float(i / columns) + 0.5f));
+    BallSlot& slot = _balls[ball];
+    slot.lastFrame = _frame;
+    DrawBallSprite(*ball, slot, theme, c, cell * 0.4f, 1.0f);
+  }
+}
+
+void GameRenderer::DrawCanvasText(engine::Text& text, const engine::Rect& rect, Color colour, float scale) {
+  if (text.text.empty()) return;
+  // The text is laid out in its own, unscaled rect, then scaled with it, so a pop-up that
+  // grows in carries its words with it.
+  const float k = std::fabs(engine::RectTransform::FrameOf(text.gameObject()).scale.x);
+  if (k < 1e-3f) return;
+  const Vec2 size(rect.width / k, rect.height / k);
+  const float ppu = scale * k;
+  LaidOut& cached = _layouts[&text];
+  if (cached.text != text.text || cached.fontSize != text.fontSize || cached.size != size || cached.ppu != ppu) {
+    cached.text = text.text;
+    cached.fontSize = text.fontSize;
+    cached.size = size;
+    cached.ppu = ppu;
+    cached.layout = engine::LayOutText(text, {0.0f, 0.0f, size.x, size.y}, ppu, _measure);
+  }
+  cached.lastFrame = _frame;
+  const int px = int(std::lround(float(cached.layout.fontSize) * ppu));
+  if (px < 4) return;
+  DrawnText* record = nullptr;
+  if (_recordTexts) {
+    _drawnTexts.push_back({&text, ScreenBox(rect, scale), {}, colour, px, cached.layout.fits, true,
+                           text.outlineWidth > 0.0f ? text.outlineColor : Color(0, 0, 0, 0)});
+    record = &_drawnTexts.back();
+  }
+  for (const engine::TextLayout::Line& line : cached.layout.lines) {
+    const engine::Rect at{rect.x + line.rect.x * k, rect.y + line.rect.y * k, line.rect.width * k, line.rect.height * k};
+    const SDL_FRect box = ScreenBox(at, scale);
+    if (record) record->lines.push_back(box);
+    if (!_textsHidden && !line.text.empty()) {
+      const int outline = text.outlineWidth > 0.0f ? std::max(1, int(std::lround(text.outlineWidth * ppu))) : 0;
+      _text.DrawCentered(line.text, Vec2(box.x + box.w * 0.5f, box.y + box.h * 0.5f), px, colour, engine::FontStyle::Bold,
+                         outline, text.outlineColor.WithAlpha(text.outlineColor.a * colour.a));
+    }
+  }
 }
 
 void GameRenderer::DrawLoading(GameController* gc, ThemeType theme) {
@@ -658,4 +833,5 @@ void GameRenderer::Prune() {
   }
   std::erase_if(_bursts, [this](const auto& e) { return _frame - e.second.lastFrame > 120; });
   std::erase_if(_streams, [this](const auto& e) { return _frame - e.second.lastFrame > 120; });
+  std::erase_if(_layouts, [this](const auto& e) { return _frame - e.second.lastFrame > 120; });
 }

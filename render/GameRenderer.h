@@ -4,11 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/Engine.h"
 #include "engine/Math.h"
+#include "engine/TextLayout.h"
+#include "engine/sdl/SdlText.h"
 #include "engine/sdl/SphereRasterizer.h"
 #include "render/BallArt.h"
 #include "render/BoardArt.h"
@@ -53,6 +56,24 @@ public:
   // were reused, or, drawn straight into an offscreen frame, shaded as they were).
   int spritesRedrawn() const { return _redrawn; }
 
+  // A text as the last frame drew it: its rect and its lines' boxes (screen pixels, y down),
+  // its colour with alpha and the pixel size. Kept only while recording is on (checks and
+  // screenshots read them); with texts hidden the frame is drawn without any text.
+  struct DrawnText {
+    const engine::Text* text = nullptr;
+    SDL_FRect rect{};
+    std::vector<SDL_FRect> lines;
+    engine::Color color;
+    int pixelSize = 0;
+    bool fits = true;
+    bool onCanvas = true;
+    // The ring drawn around the glyphs (alpha 0: none): what the text is read against.
+    engine::Color outline{0.0f, 0.0f, 0.0f, 0.0f};
+  };
+  void SetRecordTexts(bool on) { _recordTexts = on; }
+  void SetTextsHidden(bool hidden) { _textsHidden = hidden; }
+  const std::vector<DrawnText>& drawnTexts() const { return _drawnTexts; }
+
 private:
   struct BallSlot {
     SDL_Texture* texture = nullptr;
@@ -65,11 +86,18 @@ private:
     std::array<engine::Vec2, 12> history{};
     int head = 0;
     int count = 0;
+    // A short squash on impacts and merges: how much, since when, and across which axis.
+    engine::Vec2 lastCentre{0.0f};
+    engine::Vec2 lastStep{0.0f};
+    float squash = 0.0f;
+    float squashStart = -1.0f;
+    bool squashAcross = false;
   };
   struct Burst {
     uint32_t playCount = 0;
     double start = -1.0;
     uint64_t lastFrame = 0;
+    uint64_t startFrame = 0;
   };
   struct Stream {
     std::array<engine::Vec2, 24> points{};
@@ -93,7 +121,7 @@ private:
   void DrawPowerups(GameController& gc, ThemeType theme);
   void DrawTrail(ParticleEffect* effect, engine::Color color, bool rainbow);
   void DrawExplosion(ParticleEffect* effect);
-  void DrawWorldText(engine::Text* text, const ThemeLook& look);
+  void DrawWorldText(engine::Text* text, const ThemeLook& look, bool overBoard);
   void DrawCanvas(engine::Canvas& canvas);
   // Canvas effects without a graphic of their own, drawn under the canvas's widgets.
   void DrawRainbowBand(GameController* gc, float canvasScale);
@@ -101,10 +129,26 @@ private:
   // A canvas rect (y up) as a screen box (y down).
   SDL_FRect ScreenBox(const engine::Rect& rect, float canvasScale) const;
   void DrawGraphic(engine::Graphic& graphic, const engine::Rect& rect, float alpha, float scale);
+  void DrawGraphicUnclipped(engine::Graphic& graphic, const engine::Rect& rect, float alpha, float scale);
+  void DrawBallLadder(const SDL_FRect& box, float alpha);
   void DrawLoading(GameController* gc, ThemeType theme);
   // Progress 0..1 of an effect's current burst, or a negative number when it is not showing.
   float BurstProgress(ParticleEffect* effect);
+  // Whether the effect's burst began in this frame.
+  bool BurstJustStarted(ParticleEffect* effect);
+  // Shakes the view: the board and everything on it move together for a moment.
+  void Shake(float pixels);
+  engine::Vec2 ShakeOffset() const;
   void Prune();
+  void DrawCanvasText(engine::Text& text, const engine::Rect& rect, engine::Color colour, float scale);
+  struct LaidOut {
+    std::string text;
+    int fontSize = 0;
+    engine::Vec2 size{0.0f};
+    float ppu = 0.0f;
+    engine::TextLayout layout;
+    uint64_t lastFrame = 0;
+  };
 
   engine::SdlGraphics& _g;
   engine::SdlText& _text;
@@ -127,4 +171,11 @@ private:
   std::vector<BallController*> _drawList;
   std::vector<CollectableController*> _pickups;
   std::vector<uint32_t> _scratch;
+  engine::SdlTextMeasure _measure;
+  std::unordered_map<const engine::Text*, LaidOut> _layouts;
+  float _shakePixels = 0.0f;
+  float _shakeStart = -1.0f;
+  bool _recordTexts = false;
+  bool _textsHidden = false;
+  std::vector<DrawnText> _drawnTexts;
 };

@@ -124,3 +124,35 @@ void GameSounds::Install(AudioManager& audio, int sampleRate) {
   }
   engine::Log::Info("Audio: " + std::to_string(made) + " synthesized clips installed");
 }
+
+std::shared_ptr<engine::AudioClip> GameSounds::MakeMusic(int theme, int sampleRate) {
+  // Four chords per theme, as semitones from A4; each lasts a bar, the four play twice.
+  static constexpr int kChords[4][4][3] = {
+      {{0, 3, 7}, {-4, 0, 3}, {-9, -5, -2}, {-2, 2, 5}},     // Abstract: A minor, F, C, G
+      {{3, 7, 10}, {0, 3, 7}, {-4, 0, 3}, {-2, 2, 5}},       // Fruits: C, A minor, F, G
+      {{-7, -4, 0}, {-2, 2, 5}, {3, 7, 11}, {0, 4, 7}},      // Billiards: D minor, G, C major 7, A
+      {{-5, -2, 2}, {-9, -5, -2}, {-2, 2, 5}, {-7, -3, 0}},  // Hockey: E minor, C, G, D
+  };
+  static constexpr float kBar[4] = {2.4f, 2.0f, 2.2f, 2.1f};
+  const int t = theme < 0 || theme > 3 ? 0 : theme;
+  SoundSynth s(sampleRate, 101u + uint32_t(t));
+  const float bar = kBar[t];
+  const float length = bar * 8.0f;
+  std::vector<float> out = s.Silence(length + 3.0f);
+  for (int b = 0; b < 8; ++b) {
+    const int* chord = kChords[t][b % 4];
+    const float at = float(b) * bar;
+    for (int n = 0; n < 3; ++n)
+      s.Tone(out, at, bar + 0.8f, Note(chord[n] - 12), Note(chord[n] - 12), 0.1f, Wave::Sine, {0.45f, 3.0f, 0.6f});
+    s.Tone(out, at, bar, Note(chord[0] - 24), Note(chord[0] - 24), 0.16f, Wave::Triangle, {0.04f, 1.2f, 0.3f});
+    // The arpeggio climbs the chord and steps back once: up, up, up, down.
+    static constexpr int kOrder[4] = {0, 1, 2, 1};
+    for (int k = 0; k < 4; ++k) s.Bell(out, at + float(k) * bar / 4.0f, 1.1f, Note(chord[kOrder[k]]), 0.05f);
+  }
+  // What rings past the end comes round to the start, so the loop has no seam.
+  const size_t loop = size_t(length * float(sampleRate) + 0.5f);
+  for (size_t i = loop; i < out.size(); ++i) out[i - loop] += out[i];
+  out.resize(loop);
+  SoundSynth::Normalise(out, 0.5f);
+  return s.Clip(std::string("music") + std::to_string(t), std::move(out));
+}

@@ -15,4 +15,7 @@ public:
   // Gives every clip of the sound manager its synthesized samples (the scene's clips carry
   // only names and lengths). Entries keep their volume and looping.
   static void Install(AudioManager& audio, int sampleRate = 48000);
+  // A calm loop for a theme (0-3): soft chords, a slow bass and a gentle arpeggio, 16 s long
+  // and seamless when it repeats.
+  static std::shared_ptr<engine::AudioClip> MakeMusic(int theme, int sampleRate = 48000);
 };

@@ -13,6 +13,7 @@
 #include "presentation/AudioManager.h"
 #include "render/GameRenderer.h"
 #include "render/GameSounds.h"
+#include "presentation/MusicPlayer.h"
 #include "render/Looks.h"
 #include "render/MergeChainAudio.h"
 
@@ -41,6 +42,10 @@ bool GameWindow::Open(engine::Engine& engine, const nlohmann::json& scene, GameW
   engine.SetRenderer(_renderer.get());
   if (_platform->hasSound()) {
     if (AudioManager::instance) GameSounds::Install(*AudioManager::instance, _platform->mixer().outputRate());
+    if (MusicPlayer::instance) {
+      const int rate = _platform->mixer().outputRate();
+      MusicPlayer::instance->makeClip = [rate](int theme) { return GameSounds::MakeMusic(theme, rate); };
+    }
     _audio = std::make_unique<MergeChainAudio>(_platform->mixer(), engine);
     engine::AudioSource::SetBackend(_audio.get());
   }

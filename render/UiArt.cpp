@@ -29,7 +29,9 @@ Color Hue(float h) {
   }
 }
 
-constexpr std::array<std::string_view, 31> kKnown{
+constexpr std::array<std::string_view, 42> kKnown{
+    "badge",         "next_ball_offer", "menu_button",    "menu_button_quiet", "pause_button",  "music_on",
+    "music_off",     "caption_back",    "ball_ladder",    "card",              "resume_icon",
     "ad_banner",     "ad_close",       "ad_overlay",      "ad_overlay_rewarded",
     "panel_dim",     "popup",          "help_popup",      "powerup_tutorial", "healthbar_back", "healthbar_fill",
     "rainbow_icon",  "continue_ring",  "pickup_ring",     "ring",             "circle",         "disc",
@@ -50,16 +52,21 @@ void UiArt::RoundedRect(const SDL_FRect& b, float radius, Color color) {
     _g.FillRect(b, color);
     return;
   }
-  _g.FillRect({b.x + radius, b.y, b.w - 2 * radius, b.h}, color);
-  _g.FillRect({b.x, b.y + radius, radius, b.h - 2 * radius}, color);
-  _g.FillRect({b.x + b.w - radius, b.y + radius, radius, b.h - 2 * radius}, color);
-  // Quarter discs at the corners, as quarter rings filled to the centre.
-  const Vec2 corners[4] = {{b.x + radius, b.y + radius},
-                           {b.x + b.w - radius, b.y + radius},
-                           {b.x + b.w - radius, b.y + b.h - radius},
-                           {b.x + radius, b.y + b.h - radius}};
-  const float starts[4] = {270.0f, 0.0f, 90.0f, 180.0f};
-  for (int i = 0; i < 4; ++i) _g.FillRing(corners[i], radius, radius, color, 0.25f, starts[i]);
+  // One convex outline, drawn in one go: bands side by side leave a hairline seam where their
+  // edges meet on a fractional pixel.
+  constexpr int kSteps = 8;
+  std::array<Vec2, 4 * (kSteps + 1)> points{};
+  const Vec2 centres[4] = {{b.x + b.w - radius, b.y + b.h - radius},
+                           {b.x + radius, b.y + b.h - radius},
+                           {b.x + radius, b.y + radius},
+                           {b.x + b.w - radius, b.y + radius}};
+  size_t n = 0;
+  for (int corner = 0; corner < 4; ++corner)
+    for (int i = 0; i <= kSteps; ++i) {
+      const float a = (float(corner) + float(i) / float(kSteps)) * kTau * 0.25f;
+      points[n++] = centres[corner] + Vec2(std::cos(a), std::sin(a)) * radius;
+    }
+  _g.FillPolygon(points, color);
 }
 
 void UiArt::Button(const SDL_FRect& b, Color face, Color tint) {
@@ -108,6 +115,21 @@ void UiArt::Icon(std::string_view s, Vec2 c, float r, Color tint) {
       const float a = float(i) / 4.0f * kTau + 0.8f;
       _g.FillCircle(c + Vec2(std::cos(a), std::sin(a)) * r * 0.32f, r * 0.24f, Tinted(Hue(float(i) / 4.0f), tint));
     }
+  } else if (s == "pause_button") {
+    _g.FillRect({c.x - r * 0.32f, c.y - r * 0.38f, r * 0.22f, r * 0.76f}, white);
+    _g.FillRect({c.x + r * 0.1f, c.y - r * 0.38f, r * 0.22f, r * 0.76f}, white);
+  } else if (s == "music_on" || s == "music_off") {
+    // A pair of quavers joined by their beam.
+    _g.FillCircle(c + Vec2(-r * 0.3f, r * 0.3f), r * 0.17f, white);
+    _g.FillCircle(c + Vec2(r * 0.25f, r * 0.2f), r * 0.17f, white);
+    _g.DrawLine(c + Vec2(-r * 0.15f, r * 0.3f), c + Vec2(-r * 0.15f, -r * 0.4f), line * 0.8f, white);
+    _g.DrawLine(c + Vec2(r * 0.4f, r * 0.2f), c + Vec2(r * 0.4f, -r * 0.5f), line * 0.8f, white);
+    _g.DrawLine(c + Vec2(-r * 0.15f, -r * 0.4f), c + Vec2(r * 0.4f, -r * 0.5f), line * 1.2f, white);
+    if (s == "music_off")
+      _g.DrawLine(c + Vec2(-r * 0.55f, -r * 0.55f), c + Vec2(r * 0.55f, r * 0.55f), line, Tinted(Color(1.0f, 0.45f, 0.45f), tint));
+  } else if (s == "resume_icon") {
+    const Vec2 play[3] = {c + Vec2(-r * 0.28f, -r * 0.4f), c + Vec2(r * 0.45f, 0.0f), c + Vec2(-r * 0.28f, r * 0.4f)};
+    _g.FillPolygon(play, white);
   } else if (s == "help_button") {
     _text.DrawCentered("?", c, int(r * 1.1f), white);
   } else if (s == "close_button") {
@@ -136,9 +158,36 @@ void UiArt::Draw(std::string_view s, const SDL_FRect& b, Color tint, float fill,
   } else if (s == "popup" || s == "help_popup" || s == "powerup_tutorial") {
     RoundedRect({b.x, b.y + 8.0f, b.w, b.h}, r * 0.12f, Color(0, 0, 0, 0.3f * tint.a));
     RoundedRect(b, r * 0.12f, Tinted(Color(0.98f, 0.96f, 1.0f), tint));
-    RoundedRect({b.x + 10, b.y + 10, b.w - 20, b.h * 0.18f}, r * 0.08f, Tinted(Color(0.45f, 0.35f, 0.95f), tint));
+    // The header band holds the title; tall pop-ups keep it as tall as wide ones.
+    const float band = std::min(b.h * 0.18f, b.w * 0.16f);
+    RoundedRect({b.x + 10, b.y + 10, b.w - 20, band}, r * 0.08f, Tinted(Color(0.36f, 0.26f, 0.82f), tint));
   } else if (s == "healthbar_back") {
-    RoundedRect(b, b.h * 0.5f, Tinted(Color(0.08f, 0.06f, 0.18f, 0.85f), tint));
+    // A light rim, so the empty track shows on dark backgrounds too.
+    RoundedRect(b, b.h * 0.5f, Tinted(Color(0.78f, 0.74f, 0.95f, 0.9f), tint));
+    const float rim = std::max(2.0f, b.h * 0.08f);
+    RoundedRect({b.x + rim, b.y + rim, b.w - 2 * rim, b.h - 2 * rim}, b.h * 0.5f - rim,
+                Tinted(Color(0.08f, 0.06f, 0.18f, 1.0f), tint));
+  } else if (s == "badge") {
+    _g.FillCircle(c, r, Tinted(Color(0.1f, 0.08f, 0.2f, 0.95f), tint));
+    _g.FillRing(c, r, std::max(2.0f, r * 0.12f), Tinted(Color(1.0f, 0.85f, 0.3f), tint));
+  } else if (s == "caption_back" || s == "card") {
+    // A dark, translucent pill that keeps a caption readable over any board.
+    RoundedRect(b, s == "card" ? r * 0.3f : b.h * 0.5f, Tinted(Color(0.06f, 0.04f, 0.14f, 0.82f), tint));
+  } else if (s == "menu_button" || s == "menu_button_quiet") {
+    const bool quiet = s == "menu_button_quiet";
+    RoundedRect({b.x, b.y + 6.0f, b.w, b.h}, b.h * 0.35f, Color(0, 0, 0, 0.25f * tint.a));
+    RoundedRect(b, b.h * 0.35f, Tinted(quiet ? Color(0.86f, 0.84f, 0.94f) : Color(0.36f, 0.26f, 0.82f), tint));
+  } else if (s == "next_ball_offer") {
+    // A bubble around the offered ball (drawn under it by the board), with a watch badge:
+    // the middle stays clear so the ball shows.
+    const float ring = std::max(3.0f, r * 0.07f);
+    _g.FillRing(c, r * 0.98f, ring * 2.2f, Tinted(Color(0.4f, 0.9f, 1.0f, 0.25f), tint));
+    _g.FillRing(c, r * 0.9f, ring, Tinted(Color(1.0f, 1.0f, 1.0f, 0.9f), tint));
+    const Vec2 badge = c + Vec2(r * 0.62f, -r * 0.62f);
+    _g.FillCircle(badge + Vec2(0.0f, r * 0.03f), r * 0.36f, Color(0, 0, 0, 0.3f * tint.a));
+    _g.FillCircle(badge, r * 0.34f, Tinted(Color(0.15f, 0.72f, 0.38f), tint));
+    _g.FillRing(badge, r * 0.34f, std::max(2.0f, r * 0.04f), Tinted(Color::White(), tint));
+    Icon("watch_icon", badge, r * 0.34f, Color(1, 1, 1, tint.a));
   } else if (s == "healthbar_fill") {
     // The charge meter fills from the left with the rainbow it buys.
     const float w = b.w * fill;
@@ -163,9 +212,12 @@ void UiArt::Draw(std::string_view s, const SDL_FRect& b, Color tint, float fill,
     if (radial) _g.FillRing(c, r, r, tint, fill, 0.0f);
     else _g.FillCircle(c, r, tint);
   } else if (s == "target") {
-    _g.FillRing(c, r, r * 0.12f, tint);
+    // Light rings edged in dark, so they show on light boards and dark ones alike.
+    const Color edge(0.1f, 0.06f, 0.2f, 0.75f * tint.a);
+    _g.FillRing(c, r, r * 0.2f, edge);
+    _g.FillRing(c, r * 0.59f, r * 0.2f, edge);
+    _g.FillRing(c, r * 0.96f, r * 0.12f, tint);
     _g.FillRing(c, r * 0.55f, r * 0.12f, tint);
-    _g.FillCircle(c, r * 0.15f, tint);
   } else if (s == "hand") {
     // A pointing hand: the palm, three folded fingers and the raised index.
     const Color skin = Tinted(Color(1.0f, 0.86f, 0.72f), tint);
@@ -183,15 +235,18 @@ void UiArt::Draw(std::string_view s, const SDL_FRect& b, Color tint, float fill,
                        engine::FontStyle::Bold);
   } else if (s == "dynamite_button" || s == "magnet_button" || s == "settings_button" || s == "sound_on" ||
              s == "sound_off" || s == "theme_button" || s == "help_button" || s == "close_button" ||
-             s == "continue_button" || s == "watch_icon" || s == "restart_icon") {
+             s == "continue_button" || s == "watch_icon" || s == "restart_icon" || s == "pause_button" ||
+             s == "music_on" || s == "music_off" || s == "resume_icon") {
     const bool big = s == "continue_button";
     Button(b, big ? Color(0.2f, 0.8f, 0.45f) : Color(0.3f, 0.32f, 0.62f), Color(1, 1, 1, tint.a));
     Icon(s, c, r, Color(1, 1, 1, tint.a));
   } else if (s == "watch_button" || s == "decline_button") {
     const bool watch = s == "watch_button";
     RoundedRect({b.x, b.y + 6.0f, b.w, b.h}, b.h * 0.4f, Color(0, 0, 0, 0.3f * tint.a));
-    RoundedRect(b, b.h * 0.4f, Tinted(watch ? Color(0.2f, 0.8f, 0.45f) : Color(0.6f, 0.6f, 0.68f), tint));
+    RoundedRect(b, b.h * 0.4f, Tinted(watch ? Color(0.08f, 0.5f, 0.26f) : Color(0.8f, 0.79f, 0.86f), tint));
     if (watch) Icon(s, Vec2(b.x + b.h * 0.55f, c.y), b.h * 0.4f, Color(1, 1, 1, tint.a));
+  } else if (s == "ball_ladder") {
+    // The renderer draws the theme's balls here itself.
   } else if (s == "ad_banner") {
     _g.FillRect(b, Tinted(Color(0.93f, 0.93f, 0.95f), tint));
     _g.FillRect({b.x, b.y, b.w, 3.0f}, Tinted(Color(0.7f, 0.7f, 0.75f), tint));

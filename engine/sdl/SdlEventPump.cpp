@@ -17,6 +17,8 @@ int SdlEventPump::KeyCode(SDL_Keycode key) {
     case SDLK_DOWN: return int(Key::DownArrow);
     case SDLK_RIGHT: return int(Key::RightArrow);
     case SDLK_LEFT: return int(Key::LeftArrow);
+    // A phone's Back key is the desktop's Escape.
+    case SDLK_AC_BACK: return int(Key::Escape);
     default: break;
   }
   if (key > 0 && key < 128) return int(key);

@@ -139,6 +139,21 @@ Vec2 SdlText::Measure(std::string_view text, int pixelSize, FontStyle style) {
   return {float(r.width), float(r.height)};
 }
 
+Vec2 SdlText::Size(std::string_view text, int pixelSize, FontStyle style) {
+  if (text.empty()) return {0.0f, LineSkip(pixelSize, style)};
+  TTF_Font* font = Font(pixelSize, style, 0);
+  if (!font) return {0.0f, 0.0f};
+  int w = 0, h = 0;
+  const std::string s(text);
+  if (TTF_SizeUTF8(font, s.c_str(), &w, &h) != 0) return {0.0f, 0.0f};
+  return {float(w), float(h)};
+}
+
+float SdlText::LineSkip(int pixelSize, FontStyle style) {
+  TTF_Font* font = Font(pixelSize, style, 0);
+  return font ? float(TTF_FontHeight(font)) : float(pixelSize);
+}
+
 void SdlText::DrawCentered(std::string_view text, Vec2 centre, int pixelSize, Color color, FontStyle style, int outline,
                            Color outlineColor) {
   // Whole pixels: a copy at a fractional place would be resampled.

@@ -10,6 +10,7 @@
 
 #include "engine/Color.h"
 #include "engine/Math.h"
+#include "engine/TextLayout.h"
 
 typedef struct _TTF_Font TTF_Font;
 
@@ -51,6 +52,10 @@ public:
   bool RenderCoverage(std::string_view text, int pixelSize, FontStyle style, std::vector<uint8_t>& alpha,
                       int& width, int& height);
   Vec2 Measure(std::string_view text, int pixelSize, FontStyle style = FontStyle::Bold);
+  // The size a string takes, asked of the font without rendering it; (0, 0) with no font.
+  Vec2 Size(std::string_view text, int pixelSize, FontStyle style = FontStyle::Bold);
+  // The distance between two lines' tops at that size.
+  float LineSkip(int pixelSize, FontStyle style = FontStyle::Bold);
 
   // Draws the string with its box's centre at `centre`; `outline` pixels of outlineColor
   // behind it when given.
@@ -83,6 +88,18 @@ private:
   std::map<uint64_t, TTF_Font*> _fonts;
   std::vector<Entry> _entries;
   uint64_t _frame = 1;
+};
+
+// The font as the interface's text layout measures it (bold, as the interface draws it).
+class SdlTextMeasure : public TextMeasure {
+public:
+  explicit SdlTextMeasure(SdlText& text, FontStyle style = FontStyle::Bold) : _text(text), _style(style) {}
+  float Width(std::string_view text, int pixelSize) const override { return _text.Size(text, pixelSize, _style).x; }
+  float LineHeight(int pixelSize) const override { return _text.LineSkip(pixelSize, _style); }
+
+private:
+  SdlText& _text;
+  FontStyle _style;
 };
 
 }  // namespace engine

@@ -106,7 +106,9 @@ TEST(Queue, TheCounterIsItsOwnNumberAndCanRunAheadOfAFullQueue) {
   EXPECT_EQ(gc.currentBallCount, 5);
   EXPECT_EQ(gc.ballCountTxt->text, "x5");
   gc.DecreaseBallCount(7);
-  EXPECT_EQ(gc.ballCountTxt->text, "x-2");
+  // The counter runs below zero on its own, but the player is never shown less than none.
+  EXPECT_EQ(gc.currentBallCount, -2);
+  EXPECT_EQ(gc.ballCountTxt->text, "x0");
 }
 
 TEST(Queue, ALimitedCounterStaysWithinZeroAndTheStartingCount) {

@@ -104,8 +104,9 @@ TEST(Shoot, TheTutorialRefusesAShotThatDoesNotAimAtABall) {
   GameController& gc = g.game();
   g.Seconds(0.5);
   TutorialController::instance->isInTutorial = true;
-  gc.UpdateAimLine({0.0f, 1.0f}, 5.0f);
-  EXPECT_NEAR(gc.aimLine->Length(), 5.0f * gc.aimLineLength * 3.0f, 1e-4f);
+  // A pull short enough that the tripled line still ends before the top wall.
+  gc.UpdateAimLine({0.0f, 1.0f}, 3.0f);
+  EXPECT_NEAR(gc.aimLine->Length(), 3.0f * gc.aimLineLength * 3.0f, 1e-4f);
   gc.OnShoot({0.0f, 1.0f}, 5.0f);
   EXPECT_EQ(gc.shootableBalls.size(), 3u);
   EXPECT_TRUE(gc.activeBalls.empty());

@@ -165,6 +165,30 @@ TEST_P(Screenshot, EveryBallsNumberStaysReadableHoweverTheBallHasRolled) {
   }
 }
 
+TEST_P(Screenshot, AFadingScoreTextFadesTowardsTheBoardNotTowardsBlack) {
+  GameController& gc = game->game();
+  const Vec3 at(2.0f, 1.0f, 0.0f);
+  gc.HealthAnnounce(at, "+64");
+  // Half way through its fade-out.
+  game->Seconds(0.75);
+  const float alpha = engine::CanvasGroup::EffectiveAlpha(gc.announceTxt->gameObject());
+  ASSERT_NEAR(alpha, 0.5f, 0.05f);
+  renderer->Render(game->engine());
+  auto lum = [](Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
+  // Over the board a text takes the theme's ink.
+  const Color text = looks.Theme(theme()).text;
+  const Vec2 c = Screen(gc.announceTxt->transform().position());
+  const Color ground = BoardAt(gc.announceTxt->transform().position().y);
+  // The face at half strength stands out from the board by about half the full difference.
+  float farthest = 0.0f;
+  for (int y = int(c.y) - 25; y <= int(c.y) + 25; ++y)
+    for (int x = int(c.x) - 70; x <= int(c.x) + 70; ++x) {
+      const float l = lum(engine::SdlGraphics::Unpack(graphics->PixelAt(x, y)));
+      if ((lum(text) - lum(ground)) * (l - lum(ground)) > 0.0f) farthest = std::max(farthest, std::fabs(l - lum(ground)));
+    }
+  EXPECT_GE(farthest, 0.4f * std::fabs(lum(text) - lum(ground))) << "the face faded twice as fast as its alpha";
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, Screenshot, ::testing::Values(0, 1, 2, 3),
                          [](const auto& p) { return std::string(ThemeName(ThemeType(p.param))); });
 
