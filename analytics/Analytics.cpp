@@ -211,10 +211,17 @@ int32_t Analytics::GetAndroidVersion() {
 void Analytics::LogInitialEvents() {
   engine::Preferences& prefs = engine::Engine::Current()->prefs();
   if (prefs.GetInt("INSTALL_LOGGED", 0) == 0) {
-    // On disk before the flag: a first run killed at once still reports its install next time.
-    // (A start-up step, not a frame: the wait for the write costs no frame time.)
-    LogEvent("install");
-    SaveEventLog();
+    // A run killed after its install reached the disk but before the flag was set left the
+    // record pending: it is that install, not a new one.
+    const bool pending = std::any_of(eventLog.begin(), eventLog.end(), [](const std::string& record) {
+      return record.starts_with(R"({"type":"install",)");
+    });
+    if (!pending) {
+      // On disk before the flag: a first run killed at once still reports its install next time.
+      // (A start-up step, not a frame: the wait for the write costs no frame time.)
+      LogEvent("install");
+      SaveEventLog();
+    }
     prefs.SetInt("INSTALL_LOGGED", 1);
   }
   LogEvent("session_start");

@@ -72,6 +72,14 @@ TEST_F(AnalyticsStartTest, FirstRunQueuesInstallThenSessionStartWithTheDefaultFi
   const ordered_json third = Record(2);
   EXPECT_NE(third["sid"], firstSession);
   EXPECT_EQ(ordered_json({third["ab_defaultTheme"], third["ab_levelUpBallAmount"]}), groups);
+
+  // A run killed after its install reached the disk but before the flag was set: the next
+  // process finds that install pending and logs no second one.
+  Restart();
+  engine->prefs().SetInt("INSTALL_LOGGED", 0);
+  Start();
+  EXPECT_EQ(Types(), (std::vector<std::string>{"install", "session_start", "session_start", "session_start"}));
+  EXPECT_EQ(engine->prefs().GetInt("INSTALL_LOGGED"), 1);
 }
 
 TEST_F(AnalyticsStartTest, SecondInitIsIgnoredButTheSharedSettingsStayLive) {
