@@ -3,14 +3,14 @@
 #include <string>
 
 #include "board/BallController.h"
+#include "board/BoardSession.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Transform.h"
-#include "game/GameController.h"
 
 void BallPool::Init() {
-  theme = GameController::instance ? GameController::instance->activeTheme() : ThemeType::Abstract;
+  theme = BoardSession::instance ? BoardSession::instance->activeTheme() : ThemeType::Abstract;
   switch (theme) {
     case ThemeType::Fruits: activePrefabs = &fruitThemePrefabs; break;
     case ThemeType::Billiards: activePrefabs = &billiardThemePrefabs; break;
@@ -18,10 +18,10 @@ void BallPool::Init() {
     default: activePrefabs = &firstThemePrefabs; break;
   }
   const std::vector<engine::GameObject*>& set = *activePrefabs;
-  if (!set.empty() && GameController::instance && GameController::instance->spawnLocation) {
+  if (!set.empty() && BoardSession::instance && BoardSession::instance->BallSpawnLocation()) {
     const auto* first = set.front()->GetComponent<BallController>();
     if (first && first->preDefinedZ != -1.0f) {
-      engine::Transform& spawn = *GameController::instance->spawnLocation;
+      engine::Transform& spawn = *BoardSession::instance->BallSpawnLocation();
       engine::Vec3 p = spawn.position();
       p.z = first->preDefinedZ;
       spawn.SetPosition(p);

@@ -3,7 +3,7 @@
 
 #include "engine/Component.h"
 #include "engine/Routine.h"
-#include "game/GameTypes.h"
+#include "core/GameTypes.h"
 
 namespace engine {
 class GameObject;

@@ -71,6 +71,10 @@ bool Contains(const std::vector<BallController*>& list, const BallController* ba
 
 GameController::~GameController() {
   if (instance == this) instance = nullptr;
+  if (BoardSession::instance == this) BoardSession::instance = nullptr;
+  if (PickupSession::instance == this) PickupSession::instance = nullptr;
+  if (PlaySession::instance == this) PlaySession::instance = nullptr;
+  if (CampaignReceiver::instance == this) CampaignReceiver::instance = nullptr;
 }
 
 // ---------------------------------------------------------------- properties
@@ -102,6 +106,10 @@ void GameController::SetMagnetCount(int value) {
 
 void GameController::Awake() {
   instance = this;
+  BoardSession::instance = this;
+  PickupSession::instance = this;
+  PlaySession::instance = this;
+  CampaignReceiver::instance = this;
   engine().qualityLevel = 0;
   engine().targetFrameRate = 60;
   shootableBalls.reserve(size_t(std::max(maxBallCount, 1)));

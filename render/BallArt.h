@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/sdl/SphereRasterizer.h"
-#include "game/GameTypes.h"
+#include "core/GameTypes.h"
 #include "render/Looks.h"
 
 namespace engine {
