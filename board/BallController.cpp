@@ -120,7 +120,7 @@ void BallController::DisableMagnet() {
 }
 
 void BallController::SetShadows(bool show) {
-  if (BoardSession::instance && BoardSession::instance->activeTheme() == ThemeType::Fruits) return;
+  if (BoardSession::instance && !ThemeOf(BoardSession::instance->activeTheme()).ballsCastShadows) return;
   castShadows = show;
 }
 

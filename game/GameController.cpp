@@ -56,8 +56,6 @@ constexpr float kMaxRestoredSpeed = 100.0f;
 constexpr float kRestSpeedSq = 1e-4f;
 constexpr float kMergeReach = 0.5f;
 
-bool IsTheme(int value) { return value >= 0 && value < kThemeCount; }
-
 void Remove(std::vector<BallController*>& list, const BallController* ball) {
   auto it = std::find(list.begin(), list.end(), ball);
   if (it != list.end()) list.erase(it);

@@ -526,9 +526,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   ballPool.ballMovingThreshold = pool.Float("ballMovingThreshold", 0.1f, 0.0f, 1000.0f);
   ballPool.rainbowBallType = pool.Int("rainbowBallType", 15, 0, kTemplatesPerTheme - 1);
   ballPool.ballsParent = &engine.CreateObject("Balls").transform();
-  std::array<std::vector<GameObject*>*, kThemeCount> sets{&ballPool.firstThemePrefabs, &ballPool.fruitThemePrefabs,
-                                                          &ballPool.billiardThemePrefabs,
-                                                          &ballPool.hockeyThemePrefabs};
+  std::vector<std::vector<GameObject*>>& sets = ballPool.themePrefabs;
+  sets.assign(size_t(kThemeCount), {});
   ballPool.themeBoards.assign(kThemeCount, nullptr);
   for (size_t i = 0; i < themesIt->size() && i < size_t(kThemeCount); ++i) {
     const json& theme = (*themesIt)[i];
@@ -545,14 +544,14 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
     if (!names || !names->is_array()) continue;
     if (names->size() > kMaxListLength) continue;
     for (const json& n : *names) {
-      const std::string name = n.is_string() ? n.get<std::string>() : themeName + std::to_string(sets[i]->size());
-      sets[i]->push_back(&BallTemplate(engine, name, layout, rotation, z));
+      const std::string name = n.is_string() ? n.get<std::string>() : themeName + std::to_string(sets[i].size());
+      sets[i].push_back(&BallTemplate(engine, name, layout, rotation, z));
     }
   }
   if (themesIt->size() < size_t(kThemeCount))
     Log::Warning("Scene: fewer than " + std::to_string(kThemeCount) + " themes; the missing ones use the first");
   for (size_t i = 1; i < sets.size(); ++i)
-    if (sets[i]->empty()) *sets[i] = *sets[0];
+    if (sets[i].empty()) sets[i] = sets[0];
   for (size_t i = 0; i < ballPool.themeBoards.size(); ++i)
     if (!ballPool.themeBoards[i]) ballPool.themeBoards[i] = ballPool.themeBoards[0];
 
