@@ -75,7 +75,7 @@ public:
   std::vector<BallController*> activeBalls;
   GameSaveData saveData;
   AimLineController* aimLineTiler = nullptr;             // scene
-  float comboTimeThreshold = 0.0f;                       // scene
+  float comboTimeThreshold = 1.5f;                       // scene
   std::vector<float> comboIncreaseAmounts;               // scene; at least 5
   int currentCombo = 0;
   engine::Text* comboAnnouncerTxt = nullptr;             // scene

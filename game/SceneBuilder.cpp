@@ -621,18 +621,18 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.aimLine = &aimLine;
   gc.aimArrow = &aimArrow;
   gc.aimGhost = &aimGhost;
-  gc.aimLineLength = game.Float("aimLineLength", 0.35f);
+  gc.aimLineLength = game.Float("aimLineLength", gc.aimLineLength);
   gc.announceTxt = &announce;
   gc.ballAnnounceTxt = &ballAnnounce;
   gc.ballCountTxt = &ballCount;
-  gc.shootPower = game.Float("shootPower", 1.0f, 0.0f, 1000.0f);
-  gc.startingBallCount = game.Int("startingBallCount", 3, 0, 100);
-  gc.maxBallCount = game.Int("maxBallCount", 4, 1, 100);
-  gc.limitBallCountToStartingValue = game.Bool("limitBallCountToStartingValue", false);
-  gc.powerupPercentagePerSpawn = game.Float("powerupPercentagePerSpawn", 10.0f, 0.0f, 100.0f);
-  gc.powerupDuration = game.Float("powerupDuration", 5.0f, 0.0f, 3600.0f);
+  gc.shootPower = game.Float("shootPower", gc.shootPower, 0.0f, 1000.0f);
+  gc.startingBallCount = game.Int("startingBallCount", gc.startingBallCount, 0, 100);
+  gc.maxBallCount = game.Int("maxBallCount", gc.maxBallCount, 1, 100);
+  gc.limitBallCountToStartingValue = game.Bool("limitBallCountToStartingValue", gc.limitBallCountToStartingValue);
+  gc.powerupPercentagePerSpawn = game.Float("powerupPercentagePerSpawn", gc.powerupPercentagePerSpawn, 0.0f, 100.0f);
+  gc.powerupDuration = game.Float("powerupDuration", gc.powerupDuration, 0.0f, 3600.0f);
   gc.aimLineTiler = &aimTiler;
-  gc.comboTimeThreshold = game.Float("comboTimeThreshold", 1.5f, 0.0f, 3600.0f);
+  gc.comboTimeThreshold = game.Float("comboTimeThreshold", gc.comboTimeThreshold, 0.0f, 3600.0f);
   gc.comboIncreaseAmounts = game.Floats("comboIncreaseAmounts", {0.0f, 8.0f, 12.0f, 16.0f, 20.0f});
   if (gc.comboIncreaseAmounts.size() < 5) {
     Log::Warning("Scene: game.comboIncreaseAmounts needs 5 amounts; the missing ones add nothing");
@@ -645,14 +645,14 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   if (gc.ballSpawnRates.size() < 15 || gc.ballSpawnRates[0] <= 0.0f ||
       std::any_of(gc.ballSpawnRates.begin(), gc.ballSpawnRates.end(), [](float w) { return w < 0.0f; }))
     Log::Warning("Scene: game.ballSpawnRates should hold 15 weights >= 0 with a positive first one");
-  gc.dynamiteFrequency = game.Float("dynamiteFrequency", 50.0f, 0.0f, 100.0f);
-  gc.startingDynamiteCount = game.Int("startingDynamiteCount", 0, 0, GameSaveData::kMaxStock);
-  gc.dynamiteForce = game.Float("dynamiteForce", 250.0f);
+  gc.dynamiteFrequency = game.Float("dynamiteFrequency", gc.dynamiteFrequency, 0.0f, 100.0f);
+  gc.startingDynamiteCount = game.Int("startingDynamiteCount", gc.startingDynamiteCount, 0, GameSaveData::kMaxStock);
+  gc.dynamiteForce = game.Float("dynamiteForce", gc.dynamiteForce);
   gc.dynamiteIconParent = &dynamiteIcon;
   gc.magnetIconParent = &magnetIcon;
-  gc.magnetFrequency = game.Float("magnetFrequency", 50.0f, 0.0f, 100.0f);
-  gc.startingMagnetCount = game.Int("startingMagnetCount", 0, 0, GameSaveData::kMaxStock);
-  gc.magnetForce = game.Float("magnetForce", 20.0f);
+  gc.magnetFrequency = game.Float("magnetFrequency", gc.magnetFrequency, 0.0f, 100.0f);
+  gc.startingMagnetCount = game.Int("startingMagnetCount", gc.startingMagnetCount, 0, GameSaveData::kMaxStock);
+  gc.magnetForce = game.Float("magnetForce", gc.magnetForce);
   gc.magnetAnimation = &magnetAnimation;
   gc.magnetPlace = &magnetPlace;
   gc.dynamitePlace = &dynamitePlace;
@@ -661,7 +661,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.dynamiteParticle = &dynamiteEffect;
   gc.rewardedNextBall = &rewardedNextBall;
   gc.offeredNextBallParent = &offeredParent;
-  gc.offerRewardedNextBallRate = game.Float("offerRewardedNextBallRate", 50.0f, 0.0f, 100.0f);
+  gc.offerRewardedNextBallRate = game.Float("offerRewardedNextBallRate", gc.offerRewardedNextBallRate, 0.0f, 100.0f);
   for (const float type : game.Floats("startingBoardBalls", {})) {
     const bool ordinary = type >= 0.0f && type < float(kTemplatesPerTheme - 1) && type == float(int(type));
     if (ordinary) gc.startingBoardBalls.push_back(int(type));
