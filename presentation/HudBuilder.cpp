@@ -242,8 +242,10 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
   GameObject& settings = b.Widget("SettingsGroup", canvas, {{0.0f, 0.0f}, {80.0f, 80.0f}, {120.0f, 120.0f}});
   ui.settingsGroup = settings.GetComponent<engine::RectTransform>();
   GameObject& drawer = b.Widget("SettingsSubButtons", settings, {{0.5f, 0.5f}, {-250.0f, 0.0f}, {640.0f, 120.0f}});
-  // Its buttons refuse taps while it slides shut.
+  // Its buttons refuse taps while it slides shut; while open, a press in the gaps between them
+  // is a press on the drawer, not a pull on the launcher.
   drawer.AddComponent<engine::CanvasGroup>();
+  drawer.AddComponent<engine::Image>().SetAlpha(0.0f);
   drawer.SetActive(false);
   ui.settingsSubButtons = &drawer;
   GameObject& settingsButton = b.Widget("SettingsButton", settings, {{0.5f, 0.5f}, {0.0f, 0.0f}, {120.0f, 120.0f}});

@@ -288,17 +288,28 @@ TEST(PressesOnTheInterface, ShootNothing) {
   struct Case {
     const char* what;
     std::function<Vec2(TestGame&)> where;
+    bool openDrawer = false;
   };
   const Case cases[] = {
       {"the banner", [](TestGame& g) { return Vec2(float(g.engine().screenWidth) * 0.5f, 40.0f); }},
       {"the ball counter", [](TestGame& g) { return ScreenOfWorld(g.game().ballCountTxt->transform().position()); }},
       {"a waiting ball", [](TestGame& g) { return ScreenOfWorld(g.game().nextBallLocations[1]->position()); }},
+      {"the gap between two buttons of the open drawer",
+       [](TestGame& g) {
+         return (ScreenOf(g, "Canvas/SettingsGroup/SettingsSubButtons/SoundOnBtn") +
+                 ScreenOf(g, "Canvas/SettingsGroup/SettingsSubButtons/ThemeButton")) * 0.5f;
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestGame g(AdGame({{"ads.rewardedId", ""}}));  // no video: no head-start panel
     g.Seconds(1.5);  // the banner is up
     ASSERT_GT(AdManager::instance->GetBannerSize().y, 0.0f);
+    if (c.openDrawer) {
+      Tap(g, ScreenOf(g, "Canvas/SettingsGroup/SettingsButton"));
+      g.Seconds(0.5);
+    }
     const Vec2 at = c.where(g);
     ASSERT_LT(at.y, g.LauncherScreen().y) << "below the launcher, where a press pulls a shot";
     Tap(g, at);
