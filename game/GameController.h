@@ -162,7 +162,7 @@ public:
   void SwithLifeMode();
   void SaveGame();
 
-  // --- launcher queue and spawning
+  // --- launcher queue and spawning (GameControllerQueue.cpp)
   void StartNewGame();
   // Puts `startingBoardBalls` on the board of a new game, each apart from the others.
   void PlaceStartingBoardBalls();
@@ -178,14 +178,14 @@ public:
   void IncreaseBallCount(int amount);
   void DecreaseBallCount(int amount);
 
-  // --- aiming and shooting
+  // --- aiming and shooting (GameControllerAim.cpp)
   void ShowAimLine() override;
   void UpdateAimLine(engine::Vec2 direction, float power) override;
   void HideAimLine() override;
   void OnShoot(engine::Vec2 direction, float power) override;
   void ProceedDelayed();
 
-  // --- merging, combos, score and charge
+  // --- merging, combos, score and charge (GameControllerMerge.cpp)
   void OnMerged(BallController* b1, BallController* b2) override;
   void CheckForCombo();
   void IncreaseHealth(float amount);
@@ -194,12 +194,12 @@ public:
   void BallAnnounce(const engine::Vec3& pos, std::string_view msg);
   void ComboAnnounce(std::string_view msg);
 
-  // --- saved session
+  // --- saved session (GameControllerSave.cpp)
   void ContinueSavedGame();
   // False when the pool had no ball of the type (logged by the pool); nothing was placed.
   bool PlaceBallFromSaveGame(const BallData& b);
 
-  // --- themes and first launch
+  // --- themes and first launch (GameControllerThemes.cpp)
   void ToggleTheme() override;
   engine::Routine _SetTheme(ThemeType theme);
   void FillGridBalls();
