@@ -141,6 +141,12 @@ void AdManager::OnRewardedClosedOnMain() { _adOnScreen = false; }
 
 void AdManager::RetryRewardedLater() {
   if (IsRoutineRunning(_rewardedRetry)) return;
+  // Without a unit ID no load can ever fill: retrying would only repeat the failure.
+  if (_rewardedId.empty()) {
+    if (!_rewardedRetryGivenUp) Log::Warning("Rewarded video: no ad unit ID set; not loading again");
+    _rewardedRetryGivenUp = true;
+    return;
+  }
   _rewardedRetryDelay = _rewardedRetryDelay <= 0.0f ? kFirstRetrySeconds
                                                     : std::min(_rewardedRetryDelay * 2.0f, kLastRetrySeconds);
   char line[80];

@@ -82,6 +82,7 @@ private:
   static constexpr float kFirstRetrySeconds = 2.0f;
   static constexpr float kLastRetrySeconds = 60.0f;
   float _rewardedRetryDelay = 0.0f;
+  bool _rewardedRetryGivenUp = false;
   engine::RoutineHandle _rewardedRetry;
 
   std::string _rewardedId, _interstitialId, _bannerId;

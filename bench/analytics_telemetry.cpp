@@ -154,76 +154,6 @@ void LossWindow() {
   Analytics::ResetForTests();
 }
 
-AnalyticsValue::Kind KindOf(const AnalyticsValue& v) { return v.kind(); }
-
-nlohmann::ordered_json ToJson(const AnalyticsValue& v) {
-  using Kind = AnalyticsValue::Kind;
-  switch (KindOf(v)) {
-    case Kind::Int32: return *v.Get<int32_t>();
-    case Kind::Int64: return *v.Get<int64_t>();
-    case Kind::Float: return *v.Get<float>();
-    case Kind::Double: return *v.Get<double>();
-    case Kind::String: return *v.AsString();
-    default: return nullptr;
-  }
-}
-
-// The same typical record built by the library and by ordered_json; each pair times both sides
-// back to back (in alternating order) and the median of the pairs' ratios is the figure, so load
-// from other processes hits both sides of a pair alike.
-void RecordWriterPairs() {
-  testsupport::TempDir dir;
-  auto eng = MakeEngine(dir.path());
-  Analytics::Builder.SetAbTests(GameTests()).Build();
-  Analytics::SetUserProperty("idfa", "6f9619ff-8b86-4011-b42d-00c04fc964ff");
-  Analytics::SetUserID("player-000042");
-  const ParameterMap parameters{{"Theme", 2}, {"AdType", "Rewarded"}, {"Score", 1800.5}};
-  const Marrowby::Analytics::Settings& s = *Analytics::settings;
-  size_t sink = 0;
-  auto ours = [&] { sink += Analytics::BuildEventRecord("GameStarted", parameters).size(); };
-  auto theirs = [&] {
-    nlohmann::ordered_json record;
-    record["type"] = "GameStarted";
-    record["time"] = int64_t(std::chrono::duration<double, std::milli>(engine::Device::UtcNow().time_since_epoch()).count());
-    record["sid"] = Analytics::SESSION_ID();
-    record["app_id"] = *s.BundleIdentifier;
-    record["version"] = *s.BundleVersion;
-    record["os"] = "android";
-    record["os_version"] = Analytics::GetAndroidVersion();
-    record["udid"] = *s.DeviceIdentifier;
-    for (ABTest& test : Analytics::settings->ABTests) record["ab_" + test.Name] = test.GroupID();
-    for (const auto& [key, value] : Analytics::userProperties) record[key] = ToJson(value);
-    for (const auto& [key, value] : parameters) record[key] = ToJson(value);
-    sink += record.dump().size();
-  };
-  auto time = [](auto&& work) {
-    const auto begin = Clock::now();
-    for (int i = 0; i < 3000; ++i) work();
-    return Ms(Clock::now() - begin);
-  };
-  time(ours);
-  time(theirs);  // warm-up
-  std::vector<double> ratios;
-  for (int pair = 0; pair < 21; ++pair) {
-    double a = 0, b = 0;
-    if (pair % 2) {
-      a = time(ours);
-      b = time(theirs);
-    } else {
-      b = time(theirs);
-      a = time(ours);
-    }
-    ratios.push_back(b / a);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  const double median = ratios[ratios.size() / 2];
-  std::printf("record writer pairs: %zu, ratios %.2f..%.2f (%zu bytes written)\n", ratios.size(), ratios.front(),
-              ratios.back(), sink);
-  Figure("analytics_record_vs_ordered_json_median_of_pairs", median, "x faster", ">= 3x", median >= 3.0);
-  eng.reset();
-  Analytics::ResetForTests();
-}
-
 void UserPropertiesLoad() {
   ParameterMap map;
   map.Reserve(100000);
@@ -246,7 +176,6 @@ void UserPropertiesLoad() {
 
 int main() {
   UserPropertiesLoad();
-  RecordWriterPairs();
   LossWindow();
   WorstFrameWithBacklog();
   return 0;

@@ -204,6 +204,16 @@ TEST(AdManager, AFailedRewardedLoadIsTriedAgainAfterWaitsThatDoubleUntilOneLoads
   EXPECT_TRUE(g.RunUntil([] { return AdManager::instance->isRewardBasedVideoLoaded(); }, 17.0));
 }
 
+TEST(AdManager, ARewardedVideoWithoutAUnitIdIsNotTriedAgain) {
+  // No unit ID can never fill: one request, one line, no retries that log telemetry forever.
+  TestGame g(AdGame({{"ads.rewardedId", ""}}));
+  g.Seconds(40.0);
+  size_t requests = 0;
+  for (const auto& r : adtest::Records("AdRequested")) requests += r["AdType"] == "Rewarded" ? 1 : 0;
+  EXPECT_EQ(requests, 1u);
+  EXPECT_TRUE(g.log().Contains("Rewarded video: no ad unit ID set; not loading again"));
+}
+
 TEST(AdManager, TheShippedSettingsLoadAVideoInTimeForTheFirstGamesHeadStart) {
   testsupport::TestGameOptions o;
   o.beforeBuild = [](engine::Engine& e) {
