@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "ads/AdsScreen.h"
 #include "ads/LocalAdsSdk.h"
 #include "engine/Canvas.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
-#include "presentation/InputController.h"
-#include "presentation/UIController.h"
 #include "services/AnalyticsController.h"
 #include "services/ConfigManager.h"
 
@@ -71,8 +70,8 @@ void AdManager::Awake() {
 void AdManager::Start() {
   if (auto* local = dynamic_cast<LocalAdsSdk*>(sdk); local && !local->overlayParent) {
     if (overlayParent) local->overlayParent = overlayParent;
-    else if (InputController::instance && InputController::instance->canvas)
-      local->overlayParent = &InputController::instance->canvas->gameObject();
+    else if (AdsScreen::instance)
+      local->overlayParent = AdsScreen::instance->AdOverlayParent();
   }
   SubscribeRewardedVideo();
   _rewardedId = rewardedId;
@@ -240,7 +239,7 @@ void AdManager::OnBannerLoadedOnMain() {
     DestroyBanner();
     return;
   }
-  if (UIController::instance) UIController::instance->OnBannerShow();
+  if (AdsScreen::instance) AdsScreen::instance->OnBannerShow();
 }
 
 void AdManager::RequestBanner() {
@@ -258,5 +257,5 @@ engine::Vec2 AdManager::GetBannerSize() const {
 void AdManager::DestroyBanner() {
   destroyedBeforeLoad = true;
   if (bannerView) bannerView->Destroy();
-  if (UIController::instance) UIController::instance->OnBannerHide();
+  if (AdsScreen::instance) AdsScreen::instance->OnBannerHide();
 }

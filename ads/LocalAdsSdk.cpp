@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ads/AdOverlay.h"
-#include "ads/CallbackThread.h"
+#include "engine/CallbackThread.h"
 #include "engine/Canvas.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"

@@ -144,10 +144,10 @@ struct Theme {
   ThemeType type;
   const char* name;
 };
-constexpr Theme kThemes[] = {{ThemeType::Abstract, "abstract"},
-                             {ThemeType::Fruits, "fruits"},
-                             {ThemeType::Billiards, "billiards"},
-                             {ThemeType::Hockey, "hockey"}};
+constexpr Theme kMeasuredThemes[] = {{ThemeType::Abstract, "abstract"},
+                                     {ThemeType::Fruits, "fruits"},
+                                     {ThemeType::Billiards, "billiards"},
+                                     {ThemeType::Hockey, "hockey"}};
 
 // `--png=DIR` also writes each theme's crowded board, to look at what is measured;
 // `--frames=N` only draws N frames of every theme and quits (a fixed amount of work, for perf).
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   const std::string pngDir = TakeOption(argc, argv, "--png=");
   const std::string frames = TakeOption(argc, argv, "--frames=");
   if (!frames.empty()) {
-    for (const Theme& theme : kThemes) {
+    for (const Theme& theme : kMeasuredThemes) {
       CrowdedBoard board(theme.type);
       for (int i = 0, n = std::atoi(frames.c_str()); i < n; ++i) board.Frame();
     }
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
 
   // Every theme must fit: each figure is the median of its samples, the verdict per theme.
   constexpr double kTargetShare = 50.0;
-  for (const Theme& theme : kThemes) {
+  for (const Theme& theme : kMeasuredThemes) {
     CrowdedBoard board(theme.type);
     for (int i = 0; i < 30; ++i) board.Frame();
     if (!pngDir.empty()) board.target->SavePng(std::filesystem::path(pngDir) / (std::string(theme.name) + ".png"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/BoardSession.h"
 #include "board/MagnetController.h"
 #include "engine/CircleCollider2D.h"
 #include "engine/Collision2D.h"
@@ -11,8 +12,6 @@
 #include "engine/Rigidbody2D.h"
 #include "engine/Transform.h"
 #include "engine/Tween.h"
-#include "game/GameController.h"
-#include "powerups/CollectableController.h"
 #include "presentation/AudioManager.h"
 #include "presentation/ParticleEffect.h"
 
@@ -111,17 +110,17 @@ void BallController::DisableTrail() {
 void BallController::EnableMagnet() {
   isMagnet = true;
   if (magnet) magnet->gameObject().SetActive(true);
-  if (GameController::instance) GameController::instance->magnetInUse = true;
+  if (BoardSession::instance) BoardSession::instance->SetMagnetInUse(true);
 }
 
 void BallController::DisableMagnet() {
   isMagnet = false;
   if (magnet) magnet->gameObject().SetActive(false);
-  if (GameController::instance) GameController::instance->magnetInUse = false;
+  if (BoardSession::instance) BoardSession::instance->SetMagnetInUse(false);
 }
 
 void BallController::SetShadows(bool show) {
-  if (GameController::instance && GameController::instance->activeTheme() == ThemeType::Fruits) return;
+  if (BoardSession::instance && !ThemeOf(BoardSession::instance->activeTheme()).ballsCastShadows) return;
   castShadows = show;
 }
 
@@ -170,7 +169,7 @@ void BallController::OnCollisionEnter2D(const engine::Collision2D& collision) {
   if (!other || other->_collidedAlready || other->IsShieldActive()) return;
   if (other->ballType == ballType || isRainbow || other->isRainbow) {
     _collidedAlready = true;
-    GameController::instance->OnMerged(this, other);
+    BoardSession::instance->OnMerged(this, other);
     return;
   }
   AudioManager::instance->PlayClip(AudioType::Collision);
@@ -178,5 +177,5 @@ void BallController::OnCollisionEnter2D(const engine::Collision2D& collision) {
 
 void BallController::OnTriggerEnter2D(engine::Collider2D& other) {
   if (other.gameObject().tag != "Collectable") return;
-  if (auto* pickup = other.gameObject().GetComponent<CollectableController>()) pickup->OnPicked();
+  if (BoardSession::instance) BoardSession::instance->OnPickupTouched(other.gameObject());
 }

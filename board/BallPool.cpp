@@ -3,25 +3,22 @@
 #include <string>
 
 #include "board/BallController.h"
+#include "board/BoardSession.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Transform.h"
-#include "game/GameController.h"
 
 void BallPool::Init() {
-  theme = GameController::instance ? GameController::instance->activeTheme() : ThemeType::Abstract;
-  switch (theme) {
-    case ThemeType::Fruits: activePrefabs = &fruitThemePrefabs; break;
-    case ThemeType::Billiards: activePrefabs = &billiardThemePrefabs; break;
-    case ThemeType::Hockey: activePrefabs = &hockeyThemePrefabs; break;
-    default: activePrefabs = &firstThemePrefabs; break;
-  }
+  theme = BoardSession::instance ? BoardSession::instance->activeTheme() : ThemeType::Abstract;
+  themePrefabs.resize(size_t(kThemeCount));
+  const size_t setIndex = IsTheme(int(theme)) && !themePrefabs[size_t(theme)].empty() ? size_t(theme) : 0;
+  activePrefabs = &themePrefabs[setIndex];
   const std::vector<engine::GameObject*>& set = *activePrefabs;
-  if (!set.empty() && GameController::instance && GameController::instance->spawnLocation) {
+  if (!set.empty() && BoardSession::instance && BoardSession::instance->BallSpawnLocation()) {
     const auto* first = set.front()->GetComponent<BallController>();
     if (first && first->preDefinedZ != -1.0f) {
-      engine::Transform& spawn = *GameController::instance->spawnLocation;
+      engine::Transform& spawn = *BoardSession::instance->BallSpawnLocation();
       engine::Vec3 p = spawn.position();
       p.z = first->preDefinedZ;
       spawn.SetPosition(p);
@@ -34,7 +31,7 @@ void BallPool::Init() {
   const int shown = t >= 0 && t < int(themeBoards.size()) ? t : 0;
   if (shown < int(themeBoards.size()) && themeBoards[size_t(shown)]) themeBoards[size_t(shown)]->SetActive(true);
 
-  const bool hockey = activePrefabs == &hockeyThemePrefabs;
+  const bool flat = kThemes[setIndex].flatBalls;
   balls.clear();
   _containers.clear();
   engine::Engine& eng = engine();
@@ -61,7 +58,7 @@ void BallPool::Init() {
       ball->isRainbow = int(i) == rainbowBallType;
       ball->shield = copy.Find("Shield");
       if (!ball->shield) ball->shield = &eng.CreateObject("Shield", &copy);
-      ball->rotateWhileMoving = !hockey;
+      ball->rotateWhileMoving = !flat;
       // One activation up front makes the copy's physics body, so handing it out later
       // allocates nothing.
       if (!copy.activeSelf()) {

@@ -3,7 +3,7 @@
 
 #include "engine/Component.h"
 #include "engine/Routine.h"
-#include "game/GameTypes.h"
+#include "core/GameTypes.h"
 
 namespace engine {
 class GameObject;
@@ -15,10 +15,9 @@ class BallController;
 // its template, made up front. Play only hands copies out and takes them back.
 class BallPool : public engine::ComponentT<BallPool> {
 public:
-  std::vector<engine::GameObject*> firstThemePrefabs;      // scene: Abstract
-  std::vector<engine::GameObject*> fruitThemePrefabs;      // scene: Fruits
-  std::vector<engine::GameObject*> billiardThemePrefabs;   // scene: Billiards
-  std::vector<engine::GameObject*> hockeyThemePrefabs;     // scene: Hockey
+  // scene: one template set per theme, by ThemeType value (kThemes); a theme without a set
+  // of its own plays with the first one
+  std::vector<std::vector<engine::GameObject*>> themePrefabs;
   const std::vector<engine::GameObject*>* activePrefabs = nullptr;
   int maxObjectCount = 20;
   engine::Transform* ballsParent = nullptr;                // scene

@@ -1,11 +1,11 @@
 #include "board/MagnetController.h"
 
 #include "board/BallController.h"
+#include "board/BoardSession.h"
 #include "engine/Collider2D.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Transform.h"
-#include "game/GameController.h"
 
 void MagnetController::Update() { transform().SetRotation(engine::Quat(1.0f, 0.0f, 0.0f, 0.0f)); }
 
@@ -18,5 +18,5 @@ void MagnetController::OnTriggerStay2D(engine::Collider2D& other) {
   engine::Vec3 direction = transform().position() - other.transform().position();
   const float length = glm::length(direction);
   direction = length > 1e-5f ? direction / length : engine::Vec3(0.0f);
-  ball->AddForce(direction * GameController::instance->magnetForce);
+  ball->AddForce(direction * BoardSession::instance->MagnetPull());
 }

@@ -6,10 +6,14 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "board/BoardSession.h"
+#include "core/GameTypes.h"
+#include "core/SessionStats.h"
 #include "engine/Routine.h"
 #include "game/GameSaveData.h"
-#include "game/GameTypes.h"
-#include "game/SessionStats.h"
+#include "powerups/PickupSession.h"
+#include "presentation/PlaySession.h"
+#include "services/CampaignReceiver.h"
 
 namespace engine {
 class GameObject;
@@ -28,9 +32,15 @@ class ParticleEffect;
 class SecretTrailController;
 
 // Runs play: the session state machine, the launcher queue, aiming and shooting, merging with
-// combos, score and charge meter, the saved session and the themes. Every other component
-// reaches it through `instance`. Fields marked "scene" are set by the scene builder.
-class GameController : public engine::ComponentT<GameController> {
+// combos, score and charge meter, the saved session and the themes. The layers below reach
+// it through the narrow interfaces it provides (the board, the pickups, the presentation,
+// the deep links); the app and the tools above through `instance`. Fields marked "scene"
+// are set by the scene builder.
+class GameController : public engine::ComponentT<GameController>,
+                       public BoardSession,
+                       public PickupSession,
+                       public PlaySession,
+                       public CampaignReceiver {
 public:
   static inline GameController* instance = nullptr;
   // Physics layers of the balls and of the walls.
@@ -65,7 +75,7 @@ public:
   std::vector<BallController*> activeBalls;
   GameSaveData saveData;
   AimLineController* aimLineTiler = nullptr;             // scene
-  float comboTimeThreshold = 0.0f;                       // scene
+  float comboTimeThreshold = 1.5f;                       // scene
   std::vector<float> comboIncreaseAmounts;               // scene; at least 5
   int currentCombo = 0;
   engine::Text* comboAnnouncerTxt = nullptr;             // scene
@@ -112,23 +122,23 @@ public:
   ~GameController() override;
 
   // --- preference-backed properties: every get reads the store, every set writes it
-  int bestScore() const;
+  int bestScore() const override;
   void SetBestScore(int value);
   LifeMode mode() const;
   void SetMode(LifeMode value);
   int highestMerge() const;
   void SetHighestMerge(int value);
-  ThemeType activeTheme() const;
+  ThemeType activeTheme() const override;
   void SetActiveTheme(ThemeType value);
   ThemeType campaignTheme() const;
   void SetCampaignTheme(ThemeType value);
   int isThemeAppliedByCampaign() const;
   void SetThemeAppliedByCampaign(int value);
-  int dynamiteCount() const { return _dynamiteCount; }
+  int dynamiteCount() const override { return _dynamiteCount; }
   void SetDynamiteCount(int value);
-  int magnetCount() const { return _magnetCount; }
+  int magnetCount() const override { return _magnetCount; }
   void SetMagnetCount(int value);
-  bool isEligibleForRainbow() const { return currentHealth >= 100.0f; }
+  bool isEligibleForRainbow() const override { return currentHealth >= 100.0f; }
   bool currentlyAimingBall() const { return _currentlyAimingBall; }
   bool didFirstShot() const { return _didFirstShot; }
   bool isThemeSetByDefault() const { return _isThemeSetByDefault; }
@@ -147,12 +157,12 @@ public:
   void InitGame();
   void StartGame();
   void GameOver();
-  void ReallyGameOver();
-  void RestartGame();
+  void ReallyGameOver() override;
+  void RestartGame() override;
   void SwithLifeMode();
   void SaveGame();
 
-  // --- launcher queue and spawning
+  // --- launcher queue and spawning (GameControllerQueue.cpp)
   void StartNewGame();
   // Puts `startingBoardBalls` on the board of a new game, each apart from the others.
   void PlaceStartingBoardBalls();
@@ -168,15 +178,15 @@ public:
   void IncreaseBallCount(int amount);
   void DecreaseBallCount(int amount);
 
-  // --- aiming and shooting
-  void ShowAimLine();
-  void UpdateAimLine(engine::Vec2 direction, float power);
-  void HideAimLine();
-  void OnShoot(engine::Vec2 direction, float power);
+  // --- aiming and shooting (GameControllerAim.cpp)
+  void ShowAimLine() override;
+  void UpdateAimLine(engine::Vec2 direction, float power) override;
+  void HideAimLine() override;
+  void OnShoot(engine::Vec2 direction, float power) override;
   void ProceedDelayed();
 
-  // --- merging, combos, score and charge
-  void OnMerged(BallController* b1, BallController* b2);
+  // --- merging, combos, score and charge (GameControllerMerge.cpp)
+  void OnMerged(BallController* b1, BallController* b2) override;
   void CheckForCombo();
   void IncreaseHealth(float amount);
   void DecreaseHealth(float amount);
@@ -184,13 +194,13 @@ public:
   void BallAnnounce(const engine::Vec3& pos, std::string_view msg);
   void ComboAnnounce(std::string_view msg);
 
-  // --- saved session
+  // --- saved session (GameControllerSave.cpp)
   void ContinueSavedGame();
   // False when the pool had no ball of the type (logged by the pool); nothing was placed.
   bool PlaceBallFromSaveGame(const BallData& b);
 
-  // --- themes and first launch
-  void ToggleTheme();
+  // --- themes and first launch (GameControllerThemes.cpp)
+  void ToggleTheme() override;
   engine::Routine _SetTheme(ThemeType theme);
   void FillGridBalls();
   void FirstLaunchLoading();
@@ -198,35 +208,51 @@ public:
 
   // --- operations whose behaviour comes with later capabilities
   void PlaceCollectable(int type);
-  void OnPowerupPicked(CollectableController* p);
+  void OnPowerupPicked(CollectableController* p) override;
   void ShowRewardedNextBall();
   void HideRewardedNextBall();
   void OfferHeadStartBalls();
 
-  // --- power-ups, rainbow ball and tutorials (powerups/GameControllerPowerups.cpp)
-  void UseDynamite();
+  // --- power-ups, rainbow ball and tutorials (GameControllerPowerups.cpp)
+  void UseDynamite() override;
   void ExplodeBalls();
-  void UseMagnet();
+  void UseMagnet() override;
   engine::Routine _UseMagnet();
-  void PlaceRainbow();
-  void RainbowAnnounce();
-  void PlaceTutorialBall();
+  void PlaceRainbow() override;
+  void RainbowAnnounce() override;
+  void PlaceTutorialBall() override;
   void ShowPowerupTutorialIfEligible();
   // A free spot of the board rectangle: up to 100 tries, the last one kept even if taken.
   engine::Vec2 PickFreeSpot();
   // Pickups on the board, the health bar's fill and the panels shown, for dumps.
   void DescribePowerups(nlohmann::ordered_json& o) const;
   // Rewarded-video outcomes the panels register (defined with the rewarded offers).
-  void OnContinueVideoFinished(bool success);
-  void OnHeadstartVideoFinished(bool success);
-  void OnNextBallVideoFinished(bool success);
+  void OnContinueVideoFinished(bool success) override;
+  void OnHeadstartVideoFinished(bool success) override;
+  void OnNextBallVideoFinished(bool success) override;
 
-  // --- rewarded offers (powerups/GameControllerOffers.cpp) and campaign deep links
-  // (services/GameControllerCampaign.cpp)
+  // --- rewarded offers (GameControllerOffers.cpp) and campaign deep links
+  // (GameControllerCampaign.cpp)
   void GiveRewardNextBall();
   void GiveHeadstartReward();
   // Applies a deep link such as "orbvane://play?theme=2"; main thread only.
-  void UserAcquiredThroughCampaign(const std::string& deeplinkURL);
+  void UserAcquiredThroughCampaign(const std::string& deeplinkURL) override;
+
+  // --- what the layers below ask beyond the operations above (GameControllerInterfaces.cpp)
+  GameState SessionState() const override { return state; }
+  ThemeType PoolTheme() const override;
+  const engine::Transform* FirstBoardBall() const override;
+  engine::Transform* BallSpawnLocation() const override { return spawnLocation; }
+  float MagnetPull() const override { return magnetForce; }
+  void SetMagnetInUse(bool inUse) override { magnetInUse = inUse; }
+  void OnPickupTouched(engine::GameObject& pickup) override;
+  CollectablePool* PickupPool() const override { return powerupPool; }
+  const std::vector<engine::Transform*>& NextBallLocations() const override { return nextBallLocations; }
+  engine::Text* BallCountText() const override { return ballCountTxt; }
+  void ClearSavedSession() override;
+  bool ContinuedWithAd() const override { return alreadyContinuedWithAd; }
+  engine::GameObject* RewardedNextBall() const override { return rewardedNextBall; }
+  SessionStats& Stats() override { return stats; }
 
   // --- for bots, dumps and tools
   // The board balls of a type (any type for the rainbow type), in board order.

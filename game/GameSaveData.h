@@ -8,7 +8,7 @@
 
 #include "engine/Json.h"
 #include "game/BallData.h"
-#include "game/SessionStats.h"
+#include "core/SessionStats.h"
 
 // The saved session: the board balls in board order, then the launcher queue from the
 // launcher ball on, with the numbers of the game.

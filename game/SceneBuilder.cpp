@@ -526,9 +526,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   ballPool.ballMovingThreshold = pool.Float("ballMovingThreshold", 0.1f, 0.0f, 1000.0f);
   ballPool.rainbowBallType = pool.Int("rainbowBallType", 15, 0, kTemplatesPerTheme - 1);
   ballPool.ballsParent = &engine.CreateObject("Balls").transform();
-  std::array<std::vector<GameObject*>*, kThemeCount> sets{&ballPool.firstThemePrefabs, &ballPool.fruitThemePrefabs,
-                                                          &ballPool.billiardThemePrefabs,
-                                                          &ballPool.hockeyThemePrefabs};
+  std::vector<std::vector<GameObject*>>& sets = ballPool.themePrefabs;
+  sets.assign(size_t(kThemeCount), {});
   ballPool.themeBoards.assign(kThemeCount, nullptr);
   for (size_t i = 0; i < themesIt->size() && i < size_t(kThemeCount); ++i) {
     const json& theme = (*themesIt)[i];
@@ -545,14 +544,14 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
     if (!names || !names->is_array()) continue;
     if (names->size() > kMaxListLength) continue;
     for (const json& n : *names) {
-      const std::string name = n.is_string() ? n.get<std::string>() : themeName + std::to_string(sets[i]->size());
-      sets[i]->push_back(&BallTemplate(engine, name, layout, rotation, z));
+      const std::string name = n.is_string() ? n.get<std::string>() : themeName + std::to_string(sets[i].size());
+      sets[i].push_back(&BallTemplate(engine, name, layout, rotation, z));
     }
   }
   if (themesIt->size() < size_t(kThemeCount))
     Log::Warning("Scene: fewer than " + std::to_string(kThemeCount) + " themes; the missing ones use the first");
   for (size_t i = 1; i < sets.size(); ++i)
-    if (sets[i]->empty()) *sets[i] = *sets[0];
+    if (sets[i].empty()) sets[i] = sets[0];
   for (size_t i = 0; i < ballPool.themeBoards.size(); ++i)
     if (!ballPool.themeBoards[i]) ballPool.themeBoards[i] = ballPool.themeBoards[0];
 
@@ -622,18 +621,18 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.aimLine = &aimLine;
   gc.aimArrow = &aimArrow;
   gc.aimGhost = &aimGhost;
-  gc.aimLineLength = game.Float("aimLineLength", 0.35f);
+  gc.aimLineLength = game.Float("aimLineLength", gc.aimLineLength);
   gc.announceTxt = &announce;
   gc.ballAnnounceTxt = &ballAnnounce;
   gc.ballCountTxt = &ballCount;
-  gc.shootPower = game.Float("shootPower", 1.0f, 0.0f, 1000.0f);
-  gc.startingBallCount = game.Int("startingBallCount", 3, 0, 100);
-  gc.maxBallCount = game.Int("maxBallCount", 4, 1, 100);
-  gc.limitBallCountToStartingValue = game.Bool("limitBallCountToStartingValue", false);
-  gc.powerupPercentagePerSpawn = game.Float("powerupPercentagePerSpawn", 10.0f, 0.0f, 100.0f);
-  gc.powerupDuration = game.Float("powerupDuration", 5.0f, 0.0f, 3600.0f);
+  gc.shootPower = game.Float("shootPower", gc.shootPower, 0.0f, 1000.0f);
+  gc.startingBallCount = game.Int("startingBallCount", gc.startingBallCount, 0, 100);
+  gc.maxBallCount = game.Int("maxBallCount", gc.maxBallCount, 1, 100);
+  gc.limitBallCountToStartingValue = game.Bool("limitBallCountToStartingValue", gc.limitBallCountToStartingValue);
+  gc.powerupPercentagePerSpawn = game.Float("powerupPercentagePerSpawn", gc.powerupPercentagePerSpawn, 0.0f, 100.0f);
+  gc.powerupDuration = game.Float("powerupDuration", gc.powerupDuration, 0.0f, 3600.0f);
   gc.aimLineTiler = &aimTiler;
-  gc.comboTimeThreshold = game.Float("comboTimeThreshold", 1.5f, 0.0f, 3600.0f);
+  gc.comboTimeThreshold = game.Float("comboTimeThreshold", gc.comboTimeThreshold, 0.0f, 3600.0f);
   gc.comboIncreaseAmounts = game.Floats("comboIncreaseAmounts", {0.0f, 8.0f, 12.0f, 16.0f, 20.0f});
   if (gc.comboIncreaseAmounts.size() < 5) {
     Log::Warning("Scene: game.comboIncreaseAmounts needs 5 amounts; the missing ones add nothing");
@@ -646,14 +645,14 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   if (gc.ballSpawnRates.size() < 15 || gc.ballSpawnRates[0] <= 0.0f ||
       std::any_of(gc.ballSpawnRates.begin(), gc.ballSpawnRates.end(), [](float w) { return w < 0.0f; }))
     Log::Warning("Scene: game.ballSpawnRates should hold 15 weights >= 0 with a positive first one");
-  gc.dynamiteFrequency = game.Float("dynamiteFrequency", 50.0f, 0.0f, 100.0f);
-  gc.startingDynamiteCount = game.Int("startingDynamiteCount", 0, 0, GameSaveData::kMaxStock);
-  gc.dynamiteForce = game.Float("dynamiteForce", 250.0f);
+  gc.dynamiteFrequency = game.Float("dynamiteFrequency", gc.dynamiteFrequency, 0.0f, 100.0f);
+  gc.startingDynamiteCount = game.Int("startingDynamiteCount", gc.startingDynamiteCount, 0, GameSaveData::kMaxStock);
+  gc.dynamiteForce = game.Float("dynamiteForce", gc.dynamiteForce);
   gc.dynamiteIconParent = &dynamiteIcon;
   gc.magnetIconParent = &magnetIcon;
-  gc.magnetFrequency = game.Float("magnetFrequency", 50.0f, 0.0f, 100.0f);
-  gc.startingMagnetCount = game.Int("startingMagnetCount", 0, 0, GameSaveData::kMaxStock);
-  gc.magnetForce = game.Float("magnetForce", 20.0f);
+  gc.magnetFrequency = game.Float("magnetFrequency", gc.magnetFrequency, 0.0f, 100.0f);
+  gc.startingMagnetCount = game.Int("startingMagnetCount", gc.startingMagnetCount, 0, GameSaveData::kMaxStock);
+  gc.magnetForce = game.Float("magnetForce", gc.magnetForce);
   gc.magnetAnimation = &magnetAnimation;
   gc.magnetPlace = &magnetPlace;
   gc.dynamitePlace = &dynamitePlace;
@@ -662,7 +661,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.dynamiteParticle = &dynamiteEffect;
   gc.rewardedNextBall = &rewardedNextBall;
   gc.offeredNextBallParent = &offeredParent;
-  gc.offerRewardedNextBallRate = game.Float("offerRewardedNextBallRate", 50.0f, 0.0f, 100.0f);
+  gc.offerRewardedNextBallRate = game.Float("offerRewardedNextBallRate", gc.offerRewardedNextBallRate, 0.0f, 100.0f);
   for (const float type : game.Floats("startingBoardBalls", {})) {
     const bool ordinary = type >= 0.0f && type < float(kTemplatesPerTheme - 1) && type == float(int(type));
     if (ordinary) gc.startingBoardBalls.push_back(int(type));

@@ -4,8 +4,8 @@
 #include "engine/GameObject.h"
 #include "engine/Image.h"
 #include "engine/Tween.h"
-#include "game/GameController.h"
 #include "powerups/CollectablePool.h"
+#include "powerups/PickupSession.h"
 #include "presentation/ParticleEffect.h"
 
 void CollectableController::Awake() { LookUpParts(); }
@@ -41,7 +41,7 @@ void CollectableController::Hide() {
   engine::GameObject& root = self ? *self : gameObject();
   engine::Tween::Cancel(root);
   engine::Tween::Scale(root, 0.0f, 0.5f).SetEase(engine::Ease::OutSine).OnComplete([this] {
-    GameController::instance->powerupPool->DestroyCollectableDelayed(this);
+    PickupSession::instance->PickupPool()->DestroyCollectableDelayed(this);
   });
 }
 
@@ -50,7 +50,7 @@ void CollectableController::OnPicked() {
   if (!isCollectable()) return;
   if (destroyParticles) destroyParticles->Play();
   Hide();
-  GameController::instance->OnPowerupPicked(this);
+  PickupSession::instance->OnPowerupPicked(this);
 }
 
 void CollectableController::UpdateCircleFillAmount(float f) {

@@ -10,7 +10,7 @@
 #include "engine/Input.h"
 #include "engine/Text.h"
 #include "engine/Transform.h"
-#include "game/GameController.h"
+#include "presentation/PlaySession.h"
 
 InputController::~InputController() {
   if (instance == this) instance = nullptr;
@@ -19,10 +19,10 @@ InputController::~InputController() {
 void InputController::Awake() { instance = this; }
 
 void InputController::Start() {
-  GameController* game = GameController::instance;
+  PlaySession* game = PlaySession::instance;
   engine::Camera* cam = mainCam ? mainCam : engine::Camera::main;
-  if (game && game->spawnLocation && cam) {
-    const engine::Vec3 p = cam->WorldToScreenPoint(game->spawnLocation->position());
+  if (game && game->BallSpawnLocation() && cam) {
+    const engine::Vec3 p = cam->WorldToScreenPoint(game->BallSpawnLocation()->position());
     defaultDragStartPos = engine::Vec2(p.x, p.y);
   }
   sensivity = sensivityMultiplier / float(engine().screenHeight);
@@ -32,7 +32,7 @@ void InputController::EnableInputs() { inputsAllowed = true; }
 
 void InputController::DisableInputs() {
   inputsAllowed = false;
-  if (GameController::instance) GameController::instance->HideAimLine();
+  if (PlaySession::instance) PlaySession::instance->HideAimLine();
   isDragging = false;
 }
 
@@ -46,7 +46,7 @@ bool InputController::IsThereAnyUiElement(engine::Vec2 screenPosition) const {
 bool InputController::IsOverBoardFurniture(engine::Vec2 screenPosition) const {
   // The waiting balls and the ball counter are drawn in the world, below the launcher where
   // any press would pull a shot; the player sees them as part of the HUD.
-  const GameController* game = GameController::instance;
+  const PlaySession* game = PlaySession::instance;
   const engine::Camera* cam = mainCam ? mainCam : engine::Camera::main;
   if (!game || !cam) return false;
   const engine::Vec2 p(cam->ScreenToWorldPoint(engine::Vec3(screenPosition, 0.0f)));
@@ -54,9 +54,9 @@ bool InputController::IsOverBoardFurniture(engine::Vec2 screenPosition) const {
   auto within = [&p](engine::Vec2 lo, engine::Vec2 hi) {
     return p.x >= lo.x - kMargin && p.x <= hi.x + kMargin && p.y >= lo.y - kMargin && p.y <= hi.y + kMargin;
   };
-  if (!game->nextBallLocations.empty()) {
+  if (!game->NextBallLocations().empty()) {
     engine::Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
-    for (const engine::Transform* slot : game->nextBallLocations) {
+    for (const engine::Transform* slot : game->NextBallLocations()) {
       if (!slot) continue;
       const engine::Vec2 s(slot->position());
       lo = glm::min(lo, s);
@@ -64,8 +64,8 @@ bool InputController::IsOverBoardFurniture(engine::Vec2 screenPosition) const {
     }
     if (lo.x <= hi.x && within(lo, hi)) return true;
   }
-  if (game->ballCountTxt) {
-    const engine::Vec2 c(game->ballCountTxt->transform().position());
+  if (const engine::Text* count = game->BallCountText()) {
+    const engine::Vec2 c(count->transform().position());
     if (within(c, c)) return true;
   }
   return false;
@@ -76,7 +76,7 @@ void InputController::Update() { CheckForInputs(); }
 void InputController::CheckForInputs() {
   const engine::Input& input = engine().input();
   if (!inputsAllowed) return;
-  GameController& game = *GameController::instance;
+  PlaySession& game = *PlaySession::instance;
   // The dragging finger lifted (perhaps in a frame with a second finger down, which is not
   // processed): the drag ends without a shot, so it cannot be released later by another tap.
   if (isDragging && !input.GetMouseButton(0) && (input.touchCount() > 1 || !input.GetMouseButtonUp(0))) {

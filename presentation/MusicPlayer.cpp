@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "board/BallPool.h"
 #include "engine/AudioSource.h"
 #include "engine/Engine.h"
 #include "engine/Time.h"
-#include "game/GameController.h"
 #include "presentation/AudioManager.h"
+#include "presentation/PlaySession.h"
 
 MusicPlayer::~MusicPlayer() {
   if (instance == this) instance = nullptr;
@@ -29,10 +28,10 @@ float MusicPlayer::targetVolume() const {
 
 void MusicPlayer::Update() {
   if (!source) return;
-  const GameController* gc = GameController::instance;
-  const int theme = gc && gc->ballPool ? int(gc->ballPool->theme) : 0;
-  std::shared_ptr<engine::AudioClip>& clip = themeClips[size_t(std::clamp(theme, 0, 3))];
-  if (!clip && makeClip && AudioManager::instance && AudioManager::instance->musicOn()) clip = makeClip(std::clamp(theme, 0, 3));
+  const PlaySession* session = PlaySession::instance;
+  const int theme = std::clamp(session ? int(session->PoolTheme()) : 0, 0, kThemeCount - 1);
+  std::shared_ptr<engine::AudioClip>& clip = themeClips[size_t(theme)];
+  if (!clip && makeClip && AudioManager::instance && AudioManager::instance->musicOn()) clip = makeClip(theme);
   const float target = targetVolume();
   const float step = glide * engine().time().unscaledDeltaTime();
   const float now = source->volume();

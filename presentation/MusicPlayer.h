@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/GameTypes.h"
 #include "engine/Component.h"
 
 namespace engine {
@@ -18,7 +19,7 @@ public:
   static inline MusicPlayer* instance = nullptr;
 
   engine::AudioSource* source = nullptr;                       // scene
-  std::array<std::shared_ptr<engine::AudioClip>, 4> themeClips{};  // one per theme
+  std::array<std::shared_ptr<engine::AudioClip>, kThemeCount> themeClips{};  // one per theme
   // Makes a theme's loop the first time it is needed (set where sound is synthesized).
   std::function<std::shared_ptr<engine::AudioClip>(int theme)> makeClip;
   float volume = 0.45f;

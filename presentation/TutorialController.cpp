@@ -8,8 +8,8 @@
 #include "engine/Text.h"
 #include "engine/Transform.h"
 #include "engine/Tween.h"
-#include "game/GameController.h"
 #include "presentation/InputController.h"
+#include "presentation/PlaySession.h"
 #include "services/AnalyticsController.h"
 
 using engine::Ease;
@@ -41,7 +41,7 @@ void TutorialController::StartTutorial() { StartRoutine(_Tutorial()); }
 engine::Routine TutorialController::_Tutorial() {
   tutorialStep = 0;
   InputController::instance->EnableInputs();
-  GameController::instance->PlaceTutorialBall();
+  PlaySession::instance->PlaceTutorialBall();
   isInTutorial = true;
   if (introTutorialObjects) introTutorialObjects->SetActive(true);
   if (hand) {

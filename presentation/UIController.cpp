@@ -14,12 +14,10 @@
 #include "engine/Text.h"
 #include "engine/Transform.h"
 #include "engine/Tween.h"
-#include "game/GameController.h"
-#include "game/GameSaveManager.h"
 #include "presentation/AudioManager.h"
 #include "presentation/InputController.h"
+#include "presentation/PlaySession.h"
 #include "presentation/TutorialController.h"
-#include "board/BallController.h"
 #include "engine/Input.h"
 #include "engine/Time.h"
 #include "services/AnalyticsController.h"
@@ -53,10 +51,12 @@ void SetTakesTaps(engine::GameObject* object, bool takes) {
 
 UIController::~UIController() {
   if (instance == this) instance = nullptr;
+  if (AdsScreen::instance == this) AdsScreen::instance = nullptr;
 }
 
 void UIController::Awake() {
   instance = this;
+  AdsScreen::instance = this;
   if (innerBar && innerBar->rectTransform()) innerBarMaxSize = innerBar->rectTransform()->width();
 }
 
@@ -91,7 +91,7 @@ void UIController::SetHealthBarPercentage(float value) {
   if (value == 1.0f) {
     if (rainbowGroup) Tween::Alpha(rainbowGroup->gameObject(), 1.0f, 0.25f);
     if (radialShine) Tween::Alpha(radialShine->gameObject(), 1.0f, 0.25f);
-    GameController::instance->RainbowAnnounce();
+    PlaySession::instance->RainbowAnnounce();
     if (rainbowIcon)
       Tween::Scale(*rainbowIcon, 1.5f, 0.25f).SetEase(Ease::OutSine).Loops(2, engine::LoopType::PingPong);
   } else {
@@ -109,7 +109,7 @@ void UIController::SetBestScore(int score) {
   for (engine::Text* t : bestScoreTxts) SetText(t, score);
   // A best score raised past the one this game started with is a new best, once per game;
   // a first game ever (best 0) has nothing to beat.
-  const bool playing = GameController::instance && GameController::instance->state == GameState::Game;
+  const bool playing = PlaySession::instance && PlaySession::instance->SessionState() == GameState::Game;
   if (playing && !_newBest && _bestAtStart > 0 && score > _bestAtStart) {
     _newBest = true;
     if (newBestTxt) {
@@ -126,8 +126,8 @@ void UIController::SetBestScore(int score) {
 void UIController::SetCurrentScore(int score) {
   for (engine::Text* t : currentScoreTxts) SetText(t, score);
   // A score back at 0 is a new game: remember the best it has to beat.
-  if (score == 0 && GameController::instance) {
-    _bestAtStart = GameController::instance->bestScore();
+  if (score == 0 && PlaySession::instance) {
+    _bestAtStart = PlaySession::instance->bestScore();
     _newBest = false;
   }
 }
@@ -135,6 +135,11 @@ void UIController::SetCurrentScore(int score) {
 void UIController::SetDynamiteCountTxt(int count) { SetText(dynamiteCountTxt, count); }
 
 void UIController::SetMagnetCountTxt(int count) { SetText(magnetCountTxt, count); }
+
+engine::GameObject* UIController::AdOverlayParent() const {
+  return InputController::instance && InputController::instance->canvas ? &InputController::instance->canvas->gameObject()
+                                                                        : nullptr;
+}
 
 void UIController::OnBannerShow() {
   if (!settingsGroup) return;
@@ -163,16 +168,16 @@ void UIController::HideFirstLoading() {
 // ---------------------------------------------------------------- HUD buttons
 
 void UIController::OnComboBarClicked() {
-  if (GameController::instance->isEligibleForRainbow()) GameController::instance->PlaceRainbow();
+  if (PlaySession::instance->isEligibleForRainbow()) PlaySession::instance->PlaceRainbow();
 }
 
 void UIController::OnDynamiteClicked() {
-  if (GameController::instance->dynamiteCount() >= 1) GameController::instance->UseDynamite();
+  if (PlaySession::instance->dynamiteCount() >= 1) PlaySession::instance->UseDynamite();
   else ShakeCounter(dynamiteCountTxt, 10.0f);
 }
 
 void UIController::OnMagnetClicked() {
-  if (GameController::instance->magnetCount() >= 1) GameController::instance->UseMagnet();
+  if (PlaySession::instance->magnetCount() >= 1) PlaySession::instance->UseMagnet();
   else ShakeCounter(magnetCountTxt, 1.5f);
 }
 
@@ -214,7 +219,7 @@ void UIController::OnSoundBtnClicked() {
   RefreshSwitchLabels();
 }
 
-void UIController::OnThemeButtonClicked() { GameController::instance->ToggleTheme(); }
+void UIController::OnThemeButtonClicked() { PlaySession::instance->ToggleTheme(); }
 
 // ---------------------------------------------------------------- panels
 
@@ -233,7 +238,7 @@ void UIController::ShowGameOverPanel() {
     Tween::Alpha(gameOverPanel->gameObject(), 1.0f, 0.25f);
   }
   if (tapToStartBtn) tapToStartBtn->SetActive(false);
-  if (!AdManager::instance->isRewardBasedVideoLoaded() || GameController::instance->alreadyContinuedWithAd) {
+  if (!AdManager::instance->isRewardBasedVideoLoaded() || PlaySession::instance->ContinuedWithAd()) {
     OnTapToSkipClicked();
     if (continueIconsParent) {
       Tween::Cancel(continueIconsParent->gameObject());
@@ -273,10 +278,10 @@ void UIController::OnTapToSkipClicked() {
   engine::Log::Info("tap to skip");
   _countdownHeld = false;
   if (adSkipped) {
-    GameController::instance->RestartGame();
+    PlaySession::instance->RestartGame();
     return;
   }
-  GameSaveManager::instance->ClearSave();
+  PlaySession::instance->ClearSavedSession();
   adSkipped = true;
   if (continueCircle) {
     Tween::Cancel(continueCircle->gameObject());
@@ -293,18 +298,18 @@ void UIController::OnTapToSkipClicked() {
   }
   if (continueTxt) Tween::Alpha(continueTxt->gameObject(), 0.0f, 0.25f);
   if (taptoSkipTxt) Tween::Alpha(taptoSkipTxt->gameObject(), 0.0f, 0.25f);
-  GameController::instance->ReallyGameOver();
+  PlaySession::instance->ReallyGameOver();
 }
 
 void UIController::OnContinueClicked() {
   if (continueCircle) Tween::Cancel(continueCircle->gameObject());
   if (adSkipped) {
-    GameController::instance->RestartGame();
+    PlaySession::instance->RestartGame();
     return;
   }
   AnalyticsController::instance->LogAdStarted("Continue");
   AdManager::instance->ShowRewardBasedVideo();
-  AdManager::SetRewardedVideoHandler([](bool success) { GameController::instance->OnContinueVideoFinished(success); });
+  AdManager::SetRewardedVideoHandler([](bool success) { PlaySession::instance->OnContinueVideoFinished(success); });
   OnTapToSkipClicked();
 }
 
@@ -344,13 +349,13 @@ void UIController::HideHeadstartOfferPanel() {
 void UIController::OnHeadStartWatchClicked() {
   AnalyticsController::instance->LogAdStarted("Headstart");
   AdManager::instance->ShowRewardBasedVideo();
-  AdManager::SetRewardedVideoHandler([](bool success) { GameController::instance->OnHeadstartVideoFinished(success); });
+  AdManager::SetRewardedVideoHandler([](bool success) { PlaySession::instance->OnHeadstartVideoFinished(success); });
 }
 
 void UIController::OnWatchRewardedForNextBallClicked() {
   AdManager::instance->ShowRewardBasedVideo();
-  AdManager::SetRewardedVideoHandler([](bool success) { GameController::instance->OnNextBallVideoFinished(success); });
-  GameController::instance->stats.ballLevelUpPromptClick += 1;
+  AdManager::SetRewardedVideoHandler([](bool success) { PlaySession::instance->OnNextBallVideoFinished(success); });
+  PlaySession::instance->Stats().ballLevelUpPromptClick += 1;
 }
 
 // Help's tweens run in real time: it opens from the pause menu too, while game time stands.
@@ -390,8 +395,8 @@ void UIController::HideHelpPanel() {
 
 void UIController::OnPauseClicked() {
   if (_paused || !pausePanel) return;
-  GameController* gc = GameController::instance;
-  if (gc && gc->state != GameState::Game) return;
+  const PlaySession* gc = PlaySession::instance;
+  if (gc && gc->SessionState() != GameState::Game) return;
   _paused = true;
   _timeScaleBeforePause = engine().time().timeScale;
   engine().time().timeScale = 0.0f;
@@ -430,8 +435,8 @@ void UIController::OnResumeClicked() {
 void UIController::OnRestartClicked() {
   ClosePauseMenu();
   // The game given up is over: its saved session goes, and a fresh one starts.
-  GameSaveManager::instance->ClearSave();
-  GameController::instance->RestartGame();
+  PlaySession::instance->ClearSavedSession();
+  PlaySession::instance->RestartGame();
 }
 
 void UIController::OnMusicBtnClicked() {
@@ -449,15 +454,14 @@ void UIController::RefreshSwitchLabels() {
 void UIController::LateUpdate() {
   // The intro's target rings sit on the tutorial ball.
   TutorialController* tutorial = TutorialController::instance;
-  GameController* gc = GameController::instance;
-  if (tutorial && tutorial->isInTutorial && tutorial->targetIndicator && gc && !gc->activeBalls.empty() &&
-      engine::Camera::main) {
-    const engine::Vec3 screen = engine::Camera::main->WorldToScreenPoint(gc->activeBalls.front()->transform().position());
+  const engine::Transform* ball = PlaySession::instance ? PlaySession::instance->FirstBoardBall() : nullptr;
+  if (tutorial && tutorial->isInTutorial && tutorial->targetIndicator && ball && engine::Camera::main) {
+    const engine::Vec3 screen = engine::Camera::main->WorldToScreenPoint(ball->position());
     const engine::Vec2 at = engine::Vec2(screen.x, screen.y) / engine::Canvas::ScaleFactorOf(engine());
     tutorial->targetIndicator->transform().SetLocalPosition(engine::Vec3(at, 0.0f));
   }
   if (!nextBallOfferButton) return;
-  engine::GameObject* bubble = GameController::instance ? GameController::instance->rewardedNextBall : nullptr;
+  engine::GameObject* bubble = PlaySession::instance ? PlaySession::instance->RewardedNextBall() : nullptr;
   const bool show = bubble && bubble->activeInHierarchy() && engine::Camera::main;
   engine::GameObject& button = nextBallOfferButton->gameObject();
   if (button.activeSelf() != show) button.SetActive(show);

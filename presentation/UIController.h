@@ -1,6 +1,7 @@
 #pragma once
 #include <vector>
 
+#include "ads/AdsScreen.h"
 #include "engine/Component.h"
 #include "engine/Math.h"
 
@@ -15,7 +16,7 @@ class Text;
 // The on-screen interface: the HUD (health bar, scores, power-up counters, settings drawer,
 // banner room, loading panels) and the modal panels (game over with its continue offer,
 // head start, help). The game pushes its numbers here; the scene's buttons call the handlers.
-class UIController : public engine::ComponentT<UIController> {
+class UIController : public engine::ComponentT<UIController>, public AdsScreen {
 public:
   static inline UIController* instance = nullptr;
 
@@ -71,8 +72,9 @@ public:
   void SetCurrentScore(int score);
   void SetDynamiteCountTxt(int count);
   void SetMagnetCountTxt(int count);
-  void OnBannerShow();
-  void OnBannerHide();
+  void OnBannerShow() override;
+  void OnBannerHide() override;
+  engine::GameObject* AdOverlayParent() const override;
   void ShowFirstLoading();
   void HideFirstLoading();
 

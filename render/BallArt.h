@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/sdl/SphereRasterizer.h"
-#include "game/GameTypes.h"
+#include "core/GameTypes.h"
 #include "render/Looks.h"
 
 namespace engine {
@@ -26,7 +26,7 @@ public:
   BallArt(const Looks& looks, engine::SdlText& text, int cubeSize = 64);
 
   // Hockey pucks are flat and do not roll.
-  static bool IsFlat(ThemeType theme) { return theme == ThemeType::Hockey; }
+  static bool IsFlat(ThemeType theme) { return ThemeOf(theme).flatBalls; }
   // How a type's upright mark is drawn over the rolling surface: the number alone at the
   // centre, on a dark badge at the lower right (fruit, whose skin is busy), on a white spot
   // at the centre (billiard balls: their painted spots roll out of view, this one never does),

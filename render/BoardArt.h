@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/Math.h"
-#include "game/GameTypes.h"
+#include "core/GameTypes.h"
 #include "render/Looks.h"
 
 namespace engine {

@@ -5,7 +5,7 @@
 
 #include "engine/Color.h"
 #include "engine/Math.h"
-#include "game/GameTypes.h"
+#include "core/GameTypes.h"
 
 // The data-driven part of the game's look: the "looks" object of the scene file (theme
 // colours, boards, sizes). Every value has a default here, so a scene without "looks" still

@@ -7,8 +7,8 @@
 
 #include "analytics/ParameterMap.h"
 #include "engine/Component.h"
-#include "game/GameTypes.h"
-#include "game/SessionStats.h"
+#include "core/GameTypes.h"
+#include "core/SessionStats.h"
 
 // The game's telemetry: it registers the two A/B tests, starts the analytics library when it
 // wakes, and turns each game report into one event with fixed name and parameter keys. Flags go

@@ -5,8 +5,8 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
-#include "game/GameController.h"
 #include "services/AnalyticsController.h"
+#include "services/CampaignReceiver.h"
 #include "services/LocalAttributionSdk.h"
 
 AttributionHandler::AttributionHandler(const AttributionHandler& other)
@@ -62,18 +62,18 @@ void AttributionHandler::UserAcquiredThroughCampaign(const std::string& url) {
   }
   // The queued call reads the link when it runs, so of two quick links both use the later.
   _dispatcher->Enqueue([] {
-    if (!instance || !GameController::instance) return;
+    if (!instance || !CampaignReceiver::instance) return;
     std::string link;
     {
       std::lock_guard lock(instance->_mutex);
       link = instance->deeplink;
     }
-    GameController::instance->UserAcquiredThroughCampaign(link);
+    CampaignReceiver::instance->UserAcquiredThroughCampaign(link);
   });
 }
 
 void AttributionHandler::OpenDeepLink(engine::Engine& engine, const std::string& url) {
   engine.dispatcher().Enqueue([url] {
-    if (GameController::instance) GameController::instance->UserAcquiredThroughCampaign(url);
+    if (CampaignReceiver::instance) CampaignReceiver::instance->UserAcquiredThroughCampaign(url);
   });
 }

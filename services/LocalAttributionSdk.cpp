@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ads/CallbackThread.h"
+#include "engine/CallbackThread.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 

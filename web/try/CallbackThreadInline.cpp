@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "ads/CallbackThread.h"
+#include "engine/CallbackThread.h"
 #include "engine/Log.h"
 
 CallbackThread::CallbackThread() = default;

@@ -31,7 +31,7 @@ int ThemeOfQuery(const AnalyticsController::Query& query) {
   const char* end = value->data() + value->size();
   const auto [ptr, ec] = std::from_chars(value->data(), end, theme);
   if (ec != std::errc() || ptr != end) return -2;
-  if (theme < -1 || theme > 3) return -2;
+  if (theme != int(ThemeType::None) && !IsTheme(theme)) return -2;
   return theme;
 }
 
@@ -51,7 +51,7 @@ void GameController::UserAcquiredThroughCampaign(const std::string& deeplinkURL)
       engine::Log::Info(kDeepLinkError);
       return;
     }
-    if (theme == -1) theme = engine().random().Range(0, 4);
+    if (theme == -1) theme = engine().random().Range(0, kThemeCount);
     SetCampaignTheme(ThemeType(theme));
     const bool wasSetByDefault = _isThemeSetByDefault;
     _isThemeSetByCampaign = true;

@@ -1,4 +1,4 @@
-#include "ads/CallbackThread.h"
+#include "engine/CallbackThread.h"
 
 #include <exception>
 #include <string>

@@ -1,0 +1,28 @@
+# The shipped folders as layers, top first. A folder includes only its own headers and those
+# of the folders its line names, each of which stands below it in this order, so the include
+# graph has no cycle. cmake/CheckLayers.cmake holds every source to this (the "layers" test),
+# and each folder's library links only the libraries below it.
+set(ORBVANE_LAYER_ORDER
+  app packaging render game powerups board presentation ads services core analytics engine/sdl engine)
+
+set(ORBVANE_LAYER_app          render game powerups board presentation ads services core analytics engine/sdl engine)
+set(ORBVANE_LAYER_packaging    render core engine/sdl engine)
+set(ORBVANE_LAYER_render       game powerups board presentation ads services core analytics engine/sdl engine)
+set(ORBVANE_LAYER_game         powerups board presentation ads services core analytics engine)
+set(ORBVANE_LAYER_powerups     board presentation ads services core analytics engine)
+set(ORBVANE_LAYER_board        presentation ads services core analytics engine)
+set(ORBVANE_LAYER_presentation ads services core analytics engine)
+set(ORBVANE_LAYER_ads          services core analytics engine)
+set(ORBVANE_LAYER_services     core analytics engine)
+set(ORBVANE_LAYER_core         engine)
+set(ORBVANE_LAYER_analytics    engine)
+set(ORBVANE_LAYER_engine/sdl   engine)
+set(ORBVANE_LAYER_engine)
+
+# A game folder's library: its sources, linked to the library of the layer right below it.
+function(orbvane_game_folder name below)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(orbvane_${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(orbvane_${name} PUBLIC ${below})
+  orbvane_warnings(orbvane_${name})
+endfunction()
