@@ -308,7 +308,8 @@ TEST_F(AnalyticsFilesTest, ForeignOrDamagedEventLogIsReportedKeepsWhatCameBefore
     Log::Capture next;
     Start();
     EXPECT_FALSE(next.Contains("LoadEventLog"));
-    expected.insert(expected.end(), {"install", "session_start"});
+    // Its install is still pending, so the flag's loss logs no second one.
+    expected.insert(expected.end(), {"session_start"});
     EXPECT_EQ(Types(), expected);
     engine->prefs().DeleteKey("INSTALL_LOGGED");
     engine->files().Delete(Analytics::EVENT_LOG_FILE);
