@@ -24,37 +24,9 @@ std::string EventLogFile::Encode(std::span<const std::string> first, std::span<c
 }
 
 std::optional<std::vector<std::string>> EventLogFile::Decode(std::string_view bytes, std::string& error) {
-  BinaryReader in(bytes);
-  char magic[4];
-  uint32_t version = 0, count = 0;
-  if (!in.ReadBytes(magic, 4) || std::string_view(magic, 4) != kMagic || !in.ReadU32(version)) {
-    error = "not an event log file (unknown header)";
-    return std::nullopt;
-  }
-  if (version != kVersion) {
-    error = "unsupported event log version " + std::to_string(version);
-    return std::nullopt;
-  }
-  if (!in.ReadU32(count)) {
-    error = "truncated event log (no record count)";
-    return std::nullopt;
-  }
-  // Each record takes at least its 4-byte length, which bounds a forged count.
-  if (count > in.Remaining() / 4) {
-    error = "truncated event log (" + std::to_string(count) + " records announced, room for fewer)";
-    return std::nullopt;
-  }
-  std::vector<std::string> records(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!in.ReadString(records[i])) {
-      error = "truncated event log (record " + std::to_string(i + 1) + " of " + std::to_string(count) + ")";
-      return std::nullopt;
-    }
-  }
-  if (in.Remaining() != 0) {
-    error = "corrupt event log (" + std::to_string(in.Remaining()) + " bytes after the last record)";
-    return std::nullopt;
-  }
+  // Strict: anything DecodeIntact had to report makes the whole file unreadable.
+  auto records = DecodeIntact(bytes, error);
+  if (!error.empty()) return std::nullopt;
   return records;
 }
 

@@ -22,11 +22,8 @@
 
 namespace {
 
-std::filesystem::path DataDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orbvane-fuzz-restore-XXXXXX").string();
-    return std::filesystem::path(::mkdtemp(pattern.data()) ? pattern : "orbvane-fuzz-restore");
-  }();
+const std::filesystem::path& DataDir() {
+  static const std::filesystem::path dir = FuzzDataDir("restore");
   return dir;
 }
 
@@ -45,10 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(DataDir(), ec))
-    if (entry.path().filename().string().rfind(engine::Preferences::kFileName, 0) != 0)
-      std::filesystem::remove_all(entry.path(), ec);
+  ClearAllButPreferences(DataDir());
   if (!engine::Files::WriteFileAtomic(DataDir() / GameSaveManager::saveFileName,
                                       std::string_view(reinterpret_cast<const char*>(data), size)))
     return 0;

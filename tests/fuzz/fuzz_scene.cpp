@@ -17,11 +17,8 @@
 
 namespace {
 
-std::filesystem::path DataDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orbvane-fuzz-scene-XXXXXX").string();
-    return std::filesystem::path(::mkdtemp(pattern.data()) ? pattern : "orbvane-fuzz-scene");
-  }();
+const std::filesystem::path& DataDir() {
+  static const std::filesystem::path dir = FuzzDataDir("scene");
   return dir;
 }
 
@@ -36,11 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto scene = engine::ParseJson(text, "Scene");
   if (!scene) return 0;
-  // Files the last input's game wrote (event log, saved session) would pile up; the store stays.
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(DataDir(), ec))
-    if (entry.path().filename().string().rfind(engine::Preferences::kFileName, 0) != 0)
-      std::filesystem::remove_all(entry.path(), ec);
+  ClearAllButPreferences(DataDir());
   Marrowby::Analytics::Analytics::ResetForTests();
   {
     engine::EngineOptions options;
