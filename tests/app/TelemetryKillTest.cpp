@@ -135,7 +135,9 @@ TEST(TelemetryKillTest, AKillLoopDuringPlayDeliversEveryStoredRecordWithFewDupli
   std::set<std::string> sessions;
   for (const auto& [record, count] : delivered) {
     const auto j = nlohmann::json::parse(record);
-    if (j["type"] == "install") installs += size_t(count);
+    // One install logged for the device; a copy delivered twice (confirmed, then killed
+    // before the rewrite) is one of the duplicates bounded below.
+    if (j["type"] == "install") ++installs;
     sessions.insert(j["sid"].get<std::string>());
   }
   std::cout << "kill loop: " << kKills << " kills, " << stored.size() << " records stored at a kill, "
