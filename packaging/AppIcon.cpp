@@ -6,7 +6,7 @@
 #include "engine/Log.h"
 #include "engine/sdl/SdlGraphics.h"
 #include "engine/sdl/SdlText.h"
-#include "engine/sdl/SphereRasterizer.h"
+#include "engine/SphereRasterizer.h"
 #include "render/BallArt.h"
 
 bool AppIcon::Write(const Looks& looks, int size, const std::filesystem::path& file) {

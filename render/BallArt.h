@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sdl/SphereRasterizer.h"
+#include "engine/SphereRasterizer.h"
 #include "core/GameTypes.h"
 #include "render/Looks.h"
 

@@ -12,7 +12,7 @@
 #include "engine/Math.h"
 #include "engine/TextLayout.h"
 #include "engine/sdl/SdlText.h"
-#include "engine/sdl/SphereRasterizer.h"
+#include "engine/SphereRasterizer.h"
 #include "render/BallArt.h"
 #include "render/BoardArt.h"
 #include "render/Looks.h"

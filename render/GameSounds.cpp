@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/Log.h"
-#include "engine/sdl/SoundSynth.h"
+#include "engine/SoundSynth.h"
 #include "presentation/AudioManager.h"
 
 using engine::SoundSynth;

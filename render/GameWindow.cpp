@@ -6,7 +6,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/sdl/SdlGraphics.h"
-#include "engine/sdl/SdlMixer.h"
+#include "engine/Mixer.h"
 #include "engine/sdl/SdlPlatform.h"
 #include "engine/sdl/SdlText.h"
 #include "game/SceneBuilder.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "engine/Engine.h"
-#include "engine/sdl/SdlMixer.h"
+#include "engine/Mixer.h"
 #include "game/GameController.h"
 
-MergeChainAudio::MergeChainAudio(engine::SdlMixer& mixer, engine::Engine& engine) : _mixer(mixer), _engine(engine) {}
+MergeChainAudio::MergeChainAudio(engine::Mixer& mixer, engine::Engine& engine) : _mixer(mixer), _engine(engine) {}
 
 float MergeChainAudio::PitchFor(int chain) { return std::pow(2.0f, float(std::clamp(chain - 1, 0, 7)) * 2.0f / 12.0f); }
 

@@ -3,7 +3,7 @@
 
 namespace engine {
 class Engine;
-class SdlMixer;
+class Mixer;
 }  // namespace engine
 
 // Sits between the game's audio sources and the mixer and makes merge sounds climb while a
@@ -11,7 +11,7 @@ class SdlMixer;
 // tone higher than the last, up to an octave and more; a pause starts again at the bottom.
 class MergeChainAudio : public engine::AudioBackend {
 public:
-  MergeChainAudio(engine::SdlMixer& mixer, engine::Engine& engine);
+  MergeChainAudio(engine::Mixer& mixer, engine::Engine& engine);
 
   // The pitch factor of the n-th merge of a chain (n from 1).
   static float PitchFor(int chain);
@@ -26,7 +26,7 @@ public:
   void Release(engine::AudioSource& source) override;
 
 private:
-  engine::SdlMixer& _mixer;
+  engine::Mixer& _mixer;
   engine::Engine& _engine;
   double _lastMerge = -1e9;
   int _chain = 0;

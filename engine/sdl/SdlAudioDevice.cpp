@@ -3,11 +3,11 @@
 #include <string>
 
 #include "engine/Log.h"
-#include "engine/sdl/SdlMixer.h"
+#include "engine/Mixer.h"
 
 namespace engine {
 
-std::unique_ptr<SdlAudioDevice> SdlAudioDevice::Open(SdlMixer& mixer, int preferredRate) {
+std::unique_ptr<SdlAudioDevice> SdlAudioDevice::Open(Mixer& mixer, int preferredRate) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log::Warning(std::string("Audio: no sound device (") + SDL_GetError() + "); the game runs silent");
     return nullptr;
@@ -17,7 +17,7 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::Open(SdlMixer& mixer, int prefer
   SDL_AudioSpec want{};
   want.freq = preferredRate;
   want.format = AUDIO_F32SYS;
-  want.channels = SdlMixer::kChannels;
+  want.channels = Mixer::kChannels;
   want.samples = 512;
   want.callback = &SdlAudioDevice::Callback;
   want.userdata = d.get();
@@ -45,7 +45,7 @@ SdlAudioDevice::~SdlAudioDevice() {
 
 void SdlAudioDevice::Callback(void* self, Uint8* stream, int bytes) {
   auto* d = static_cast<SdlAudioDevice*>(self);
-  d->_mixer->Mix(reinterpret_cast<float*>(stream), bytes / int(sizeof(float) * SdlMixer::kChannels));
+  d->_mixer->Mix(reinterpret_cast<float*>(stream), bytes / int(sizeof(float) * Mixer::kChannels));
 }
 
 }  // namespace engine

@@ -5,13 +5,13 @@
 
 namespace engine {
 
-class SdlMixer;
+class Mixer;
 
 // The sound card, fed by a mixer from SDL's audio thread. Opening fails softly: with no
 // device (CI, a server) Open logs one line and returns null, and the game runs silent.
 class SdlAudioDevice {
 public:
-  static std::unique_ptr<SdlAudioDevice> Open(SdlMixer& mixer, int preferredRate = 48000);
+  static std::unique_ptr<SdlAudioDevice> Open(Mixer& mixer, int preferredRate = 48000);
   ~SdlAudioDevice();
   SdlAudioDevice(const SdlAudioDevice&) = delete;
   SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
@@ -22,7 +22,7 @@ private:
   SdlAudioDevice() = default;
   static void Callback(void* self, Uint8* stream, int bytes);
 
-  SdlMixer* _mixer = nullptr;
+  Mixer* _mixer = nullptr;
   SDL_AudioDeviceID _device = 0;
   int _rate = 0;
 };

@@ -11,7 +11,7 @@
 
 #include "engine/Color.h"
 #include "engine/Math.h"
-#include "engine/sdl/SphereRasterizer.h"
+#include "engine/SphereRasterizer.h"
 
 namespace engine {
 

@@ -9,7 +9,7 @@
 #include "engine/Log.h"
 #include "engine/sdl/SdlAudioDevice.h"
 #include "engine/sdl/SdlGraphics.h"
-#include "engine/sdl/SdlMixer.h"
+#include "engine/Mixer.h"
 #include "engine/sdl/SdlText.h"
 
 namespace engine {
@@ -53,7 +53,7 @@ bool SdlPlatform::Open(Engine& engine, const SdlPlatformOptions& options) {
     return false;
   }
   _text = std::make_unique<SdlText>(*_graphics);
-  _mixer = std::make_unique<SdlMixer>();
+  _mixer = std::make_unique<Mixer>();
   if (options.sound) {
     _audio = SdlAudioDevice::Open(*_mixer);
     if (_audio) AudioSource::SetBackend(_mixer.get());

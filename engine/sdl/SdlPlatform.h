@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/sdl/FrameRateCounter.h"
+#include "engine/FrameRateCounter.h"
 #include "engine/sdl/SdlEventPump.h"
 
 namespace engine {
@@ -12,7 +12,7 @@ namespace engine {
 class Engine;
 class SdlAudioDevice;
 class SdlGraphics;
-class SdlMixer;
+class Mixer;
 class SdlText;
 
 struct SdlPlatformOptions {
@@ -53,7 +53,7 @@ public:
 
   SdlGraphics& graphics() { return *_graphics; }
   SdlText& text() { return *_text; }
-  SdlMixer& mixer() { return *_mixer; }
+  Mixer& mixer() { return *_mixer; }
   bool hasSound() const { return _audio != nullptr; }
   FrameRateCounter& frameRate() { return _frameRate; }
   bool paused() const { return _events && _events->paused(); }
@@ -65,7 +65,7 @@ private:
   bool _videoStarted = false;
   std::unique_ptr<SdlGraphics> _graphics;
   std::unique_ptr<SdlText> _text;
-  std::unique_ptr<SdlMixer> _mixer;
+  std::unique_ptr<Mixer> _mixer;
   std::unique_ptr<SdlAudioDevice> _audio;
   std::unique_ptr<SdlEventPump> _events;
   FrameRateCounter _frameRate;

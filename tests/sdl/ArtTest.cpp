@@ -4,9 +4,9 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/sdl/FrameRateCounter.h"
+#include "engine/FrameRateCounter.h"
 #include "engine/sdl/SdlGraphics.h"
-#include "engine/sdl/SphereRasterizer.h"
+#include "engine/SphereRasterizer.h"
 #include "tests/support/TempDir.h"
 
 namespace {

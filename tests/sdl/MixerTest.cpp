@@ -9,7 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
-#include "engine/sdl/SdlMixer.h"
+#include "engine/Mixer.h"
 #include "tests/support/EngineFixture.h"
 
 namespace {
@@ -58,7 +58,7 @@ protected:
     return last + 1;
   }
 
-  engine::SdlMixer mixer{kRate};
+  engine::Mixer mixer{kRate};
 };
 
 TEST_F(MixerTest, PitchResamplesTheClipSoItLastsLengthOverPitch) {
@@ -130,13 +130,13 @@ TEST_F(MixerTest, LoudSumsAreLimitedAndHeadlessClipsAreSilent) {
 TEST_F(MixerTest, AFullVoiceTableCutsTheOneNearestItsEndOnce) {
   engine::Log::Capture log;
   auto& source = Source();
-  for (int i = 0; i < engine::SdlMixer::kMaxVoices; ++i) source.PlayOneShot(Constant(0.01f, 10000 + i));
-  EXPECT_EQ(mixer.activeVoices(), engine::SdlMixer::kMaxVoices);
+  for (int i = 0; i < engine::Mixer::kMaxVoices; ++i) source.PlayOneShot(Constant(0.01f, 10000 + i));
+  EXPECT_EQ(mixer.activeVoices(), engine::Mixer::kMaxVoices);
   auto& other = Source("other");
   other.SetClip(Constant(0.01f, 50));
   other.Play();
   other.Play();
-  EXPECT_EQ(mixer.activeVoices(), engine::SdlMixer::kMaxVoices);
+  EXPECT_EQ(mixer.activeVoices(), engine::Mixer::kMaxVoices);
   EXPECT_EQ(log.Count("voices busy"), 1u);
 }
 

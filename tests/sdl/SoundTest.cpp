@@ -7,7 +7,7 @@
 #include "engine/AudioClip.h"
 #include "engine/AudioSource.h"
 #include "engine/GameObject.h"
-#include "engine/sdl/SdlMixer.h"
+#include "engine/Mixer.h"
 #include "presentation/AudioType.h"
 #include "render/GameSounds.h"
 #include "render/MergeChainAudio.h"
@@ -62,7 +62,7 @@ TEST(GameSounds, MergeVariantsClimbAndTheStingersGoOppositeWays) {
 class MergeChainTest : public testsupport::EngineFixture {};
 
 TEST_F(MergeChainTest, MergesInQuickSuccessionRiseAndAPauseStartsOver) {
-  engine::SdlMixer mixer;
+  engine::Mixer mixer;
   MergeChainAudio chain(mixer, *engine);
   engine::AudioSource::SetBackend(&chain);
   auto& source = engine->CreateObject("s").AddComponent<engine::AudioSource>();

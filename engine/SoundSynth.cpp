@@ -1,4 +1,4 @@
-#include "engine/sdl/SoundSynth.h"
+#include "engine/SoundSynth.h"
 
 #include <algorithm>
 #include <cmath>

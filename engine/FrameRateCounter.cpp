@@ -1,4 +1,4 @@
-#include "engine/sdl/FrameRateCounter.h"
+#include "engine/FrameRateCounter.h"
 
 #include <algorithm>
 #include <cmath>

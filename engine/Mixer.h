@@ -14,13 +14,13 @@ namespace engine {
 // summed into interleaved stereo floats. The audio device calls Mix from its thread; sources
 // change voices from the main thread, so both sides take one short lock. The voice table is
 // fixed, so mixing never allocates.
-class SdlMixer : public AudioBackend {
+class Mixer : public AudioBackend {
 public:
   static constexpr int kMaxVoices = 48;
   static constexpr int kChannels = 2;
 
-  explicit SdlMixer(int outputRate = 48000);
-  ~SdlMixer() override;
+  explicit Mixer(int outputRate = 48000);
+  ~Mixer() override;
 
   int outputRate() const { return _outputRate; }
   // The device's rate, once it is known.

@@ -1,4 +1,4 @@
-#include "engine/sdl/SdlMixer.h"
+#include "engine/Mixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,32 +9,32 @@
 
 namespace engine {
 
-SdlMixer::SdlMixer(int outputRate) : _outputRate(outputRate > 0 ? outputRate : 48000) {}
+Mixer::Mixer(int outputRate) : _outputRate(outputRate > 0 ? outputRate : 48000) {}
 
-SdlMixer::~SdlMixer() = default;
+Mixer::~Mixer() = default;
 
-void SdlMixer::SetOutputRate(int rate) {
+void Mixer::SetOutputRate(int rate) {
   std::lock_guard lock(_mutex);
   if (rate > 0) _outputRate = rate;
 }
 
-void SdlMixer::SetMasterVolume(float volume) {
+void Mixer::SetMasterVolume(float volume) {
   std::lock_guard lock(_mutex);
   _master = std::isfinite(volume) ? std::clamp(volume, 0.0f, 2.0f) : _master;
 }
 
-int SdlMixer::activeVoices() const {
+int Mixer::activeVoices() const {
   std::lock_guard lock(_mutex);
   return int(std::count_if(_voices.begin(), _voices.end(), [](const Voice& v) { return v.active; }));
 }
 
-SdlMixer::Voice* SdlMixer::MainVoice(const AudioSource& source) {
+Mixer::Voice* Mixer::MainVoice(const AudioSource& source) {
   for (Voice& v : _voices)
     if (v.active && v.source == &source && !v.oneShot) return &v;
   return nullptr;
 }
 
-SdlMixer::Voice& SdlMixer::FreeVoice() {
+Mixer::Voice& Mixer::FreeVoice() {
   for (Voice& v : _voices)
     if (!v.active) return v;
   // Every voice sounds: the one-shot nearest its end gives way, as sources do.
@@ -55,7 +55,7 @@ SdlMixer::Voice& SdlMixer::FreeVoice() {
   return *best;
 }
 
-void SdlMixer::Start(Voice& v, const AudioSource& source, std::shared_ptr<AudioClip> clip, float volume,
+void Mixer::Start(Voice& v, const AudioSource& source, std::shared_ptr<AudioClip> clip, float volume,
                      bool oneShot, float pitchScale) {
   v.source = &source;
   v.clip = std::move(clip);
@@ -69,9 +69,9 @@ void SdlMixer::Start(Voice& v, const AudioSource& source, std::shared_ptr<AudioC
   v.active = true;
 }
 
-void SdlMixer::Play(AudioSource& source) { PlayScaled(source, 1.0f); }
+void Mixer::Play(AudioSource& source) { PlayScaled(source, 1.0f); }
 
-void SdlMixer::PlayScaled(AudioSource& source, float pitchScale) {
+void Mixer::PlayScaled(AudioSource& source, float pitchScale) {
   const std::shared_ptr<AudioClip>& clip = source.clip();
   // Clips without samples (made for headless runs) have nothing to mix.
   if (!clip || clip->samples().empty()) return;
@@ -80,13 +80,13 @@ void SdlMixer::PlayScaled(AudioSource& source, float pitchScale) {
   Start(v ? *v : FreeVoice(), source, clip, source.volume(), false, pitchScale);
 }
 
-void SdlMixer::PlayOneShot(AudioSource& source, const std::shared_ptr<AudioClip>& clip, float volume) {
+void Mixer::PlayOneShot(AudioSource& source, const std::shared_ptr<AudioClip>& clip, float volume) {
   if (!clip || clip->samples().empty()) return;
   std::lock_guard lock(_mutex);
   Start(FreeVoice(), source, clip, volume, true);
 }
 
-void SdlMixer::Stop(AudioSource& source) {
+void Mixer::Stop(AudioSource& source) {
   std::lock_guard lock(_mutex);
   for (Voice& v : _voices)
     if (v.source == &source) {
@@ -95,23 +95,23 @@ void SdlMixer::Stop(AudioSource& source) {
     }
 }
 
-void SdlMixer::SetVolume(AudioSource& source, float volume) {
+void Mixer::SetVolume(AudioSource& source, float volume) {
   std::lock_guard lock(_mutex);
   if (Voice* v = MainVoice(source)) v->volume = volume;
 }
 
-void SdlMixer::SetPitch(AudioSource& source, float pitch) {
+void Mixer::SetPitch(AudioSource& source, float pitch) {
   std::lock_guard lock(_mutex);
   for (Voice& v : _voices)
     if (v.active && v.source == &source) v.pitch = pitch * v.pitchScale;
 }
 
-void SdlMixer::SetLoop(AudioSource& source, bool loop) {
+void Mixer::SetLoop(AudioSource& source, bool loop) {
   std::lock_guard lock(_mutex);
   if (Voice* v = MainVoice(source)) v->loop = loop;
 }
 
-void SdlMixer::Release(AudioSource& source) {
+void Mixer::Release(AudioSource& source) {
   std::lock_guard lock(_mutex);
   for (Voice& v : _voices)
     if (v.source == &source) {
@@ -119,7 +119,7 @@ void SdlMixer::Release(AudioSource& source) {
     }
 }
 
-void SdlMixer::Mix(float* out, int frames) {
+void Mixer::Mix(float* out, int frames) {
   std::fill(out, out + size_t(frames) * kChannels, 0.0f);
   std::lock_guard lock(_mutex);
   for (Voice& v : _voices) {

@@ -1,4 +1,4 @@
-#include "engine/sdl/SphereRasterizer.h"
+#include "engine/SphereRasterizer.h"
 
 #include <algorithm>
 #include <cmath>
