@@ -1,0 +1,34 @@
+// The game in the browser: the desktop application's start-up on the browser's platform
+// (engine/web). The page's address stands in for the command line: its "link" member is the
+// deep link a desktop would be opened with.
+#include <emscripten.h>
+
+#include <memory>
+#include <string>
+
+#include "app/App.h"
+#include "engine/Log.h"
+#include "engine/web/WebPlatform.h"
+
+#ifdef ORBVANE_WEB_TEST_HOOKS
+#include "game/GameController.h"
+
+// Test builds only: the game's state as JSON, for a test driving the page:
+// UTF8ToString(Module._orbvane_state()).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* orbvane_state() {
+  static std::string text;
+  text = GameController::instance ? GameController::instance->DescribeState().dump() : "{}";
+  return text.c_str();
+}
+#endif
+
+int main() {
+  AppOptions options;
+  options.dataDir = engine::WebPlatform::kDataDir;
+  options.assetsDir = "/assets";
+  options.deepLink = engine::WebPlatform::PageLink();
+  // The application lives as long as the page: the browser's frame callback runs it after
+  // main has returned.
+  static std::unique_ptr<App> app = std::make_unique<App>(std::move(options));
+  return app->Run();
+}
