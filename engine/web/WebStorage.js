@@ -146,6 +146,9 @@ Module['orbvaneStorage'] = (function () {
       var store = tx.objectStore(STORE);
       diff.put.forEach(function (name) { store.put(copies[name], name); });
       diff.removed.forEach(function (name) { store.delete(name); });
+      // Commit now rather than when the page next idles: a page that is being closed may
+      // not get that far.
+      if (tx.commit) tx.commit();
     } catch (e) {
       if (!complained) log('Storage: cannot save (' + e + ')');
       complained = true;

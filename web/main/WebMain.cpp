@@ -3,6 +3,7 @@
 // deep link a desktop would be opened with.
 #include <emscripten.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -30,5 +31,11 @@ int main() {
   // The application lives as long as the page: the browser's frame callback runs it after
   // main has returned.
   static std::unique_ptr<App> app = std::make_unique<App>(std::move(options));
-  return app->Run();
+  try {
+    return app->Run();
+  } catch (const std::exception& e) {
+    // Nothing above catches it on a desktop either; here it would only show as a bare number.
+    engine::Log::Error(std::string("The game stopped at start-up: ") + e.what());
+    return 1;
+  }
 }
