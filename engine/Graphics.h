@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/Color.h"
@@ -210,10 +211,20 @@ private:
 };
 
 // A target of its own that needs no display (screenshots, icons, checks), with its fonts.
-// Fonts are declared last so they go first.
+// The fonts draw on the target, so they always go first.
 struct Offscreen {
   std::unique_ptr<Graphics> graphics;
   std::unique_ptr<Fonts> fonts;
+
+  Offscreen() = default;
+  Offscreen(Offscreen&&) = default;
+  Offscreen& operator=(Offscreen&& other) noexcept {
+    fonts.reset();
+    graphics = std::move(other.graphics);
+    fonts = std::move(other.fonts);
+    return *this;
+  }
+  ~Offscreen() { fonts.reset(); }
   explicit operator bool() const { return graphics && fonts; }
 };
 

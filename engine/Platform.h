@@ -85,8 +85,8 @@ public:
   // --- main loop
   // Calls frame once per frame until it returns false or the window is closed, then
   // finished, once. Per frame: events, frame(seconds), Present (with a window), pacing. A
-  // desktop backend returns after finished; a browser's returns at once and runs the frames
-  // from its frame callback.
+  // desktop backend returns after finished; a browser's may return at once and run the frames
+  // from its frame callback, so whatever frame and finished use must outlive this call.
   virtual void Run(const LoopOptions& options, FrameFunction frame, std::function<void()> finished) = 0;
 };
 
