@@ -46,7 +46,7 @@ async function serve(dir = pageDir, port = 0) {
     url,
     port: Number(new URL(url).port),
     stop: () => new Promise((resolve) => {
-      if (child.exitCode !== null) return resolve();
+      if (child.exitCode !== null || child.signalCode !== null) return resolve();
       child.removeAllListeners('exit');
       child.on('exit', () => resolve());
       child.kill('SIGTERM');
@@ -135,6 +135,11 @@ async function waitState(page, check, what, timeoutMs = 20000) {
   }
 }
 
+// In play: past the first launch's splash, a theme on, a ball in the launcher.
+function waitPlaying(page, what = 'the game in play', timeoutMs = 30000) {
+  return waitState(page, (s) => s.state === 'Game' && s.theme !== 'None' && s.queue.length > 0, what, timeoutMs);
+}
+
 // One finger from `from` to `to` (CSS pixels) in small steps, then lifted.
 async function touchDrag(page, from, to, steps = 12) {
   const at = (i) => [from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps];
@@ -198,6 +203,47 @@ function readPng(buffer) {
   return { width, height, at: (x, y) => [...pixels.subarray((y * width + x) * channels, (y * width + x) * channels + 3)] };
 }
 
+// How much of a screenshot has a theme's colours (assets/scene.json "looks"): the board's
+// gradient, also under one or two layers of its markings, the background's gradient around it,
+// and the walls; and how many colours it has in all (a blank or flat canvas has a handful).
+const looks = JSON.parse(fs.readFileSync(path.join(root, 'assets', 'scene.json'), 'utf8')).looks.themes;
+function themeColours(png, themeName) {
+  const theme = looks[themeName];
+  if (!theme) throw new Error(`no looks for theme ${themeName}`);
+  const rgba = (hex) => [1, 3, 5, 7].map((i) => (hex.length > i ? parseInt(hex.slice(i, i + 2), 16) : 255));
+  // Within a few steps per channel: WebGL's blending and the letterbox scaling round a little.
+  const near = (p, c, tolerance) => p.every((v, i) => Math.abs(v - c[i]) <= tolerance);
+  const gradient = (top, bottom, line) => {
+    const out = [];
+    for (let t = 0; t <= 1.0001; t += 1 / 32) {
+      let c = top.slice(0, 3).map((v, i) => v + (bottom[i] - v) * t);
+      out.push(c);
+      for (let layer = 0; line && layer < 2; layer++) {
+        c = c.map((v, i) => v + (line[i] - v) * (line[3] / 255));
+        out.push(c);
+      }
+    }
+    return out;
+  };
+  const board = gradient(rgba(theme.boardTop), rgba(theme.boardBottom), rgba(theme.line));
+  const background = gradient(rgba(theme.backgroundTop), rgba(theme.backgroundBottom));
+  const wall = rgba(theme.wall);
+  const count = { board: 0, background: 0, wall: 0, samples: 0 };
+  const colours = new Set();
+  for (let y = 0; y < png.height; y += 3) {
+    for (let x = 0; x < png.width; x += 3) {
+      const p = png.at(x, y);
+      count.samples++;
+      colours.add(p.map((v) => v >> 3).join(','));
+      if (board.some((c) => near(p, c, 10))) count.board++;
+      if (background.some((c) => near(p, c, 10))) count.background++;
+      if (near(p, wall, 16)) count.wall++;
+    }
+  }
+  return { board: count.board / count.samples, background: count.background / count.samples,
+    wallSamples: count.wall, colours: colours.size };
+}
+
 // Whether Chromium can start at all here (the one reason the browser tests are skipped).
 function chromiumStarts() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orbvane-web-probe-'));
@@ -212,5 +258,5 @@ function chromiumStarts() {
 
 module.exports = {
   root, pageDir, phone, sleep, startProcess, serve, launch, phonePage, frames, waitFrames, openGame, state,
-  waitState, touchDrag, launcherPull, readPng, chromiumStarts,
+  waitState, waitPlaying, touchDrag, launcherPull, readPng, themeColours, chromiumStarts,
 };

@@ -22,9 +22,11 @@ describe('a deep link in the address on a first launch', { timeout: 300000 }, ()
       try {
         const page = await h.phonePage(browser);
         await h.openGame(page, server.url + c.query, 30);
-        const s = await h.waitState(page, (x) => x.state === 'Playing', 'the game in play', 30000);
+        const s = await h.waitPlaying(page);
         if (c.theme) {
           assert.equal(s.theme, c.theme, page.logs.slice(-10).join('\n'));
+          const seen = h.themeColours(h.readPng(await page.screenshot({ type: 'png' })), c.theme);
+          assert.ok(seen.board > 0.3, `the ${c.theme} board is not on the page: ${JSON.stringify(seen)}`);
         } else {
           assert.ok(themes.includes(s.theme), `theme ${s.theme}`);
           assert.ok(page.logs.some((l) => l.includes('Deep link error')), page.logs.join('\n'));

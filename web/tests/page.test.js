@@ -4,20 +4,7 @@
 const { after, before, describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
-const path = require('path');
 const h = require('./harness');
-
-const looks = JSON.parse(fs.readFileSync(path.join(h.root, 'assets', 'scene.json'), 'utf8')).looks.themes;
-const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
-// Within a few steps per channel: WebGL's blending and the letterbox scaling round a little.
-const near = (p, c, tolerance = 10) => p.every((v, i) => Math.abs(v - c[i]) <= tolerance);
-// On the vertical gradient between two colours (the board is one from top to bottom).
-function onGradient(p, top, bottom, tolerance = 10) {
-  for (let t = 0; t <= 1.0001; t += 1 / 32) {
-    if (near(p, top.map((v, i) => v + (bottom[i] - v) * t), tolerance)) return true;
-  }
-  return false;
-}
 
 describe('the page on a phone', { timeout: 240000 }, () => {
   let server, browser, page;
@@ -26,6 +13,7 @@ describe('the page on a phone', { timeout: 240000 }, () => {
     browser = await h.launch();
     page = await h.phonePage(browser);
     await h.openGame(page, server.url, 60);
+    await h.waitPlaying(page);
   });
   after(async () => {
     if (browser) await browser.dispose();
@@ -34,35 +22,20 @@ describe('the page on a phone', { timeout: 240000 }, () => {
 
   it('draws the board in its theme colours, not a blank canvas', async () => {
     const s = await h.state(page);
-    const theme = looks[s.theme];
-    assert.ok(theme, `state names theme ${s.theme}`);
     const shot = await page.screenshot({ type: 'png' });
     // The README's picture of the page is the one this test takes.
     if (process.env.ORBVANE_WEB_SHOT) fs.writeFileSync(process.env.ORBVANE_WEB_SHOT, shot);
     const png = h.readPng(shot);
     assert.equal(png.width, h.phone.width);
-    const board = [rgb(theme.boardTop), rgb(theme.boardBottom)];
-    const wall = rgb(theme.wall);
-    let onBoard = 0, onWall = 0, total = 0;
-    const colours = new Set();
-    for (let y = 0; y < png.height; y += 3) {
-      for (let x = 0; x < png.width; x += 3) {
-        const p = png.at(x, y);
-        total++;
-        colours.add(p.map((v) => v >> 3).join(','));
-        if (onGradient(p, ...board)) onBoard++;
-        if (near(p, wall, 16)) onWall++;
-      }
-    }
-    const share = onBoard / total;
-    assert.ok(share > 0.25, `${(share * 100).toFixed(1)} % of the page has the ${s.theme} board's colours`);
-    assert.ok(onWall > 50, `${onWall} samples have the ${s.theme} wall's colour`);
-    assert.ok(colours.size > 40, `only ${colours.size} colours: balls, HUD and texts are missing`);
+    const seen = h.themeColours(png, s.theme);
+    const about = `${s.theme}: ${JSON.stringify(seen)}`;
+    assert.ok(seen.board > 0.3, `the board's colours cover too little of the page; ${about}`);
+    assert.ok(seen.background > 0.05, `the colours around the board are missing; ${about}`);
+    assert.ok(seen.wallSamples > 50, `the walls are missing; ${about}`);
+    assert.ok(seen.colours > 40, `balls, HUD and texts are missing; ${about}`);
   });
 
   it('shoots a ball when a finger pulls down from the launcher', async () => {
-    // The first launch holds the board until its splash is gone; shots count from "Playing".
-    await h.waitState(page, (s) => s.state === 'Playing', 'the game in play', 30000);
     const before = await h.state(page);
     const { from, to } = h.launcherPull();
     await h.touchDrag(page, from, to);

@@ -11,7 +11,7 @@ const session = (s) => ({
   score: s.score, bestScore: s.bestScore, queue: s.queue,
   board: s.board.map((b) => b.type).sort((a, b) => a - b),
 });
-const settled = (s) => s.state === 'Playing' && s.board.every((b) => Math.hypot(b.vx, b.vy) < 0.05);
+const settled = (s) => s.state === 'Game' && s.board.every((b) => Math.hypot(b.vx, b.vy) < 0.05);
 
 describe('a returning player', { timeout: 300000 }, () => {
   let server, browser, page;
@@ -27,7 +27,7 @@ describe('a returning player', { timeout: 300000 }, () => {
   });
 
   it('finds the game and its score as left after a reload', async () => {
-    await h.waitState(page, (s) => s.state === 'Playing', 'the game in play', 30000);
+    await h.waitPlaying(page);
     // Shoot until something scores, so there is a score to keep.
     const { from, to } = h.launcherPull();
     let played = await h.state(page);
@@ -55,7 +55,7 @@ describe('a second visit with no network', { timeout: 180000 }, () => {
       await page.reload({ waitUntil: 'load' });
       await h.waitFrames(page, 60);
       assert.ok(await page.evaluate(() => !!navigator.serviceWorker.controller), 'the service worker serves the page');
-      const s = await h.waitState(page, (x) => x.state === 'Playing', 'the game in play offline', 30000);
+      const s = await h.waitPlaying(page, 'the game in play offline');
       assert.ok(s.queue.length > 0, 'the launcher holds a ball');
     } finally {
       await browser.dispose();
