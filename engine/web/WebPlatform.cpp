@@ -143,11 +143,22 @@ void WebPlatform::OnPageEvent(PageEvent event) {
   if (event == PageEvent::Hidden || event == PageEvent::Blurred) SyncFiles();
 }
 
-std::string WebPlatform::PageLink() {
+namespace {
+std::string PageQuery() {
   char* search = PageSearch();
-  std::string link = LinkFromQuery(search ? search : "");
+  std::string text = search ? search : "";
   std::free(search);
-  return link;
+  return text;
+}
+}  // namespace
+
+std::string WebPlatform::PageLink() { return LinkFromQuery(PageQuery()); }
+
+std::vector<std::string> WebPlatform::PageQueryValues(std::string_view name) {
+  std::vector<std::string> values;
+  for (auto& [key, value] : ParseQuery(PageQuery()))
+    if (key == name) values.push_back(std::move(value));
+  return values;
 }
 
 std::string WebPlatform::LinkFromQuery(std::string_view query) {

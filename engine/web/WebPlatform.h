@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/FrameClock.h"
 #include "engine/Platform.h"
@@ -52,6 +53,8 @@ public:
   // there is none. With several, the last counts, as on the command line.
   static std::string PageLink();
   static std::string LinkFromQuery(std::string_view query);
+  // Every value of one member of the page address's query, decoded, in order.
+  static std::vector<std::string> PageQueryValues(std::string_view name);
 
   // The page's lifecycle, as the listeners report it.
   enum class PageEvent { Hidden = 0, Shown = 1, Blurred = 2, Focused = 3, Leaving = 4 };

@@ -28,6 +28,12 @@ int main() {
   options.dataDir = engine::WebPlatform::kDataDir;
   options.assetsDir = "/assets";
   options.deepLink = engine::WebPlatform::PageLink();
+#ifdef ORBVANE_WEB_TEST_HOOKS
+  // Test builds take the command line's --set from the address ("?set=analytics.host=..."),
+  // so a test can point the game at its own collector. A shipped page never lets a link
+  // change where the game sends its data.
+  options.overrides = engine::WebPlatform::PageQueryValues("set");
+#endif
   // The application lives as long as the page: the browser's frame callback runs it after
   // main has returned.
   static std::unique_ptr<App> app = std::make_unique<App>(std::move(options));
