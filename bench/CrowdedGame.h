@@ -14,6 +14,7 @@
 #include "analytics/Analytics.h"
 #include "board/BallController.h"
 #include "board/BallPool.h"
+#include "core/SceneFile.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -21,7 +22,7 @@
 #include "engine/Rigidbody2D.h"
 #include "game/BallData.h"
 #include "game/GameController.h"
-#include "game/SceneBuilder.h"
+#include "tools/SceneBuilder.h"
 
 namespace bench {
 
@@ -46,7 +47,7 @@ public:
     options.logToFile = false;
     engine = std::make_unique<engine::Engine>(std::move(options));
     engine->prefs().SetInt("theme", theme);
-    auto loaded = SceneBuilder::LoadFile(std::filesystem::path(ORBVANE_SOURCE_DIR) / "assets" / "scene.json");
+    auto loaded = SceneFile::Load(std::filesystem::path(ORBVANE_SOURCE_DIR) / "assets" / "scene.json");
     scene = loaded ? *loaded : nlohmann::json::object();
     // Enough copies per type for the largest board measured.
     const int perType = (ballCount + typeCount - 1) / typeCount + 4;

@@ -1,6 +1,4 @@
 #pragma once
-#include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -224,8 +222,6 @@ public:
   void ShowPowerupTutorialIfEligible();
   // A free spot of the board rectangle: up to 100 tries, the last one kept even if taken.
   engine::Vec2 PickFreeSpot();
-  // Pickups on the board, the health bar's fill and the panels shown, for dumps.
-  void DescribePowerups(nlohmann::ordered_json& o) const;
   // Rewarded-video outcomes the panels register (defined with the rewarded offers).
   void OnContinueVideoFinished(bool success) override;
   void OnHeadstartVideoFinished(bool success) override;
@@ -257,9 +253,6 @@ public:
   // --- for bots, dumps and tools
   // The board balls of a type (any type for the rainbow type), in board order.
   void FindBallsOfType(int type, std::vector<BallController*>& out) const;
-  // The game as data: state, score, best score, charge, counter, queue types, board balls
-  // (type, x, y, vx, vy), power-up stocks, theme and highest merge.
-  nlohmann::ordered_json DescribeState() const;
 
 private:
   engine::Routine CheckGameOver();

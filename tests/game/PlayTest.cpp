@@ -4,7 +4,8 @@
 
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
-#include "game/AutoPlayer.h"
+#include "tools/AutoPlayer.h"
+#include "tools/StateDump.h"
 #include "tests/game/GameTestUtil.h"
 
 using engine::Vec2;
@@ -29,7 +30,7 @@ BotRun PlayBot(uint64_t seed, int games, double maxSeconds) {
   bot.gamesToPlay = games;
   bot.onGameFinished = [&](const AutoPlayerGame& r) { run.games.push_back(r); };
   g.RunUntil([&] { return g.engine().quitRequested(); }, maxSeconds);
-  run.dump = g.game().DescribeState();
+  run.dump = StateDump::DescribeState(g.game());
   return run;
 }
 

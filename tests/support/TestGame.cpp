@@ -7,12 +7,13 @@
 #include "analytics/Analytics.h"
 #include "board/BallController.h"
 #include "board/BallPool.h"
+#include "core/SceneFile.h"
 #include "engine/Canvas.h"
 #include "engine/Input.h"
 #include "engine/Preferences.h"
 #include "game/BallData.h"
 #include "game/GameController.h"
-#include "game/SceneBuilder.h"
+#include "tools/SceneBuilder.h"
 #include "presentation/InputController.h"
 
 namespace testsupport {
@@ -21,7 +22,7 @@ using engine::Vec2;
 
 const nlohmann::json& TestGame::BaseScene() {
   static const nlohmann::json scene = [] {
-    auto loaded = SceneBuilder::LoadFile(std::filesystem::path(ORBVANE_SOURCE_DIR) / "assets" / "scene.json");
+    auto loaded = SceneFile::Load(std::filesystem::path(ORBVANE_SOURCE_DIR) / "assets" / "scene.json");
     return loaded ? *loaded : nlohmann::json::object();
   }();
   return scene;
