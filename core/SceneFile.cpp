@@ -228,15 +228,26 @@ Vec3 SceneSection::Vector(const char* key, Vec3 fallback) const {
 
 Vec3 SceneSection::VectorOf(const json& v, const std::string& what, Vec3 fallback) const {
   Vec3 out(0.0f);
+  return ReadVector(v, what, out) ? out : fallback;
+}
+
+bool SceneSection::ReadVector(const json& v, const std::string& what, Vec3& out) const {
   if (!v.is_array() || v.size() < 2 || v.size() > 3 ||
       !std::all_of(v.begin(), v.end(), [](const json& e) {
         float f = 0.0f;
         return Finite(e, f);
       })) {
     Wrong(what.c_str(), "an array of 2 or 3 numbers within +-1e6");
-    return fallback;
+    return false;
   }
   for (size_t i = 0; i < v.size(); ++i) Finite(v[i], out[int(i)]);
+  return true;
+}
+
+std::optional<Vec3> SceneSection::OptionalVector(const char* key) const {
+  const json* v = Find(key);
+  Vec3 out(0.0f);
+  if (!v || !ReadVector(*v, key, out)) return std::nullopt;
   return out;
 }
 

@@ -56,6 +56,8 @@ public:
   // Two or three numbers (a missing z is 0).
   engine::Vec3 Vector(const char* key, engine::Vec3 fallback) const;
   engine::Vec3 VectorOf(const nlohmann::json& v, const std::string& what, engine::Vec3 fallback) const;
+  // The same for a value with no default: nullopt when it is missing or (logged) not a vector.
+  std::optional<engine::Vec3> OptionalVector(const char* key) const;
   // Exactly two numbers.
   engine::Vec2 Pair(const char* key, engine::Vec2 fallback) const;
   // "#RRGGBB" or "#RRGGBBAA".
@@ -69,6 +71,7 @@ public:
 private:
   explicit SceneSection(std::string name) : _name(std::move(name)) {}
   void ColoursInto(const char* key, engine::Color* out, size_t count) const;
+  bool ReadVector(const nlohmann::json& v, const std::string& what, engine::Vec3& out) const;
   void Wrong(const char* key, const std::string& expected) const;
 
   std::string _name;
