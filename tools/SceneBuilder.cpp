@@ -109,14 +109,15 @@ SecretTrailController& Trail(engine::Engine& engine, const char* name, float dur
   return trail;
 }
 
+// The ball section's defaults, written here alone.
 struct BallLayout {
   float radius = 0.5f;
   int layer = GameController::kBallLayer;
   std::string tag = "Ball";
   float mass = 1.0f;
-  float linearDrag = 1.0f;
+  float linearDrag = 1.1f;
   float angularDrag = 1.0f;
-  engine::PhysicsMaterial2D material;
+  engine::PhysicsMaterial2D material{0.1f, 0.5f};
   bool continuous = true;
   float magnetRadius = 3.0f;
 };
@@ -200,8 +201,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   GameObject& cameraObject = Place(engine, "Main Camera", camera.Vector("position", Vec3(0.0f, -1.6f, -10.0f)));
   auto& cam = cameraObject.AddComponent<engine::Camera>();
   auto& cameraController = cameraObject.AddComponent<CameraController>();
-  cameraController.sizeMultiplier = camera.Float("sizeMultiplier", 5.75f, 0.1f, 1000.0f);
-  cameraController.sizeMax = camera.Float("sizeMax", 1.0f, 0.01f, 1000.0f);
+  cameraController.sizeMultiplier = camera.Float("sizeMultiplier", cameraController.sizeMultiplier, 0.1f, 1000.0f);
+  cameraController.sizeMax = camera.Float("sizeMax", cameraController.sizeMax, 0.01f, 1000.0f);
   cam.orthographicSize = cameraController.sizeMultiplier;
 
   // The interface: one canvas whose widgets keep presses from becoming drags.
@@ -217,17 +218,18 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   GameObject& pattern = engine.CreateObject("RainbowPattern", &canvasObject);
   auto& patternRect = pattern.AddComponent<engine::RectTransform>();
   pattern.AddComponent<TexturedRenderer>();
-  pattern.AddComponent<RainbowTileController>().tileSpeed = effects.Float("rainbowTileSpeed", 1.0f);
+  auto& rainbowTile = pattern.AddComponent<RainbowTileController>();
+  rainbowTile.tileSpeed = effects.Float("rainbowTileSpeed", rainbowTile.tileSpeed);
   GameObject& shine = engine.CreateObject("RadialShine", &canvasObject);
   auto& shineController = shine.AddComponent<RadialShineController>();
-  shineController.rotateSpeed = effects.Float("radialShineRotateSpeed", 30.0f);
-  shineController.scaleDelay = effects.Float("radialShineScaleDelay", 0.5f);
+  shineController.rotateSpeed = effects.Float("radialShineRotateSpeed", shineController.rotateSpeed);
+  shineController.scaleDelay = effects.Float("radialShineScaleDelay", shineController.scaleDelay);
 
   // Sound: a few players and one clip per effect.
   GameObject& audioObject = engine.CreateObject("Audio");
   auto& audioManager = audioObject.AddComponent<AudioManager>();
-  audioManager.minPitch = audio.Float("minPitch", 0.9f, 0.1f, 10.0f);
-  audioManager.maxPitch = audio.Float("maxPitch", 1.1f, 0.1f, 10.0f);
+  audioManager.minPitch = audio.Float("minPitch", audioManager.minPitch, 0.1f, 10.0f);
+  audioManager.maxPitch = audio.Float("maxPitch", audioManager.maxPitch, 0.1f, 10.0f);
   const int sourceCount = std::max(1, audio.Int("sources", 6, 1, 64));
   for (int i = 0; i < sourceCount; ++i) {
     GameObject& s = engine.CreateObject("Source" + std::to_string(i), &audioObject);
@@ -259,8 +261,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   GameObject& musicObject = engine.CreateObject("Music", &audioObject);
   auto& music = musicObject.AddComponent<MusicPlayer>();
   music.source = &musicObject.AddComponent<engine::AudioSource>();
-  music.volume = audio.Float("musicVolume", 0.45f);
-  music.duckTo = audio.Float("musicDuckTo", 0.4f);
+  music.volume = audio.Float("musicVolume", music.volume);
+  music.duckTo = audio.Float("musicDuckTo", music.duckTo);
 
   GameObject& tutorialObject = engine.CreateObject("Tutorial");
   auto& tutorial = tutorialObject.AddComponent<TutorialController>();
@@ -307,22 +309,22 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
 
   // Ball templates of every theme, and the pool that copies them.
   BallLayout layout;
-  layout.radius = ballSection.Float("radius", 0.5f, 0.05f, 5.0f);
-  layout.layer = ballSection.Int("layer", GameController::kBallLayer, 0, 31);
-  layout.tag = ballSection.String("tag", "Ball");
-  layout.mass = ballSection.Float("mass", 1.0f, 0.001f, 1000.0f);
-  layout.linearDrag = ballSection.Float("linearDrag", 1.1f, 0.0f, 100.0f);
-  layout.angularDrag = ballSection.Float("angularDrag", 1.0f, 0.0f, 100.0f);
-  layout.material.bounciness = ballSection.Float("bounciness", 0.5f, 0.0f, 1.0f);
-  layout.material.friction = ballSection.Float("friction", 0.1f, 0.0f, 10.0f);
-  layout.continuous = ballSection.Bool("continuousCollision", true);
-  layout.magnetRadius = ballSection.Float("magnetRadius", 3.0f, 0.0f, 50.0f);
+  layout.radius = ballSection.Float("radius", layout.radius, 0.05f, 5.0f);
+  layout.layer = ballSection.Int("layer", layout.layer, 0, 31);
+  layout.tag = ballSection.String("tag", layout.tag);
+  layout.mass = ballSection.Float("mass", layout.mass, 0.001f, 1000.0f);
+  layout.linearDrag = ballSection.Float("linearDrag", layout.linearDrag, 0.0f, 100.0f);
+  layout.angularDrag = ballSection.Float("angularDrag", layout.angularDrag, 0.0f, 100.0f);
+  layout.material.bounciness = ballSection.Float("bounciness", layout.material.bounciness, 0.0f, 1.0f);
+  layout.material.friction = ballSection.Float("friction", layout.material.friction, 0.0f, 10.0f);
+  layout.continuous = ballSection.Bool("continuousCollision", layout.continuous);
+  layout.magnetRadius = ballSection.Float("magnetRadius", layout.magnetRadius, 0.0f, 50.0f);
 
   GameObject& poolObject = engine.CreateObject("BallPool");
   auto& ballPool = poolObject.AddComponent<BallPool>();
-  ballPool.maxObjectCount = pool.Int("maxObjectCount", 20, 1, 1000);
-  ballPool.ballMovingThreshold = pool.Float("ballMovingThreshold", 0.1f, 0.0f, 1000.0f);
-  ballPool.rainbowBallType = pool.Int("rainbowBallType", 15, 0, kTemplatesPerTheme - 1);
+  ballPool.maxObjectCount = pool.Int("maxObjectCount", ballPool.maxObjectCount, 1, 1000);
+  ballPool.ballMovingThreshold = pool.Float("ballMovingThreshold", ballPool.ballMovingThreshold, 0.0f, 1000.0f);
+  ballPool.rainbowBallType = pool.Int("rainbowBallType", ballPool.rainbowBallType, 0, kTemplatesPerTheme - 1);
   ballPool.ballsParent = &engine.CreateObject("Balls").transform();
   std::vector<std::vector<GameObject*>>& sets = ballPool.themePrefabs;
   sets.assign(size_t(kThemeCount), {});
@@ -359,7 +361,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   GameObject& aimLineObject = engine.CreateObject("AimLine");
   auto& aimLine = aimLineObject.AddComponent<LineRenderer>();
   auto& aimTiler = aimLineObject.AddComponent<AimLineController>();
-  aimTiler.textureTileSpeed = effects.Float("aimLineTextureTileSpeed", 0.1f);
+  aimTiler.textureTileSpeed = effects.Float("aimLineTextureTileSpeed", aimTiler.textureTileSpeed);
   aimLineObject.SetActive(false);
   GameObject& aimArrow = engine.CreateObject("AimArrow");
   aimArrow.SetActive(false);
@@ -406,9 +408,9 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   auto& inputController = inputObject.AddComponent<InputController>();
   inputController.mainCam = &cam;
   inputController.canvas = &canvas;
-  inputController.sensivityMultiplier = input.Float("sensivityMultiplier", 130.0f);
-  inputController.maxAllowedPower = input.Float("maxAllowedPower", 26.0f, 0.0f, 10000.0f);
-  inputController.shootThreshold = input.Float("shootThreshold", 0.1f);
+  inputController.sensivityMultiplier = input.Float("sensivityMultiplier", inputController.sensivityMultiplier);
+  inputController.maxAllowedPower = input.Float("maxAllowedPower", inputController.maxAllowedPower, 0.0f, 10000.0f);
+  inputController.shootThreshold = input.Float("shootThreshold", inputController.shootThreshold);
 
   GameObject& gameObject = engine.CreateObject("Game");
   auto& gc = gameObject.AddComponent<GameController>();
@@ -431,7 +433,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.powerupDuration = game.Float("powerupDuration", gc.powerupDuration, 0.0f, 3600.0f);
   gc.aimLineTiler = &aimTiler;
   gc.comboTimeThreshold = game.Float("comboTimeThreshold", gc.comboTimeThreshold, 0.0f, 3600.0f);
-  gc.comboIncreaseAmounts = game.Floats("comboIncreaseAmounts", {0.0f, 8.0f, 12.0f, 16.0f, 20.0f});
+  gc.comboIncreaseAmounts = game.Floats("comboIncreaseAmounts", gc.comboIncreaseAmounts);
   if (gc.comboIncreaseAmounts.size() < 5) {
     Log::Warning("Scene: game.comboIncreaseAmounts needs 5 amounts; the missing ones add nothing");
     gc.comboIncreaseAmounts.resize(5, 0.0f);
@@ -439,7 +441,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.comboAnnouncerTxt = &comboText;
   gc.rainbowAnnouncerTxt = &rainbowText;
   gc.rainbowPattern = &patternRect;
-  gc.ballSpawnRates = game.Floats("ballSpawnRates", {30, 24, 18, 12, 8, 5, 3, 2, 1, 0.5f, 0.25f, 0.1f, 0.05f, 0.05f, 0.05f});
+  gc.ballSpawnRates = game.Floats("ballSpawnRates", gc.ballSpawnRates);
   if (gc.ballSpawnRates.size() < 15 || gc.ballSpawnRates[0] <= 0.0f ||
       std::any_of(gc.ballSpawnRates.begin(), gc.ballSpawnRates.end(), [](float w) { return w < 0.0f; }))
     Log::Warning("Scene: game.ballSpawnRates should hold 15 weights >= 0 with a positive first one");
@@ -469,8 +471,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.rainbowTrail = &rainbowTrail;
   gc.comboTrail = &comboTrail;
   gc.ballGrid = &grid;
-  gc.boardMin = Vec2(board.Vector("ballCentreMin", Vec3(-4.85f, -6.8f, 0.0f)));
-  gc.boardMax = Vec2(board.Vector("ballCentreMax", Vec3(4.85f, 5.6f, 0.0f)));
+  gc.boardMin = Vec2(board.Vector("ballCentreMin", Vec3(gc.boardMin, 0.0f)));
+  gc.boardMax = Vec2(board.Vector("ballCentreMax", Vec3(gc.boardMax, 0.0f)));
   if (int(slots.size()) < gc.maxBallCount - 1) {
     Log::Warning("Scene: launcher.nextBallLocations has " + std::to_string(slots.size()) + " slots for " +
                  std::to_string(gc.maxBallCount - 1) + " waiting balls; the queue is cut to fit");
