@@ -7,6 +7,7 @@
 #include "tools/AutoPlayer.h"
 #include "tools/StateDump.h"
 #include "tests/game/GameTestUtil.h"
+#include "tests/support/Scenarios.h"
 
 using engine::Vec2;
 using gametest::Pos;
@@ -74,7 +75,7 @@ TEST(Bot, AQuitMidGameIsContinuedByTheNextRun) {
 TEST(Board, NoBallLeavesItHoweverHardItIsShot) {
   TestGame g;
   GameController& gc = g.game();
-  for (int i = 0; i < 24; ++i) g.PlaceBoardBall(i % 6, {-4.0f + float(i % 8) * 1.1f, -3.0f + float(i / 8) * 2.5f});
+  scenarios::CrowdedBoard(gc, 24, 6);
   const float walls = 5.35f;
   for (int shot = 0; shot < 12; ++shot) {
     g.Seconds(0.3);

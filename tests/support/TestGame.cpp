@@ -7,7 +7,6 @@
 #include "analytics/Analytics.h"
 #include "board/BallController.h"
 #include "board/BallPool.h"
-#include "core/SceneFile.h"
 #include "engine/Canvas.h"
 #include "engine/Input.h"
 #include "engine/Preferences.h"
@@ -15,18 +14,13 @@
 #include "game/GameController.h"
 #include "tools/SceneBuilder.h"
 #include "presentation/InputController.h"
+#include "tests/support/Scenarios.h"
 
 namespace testsupport {
 
 using engine::Vec2;
 
-const nlohmann::json& TestGame::BaseScene() {
-  static const nlohmann::json scene = [] {
-    auto loaded = SceneFile::Load(std::filesystem::path(ORBVANE_SOURCE_DIR) / "assets" / "scene.json");
-    return loaded ? *loaded : nlohmann::json::object();
-  }();
-  return scene;
-}
+const nlohmann::json& TestGame::BaseScene() { return scenarios::ShippedScene(); }
 
 TestGame::TestGame(TestGameOptions options) : _options(std::move(options)), _dataDir(_dir.path() / "data") {
   Launch();
