@@ -94,6 +94,41 @@ Closest ClosestTo(const b2Shape& shape, int child, const b2Transform& xf, const 
   return {out.pointA, out.pointB, out.distance};
 }
 
+// Box2D 2.4 offers no way to take a disabled body out of the lists its step walks, nor to
+// choose where a body sits in them; these reach the members involved. An explicit
+// instantiation may name private members, and the friend function hands the pointer out.
+template <class Tag, typename Tag::Type M>
+struct Reach {
+  friend typename Tag::Type MemberOf(Tag) { return M; }
+};
+struct BodyList {
+  using Type = b2Body* b2World::*;
+  friend Type MemberOf(BodyList);
+};
+struct PrevBody {
+  using Type = b2Body* b2Body::*;
+  friend Type MemberOf(PrevBody);
+};
+struct NextBody {
+  using Type = b2Body* b2Body::*;
+  friend Type MemberOf(NextBody);
+};
+struct Force {
+  using Type = b2Vec2 b2Body::*;
+  friend Type MemberOf(Force);
+};
+struct Torque {
+  using Type = float b2Body::*;
+  friend Type MemberOf(Torque);
+};
+template struct Reach<BodyList, &b2World::m_bodyList>;
+template struct Reach<PrevBody, &b2Body::m_prev>;
+template struct Reach<NextBody, &b2Body::m_next>;
+template struct Reach<Force, &b2Body::m_force>;
+template struct Reach<Torque, &b2Body::m_torque>;
+
+uint64_t OrderOf(b2Body* b) { return reinterpret_cast<const PhysicsBody*>(b->GetUserData().pointer)->order; }
+
 }  // namespace
 
 struct Physics2D::Key {
@@ -173,6 +208,9 @@ Physics2D::~Physics2D() {
       c->_fixtureCount = 0;
     }
   }
+  // The world frees what its shapes allocated by walking its body list.
+  for (auto& body : _bodies)
+    if (body->parked) Unpark(*body);
   _muted = true;
   _world.reset();
 }
@@ -284,6 +322,8 @@ PhysicsBody& Physics2D::BodyFor(GameObject& object, Rigidbody2D* rigidbody) {
   def.enabled = false;
   def.userData.pointer = reinterpret_cast<uintptr_t>(&body);
   body.body = _world->CreateBody(&def);
+  body.order = ++_nextOrder;
+  Park(body);  // created disabled
   _bodies.push_back(std::move(record));
   if (rigidbody) {
     rigidbody->_body = &body;
@@ -405,6 +445,7 @@ void Physics2D::RefreshBody(PhysicsBody& body) {
   const bool on = live && (!rb || (rb->enabled() && rb->_simulated));
   if (on == body.enabled) return;
   if (on) {
+    if (body.parked) Unpark(body);
     ReadPose(body, false);  // it may have been moved while out of the world
     body.body->SetEnabled(true);
     body.enabled = true;
@@ -418,6 +459,50 @@ void Physics2D::RefreshBody(PhysicsBody& body) {
   body.body->SetEnabled(false);
   _muted = false;
   body.enabled = false;
+  Park(body);
+}
+
+// A disabled body takes no part in a step, yet Box2D visits every body of its list several
+// times a step (a pool keeps hundreds of them): it leaves the list until it is enabled again.
+// It keeps everything else, and the bodies in the list keep their order, so the simulation
+// is the same as with it listed.
+void Physics2D::Park(PhysicsBody& body) {
+  if (body.parked) return;
+  b2Body* b = body.body;
+  b2Body*& prev = b->*MemberOf(PrevBody{});
+  b2Body*& next = b->*MemberOf(NextBody{});
+  if (prev) prev->*MemberOf(NextBody{}) = next;
+  if (next) next->*MemberOf(PrevBody{}) = prev;
+  b2Body*& head = _world.get()->*MemberOf(BodyList{});
+  if (head == b) head = next;
+  // Unlinked so, b2World::DestroyBody still takes it out cleanly.
+  prev = next = nullptr;
+  body.parked = true;
+  body.parkedAtStep = _steps;
+}
+
+// Back in the list where its creation puts it, newest first as Box2D keeps it.
+void Physics2D::Unpark(PhysicsBody& body) {
+  if (!body.parked) return;
+  b2Body* b = body.body;
+  b2Body*& head = _world.get()->*MemberOf(BodyList{});
+  b2Body* before = nullptr;
+  b2Body* after = head;
+  while (after && OrderOf(after) > body.order) {
+    before = after;
+    after = after->*MemberOf(NextBody{});
+  }
+  b->*MemberOf(PrevBody{}) = before;
+  b->*MemberOf(NextBody{}) = after;
+  if (before) before->*MemberOf(NextBody{}) = b;
+  else head = b;
+  if (after) after->*MemberOf(PrevBody{}) = b;
+  // A listed body has its forces cleared at the end of every step.
+  if (_steps != body.parkedAtStep) {
+    (b->*MemberOf(Force{})).SetZero();
+    b->*MemberOf(Torque{}) = 0.0f;
+  }
+  body.parked = false;
 }
 
 void Physics2D::BuildFixtures(Collider2D& collider) {
@@ -782,6 +867,7 @@ void Physics2D::Step(float dt) {
   DispatchEnters();
   DispatchTriggerStays();
   _world->Step(dt, kVelocityIterations, kPositionIterations);
+  ++_steps;
   SyncBodiesToTransforms();
   ProcessEvents();
   DispatchEnters();

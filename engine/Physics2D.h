@@ -42,6 +42,10 @@ struct PhysicsBody {
   Vec2 scale{1.0f};
   float angle = 0.0f;
   bool enabled = false;
+  // Out of the simulation, the body also leaves Box2D's body list (see Physics2D::Park).
+  bool parked = false;
+  uint64_t order = 0;        // creation order: Box2D lists bodies newest first
+  uint64_t parkedAtStep = 0;
   // MovePosition: kinematic bodies get the velocity that reaches the target in one step.
   bool moveRequested = false;
   bool restoreVelocity = false;
@@ -128,6 +132,8 @@ private:
   void ApplyBodyType(PhysicsBody& body);
   void WakeTouching(PhysicsBody& body);
   void ApplyFilter(Collider2D& collider);
+  void Park(PhysicsBody& body);
+  void Unpark(PhysicsBody& body);
 
   // Sync
   void ReadPose(PhysicsBody& body, bool teleport);
@@ -156,6 +162,8 @@ private:
   std::vector<Enter> _enters;
   std::array<uint32_t, kLayerCount> _layerMasks;
   uint32_t _batch = 0;
+  uint64_t _nextOrder = 0;
+  uint64_t _steps = 0;
   bool _stepping = false;
   bool _muted = false;  // our own removals: their pairs are dropped without callbacks
   bool _pairsDirty = false;
