@@ -288,6 +288,12 @@ void Physics2D::ApplyFilter(Collider2D& collider) {
 
 int Physics2D::bodyCount() const { return _world->GetBodyCount(); }
 
+int Physics2D::steppedBodyCount() const {
+  int n = 0;
+  for (const b2Body* b = _world->GetBodyList(); b; b = b->GetNext()) ++n;
+  return n;
+}
+
 int Physics2D::touchingPairCount() const {
   int n = 0;
   for (const Pair& p : _pairs)
@@ -323,7 +329,7 @@ PhysicsBody& Physics2D::BodyFor(GameObject& object, Rigidbody2D* rigidbody) {
   def.userData.pointer = reinterpret_cast<uintptr_t>(&body);
   body.body = _world->CreateBody(&def);
   body.order = ++_nextOrder;
-  Park(body);  // created disabled
+  Park(body);  // created disabled, listed once it takes part
   _bodies.push_back(std::move(record));
   if (rigidbody) {
     rigidbody->_body = &body;
@@ -340,6 +346,7 @@ void Physics2D::ApplyBodyType(PhysicsBody& body) {
   const Rigidbody2D* rb = body.rigidbody;
   // SetType drops the body's contacts; they end as usual and begin again at the next step.
   b.SetType(rb ? ToB2(rb->_bodyType) : b2_staticBody);
+  Relist(body);
   b.SetBullet(rb && rb->_collisionDetection == CollisionDetectionMode2D::Continuous);
   b.SetFixedRotation(rb && rb->_freezeRotation);
   b.SetLinearDamping(rb ? rb->_linearDrag : 0.0f);
@@ -445,10 +452,10 @@ void Physics2D::RefreshBody(PhysicsBody& body) {
   const bool on = live && (!rb || (rb->enabled() && rb->_simulated));
   if (on == body.enabled) return;
   if (on) {
-    if (body.parked) Unpark(body);
     ReadPose(body, false);  // it may have been moved while out of the world
     body.body->SetEnabled(true);
     body.enabled = true;
+    Relist(body);
     if (body.body->GetType() == b2_staticBody) WakeTouching(body);
     else body.body->SetAwake(true);
     return;
@@ -459,13 +466,21 @@ void Physics2D::RefreshBody(PhysicsBody& body) {
   body.body->SetEnabled(false);
   _muted = false;
   body.enabled = false;
-  Park(body);
+  Relist(body);
 }
 
-// A disabled body takes no part in a step, yet Box2D visits every body of its list several
-// times a step (a pool keeps hundreds of them): it leaves the list until it is enabled again.
-// It keeps everything else, and the bodies in the list keep their order, so the simulation
-// is the same as with it listed.
+// Box2D visits every body of its list several times a step, yet a disabled body takes no
+// part in it (a pool keeps hundreds of them), nor does a static one without shapes (a ball
+// waiting in the queue): they leave the list until they take part again. They keep
+// everything else, and the bodies in the list keep their order, so the simulation is the
+// same as with them listed.
+void Physics2D::Relist(PhysicsBody& body) {
+  const b2Body& b = *body.body;
+  const bool takesPart = body.enabled && (b.GetType() != b2_staticBody || b.GetFixtureList() != nullptr);
+  if (takesPart && body.parked) Unpark(body);
+  else if (!takesPart && !body.parked) Park(body);
+}
+
 void Physics2D::Park(PhysicsBody& body) {
   if (body.parked) return;
   b2Body* b = body.body;
@@ -516,6 +531,7 @@ void Physics2D::BuildFixtures(Collider2D& collider) {
   def.userData.pointer = reinterpret_cast<uintptr_t>(&collider);
   collider._fixtures.fill(nullptr);
   collider._fixtureCount = collider.CreateFixtures(*body.body, def, body.scale, collider._fixtures);
+  Relist(body);
   UpdateMass(body);
   if (body.body->GetType() == b2_staticBody) WakeTouching(body);
   else body.body->SetAwake(true);
@@ -530,6 +546,7 @@ void Physics2D::DestroyFixtures(Collider2D& collider) {
   _muted = false;
   collider._fixtures.fill(nullptr);
   collider._fixtureCount = 0;
+  Relist(body);
   UpdateMass(body);
 }
 

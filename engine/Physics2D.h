@@ -42,7 +42,7 @@ struct PhysicsBody {
   Vec2 scale{1.0f};
   float angle = 0.0f;
   bool enabled = false;
-  // Out of the simulation, the body also leaves Box2D's body list (see Physics2D::Park).
+  // Taking no part in a step, the body leaves Box2D's body list (see Physics2D::Relist).
   bool parked = false;
   uint64_t order = 0;        // creation order: Box2D lists bodies newest first
   uint64_t parkedAtStep = 0;
@@ -105,6 +105,8 @@ public:
 
   // Box2D bodies that exist (enabled or not); for tests and diagnostics.
   int bodyCount() const;
+  // Of those, the ones a step visits; for tests and diagnostics.
+  int steppedBodyCount() const;
   // Collider pairs currently touching or overlapping.
   int touchingPairCount() const;
 
@@ -132,6 +134,7 @@ private:
   void ApplyBodyType(PhysicsBody& body);
   void WakeTouching(PhysicsBody& body);
   void ApplyFilter(Collider2D& collider);
+  void Relist(PhysicsBody& body);
   void Park(PhysicsBody& body);
   void Unpark(PhysicsBody& body);
 

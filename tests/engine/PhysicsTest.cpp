@@ -435,6 +435,36 @@ TEST_F(PhysicsTest, BodiesOutOfPlayLeaveNoTraceOnTheOnesInPlay) {
   }
 }
 
+// A step visits only bodies that take part: enabled, and moving or with shapes.
+TEST_F(PhysicsTest, AStepVisitsOnlyTheBodiesThatTakePart) {
+  GameObject& o = engine->CreateObject("ball");
+  auto& rb = o.AddComponent<Rigidbody2D>();
+  CircleCollider2D* collider = nullptr;
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int stepped;
+  };
+  const Case cases[] = {
+      {"dynamic, no shape yet: it still moves", [] {}, 1},
+      {"static, no shape", [&] { rb.SetBodyType(RigidbodyType2D::Static); }, 0},
+      {"static with a shape", [&] { collider = &o.AddComponent<CircleCollider2D>(); }, 1},
+      {"its shape disabled", [&] { collider->SetEnabled(false); }, 0},
+      {"its shape enabled again", [&] { collider->SetEnabled(true); }, 1},
+      {"object inactive", [&] { o.SetActive(false); }, 0},
+      {"object active again", [&] { o.SetActive(true); }, 1},
+      {"not simulated", [&] { rb.SetSimulated(false); }, 0},
+      {"made dynamic, still not simulated", [&] { rb.SetBodyType(RigidbodyType2D::Dynamic); }, 0},
+      {"simulated again", [&] { rb.SetSimulated(true); }, 1},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    EXPECT_EQ(physics().steppedBodyCount(), c.stepped) << c.what;
+    EXPECT_EQ(physics().bodyCount(), 1) << c.what;
+    Steps(1);
+  }
+}
+
 // A force lasts until the next step, whether or not the body was in play for it.
 TEST_F(PhysicsTest, AForceOnABodyTakenOutOfPlayLastsUntilTheNextStepOnly) {
   for (const bool stepOutOfPlay : {false, true}) {
