@@ -197,6 +197,7 @@ Physics2D::Physics2D(Engine& /*engine*/)
   _pairs.reserve(1024);
   _enters.reserve(512);
   _bodies.reserve(512);
+  _enabled.reserve(512);
 }
 
 Physics2D::~Physics2D() {
@@ -391,6 +392,7 @@ void Physics2D::DestroyBody(PhysicsBody& body) {
   _muted = true;
   _world->DestroyBody(body.body);
   _muted = false;
+  if (body.enabled) std::erase(_enabled, &body);
   std::erase_if(_bodies, [&](const std::unique_ptr<PhysicsBody>& b) { return b.get() == &body; });
 }
 
@@ -455,6 +457,9 @@ void Physics2D::RefreshBody(PhysicsBody& body) {
     ReadPose(body, false);  // it may have been moved while out of the world
     body.body->SetEnabled(true);
     body.enabled = true;
+    _enabled.insert(std::upper_bound(_enabled.begin(), _enabled.end(), &body,
+                                     [](const PhysicsBody* a, const PhysicsBody* b) { return a->order < b->order; }),
+                    &body);
     Relist(body);
     if (body.body->GetType() == b2_staticBody) WakeTouching(body);
     else body.body->SetAwake(true);
@@ -466,6 +471,7 @@ void Physics2D::RefreshBody(PhysicsBody& body) {
   body.body->SetEnabled(false);
   _muted = false;
   body.enabled = false;
+  std::erase(_enabled, &body);
   Relist(body);
 }
 
@@ -669,9 +675,8 @@ void Physics2D::ReadPose(PhysicsBody& body, bool initial) {
 }
 
 void Physics2D::SyncTransformsToBodies(float dt) {
-  for (size_t i = 0; i < _bodies.size(); ++i) {
-    PhysicsBody& body = *_bodies[i];
-    if (!body.enabled) continue;
+  for (size_t i = 0; i < _enabled.size(); ++i) {
+    PhysicsBody& body = *_enabled[i];
     ReadPose(body, false);
     if (!body.moveRequested) continue;
     body.moveRequested = false;
@@ -686,9 +691,8 @@ void Physics2D::SyncTransformsToBodies(float dt) {
 // Moving bodies write their pose to their transform: x and y (z kept) and the turn about z,
 // composed onto whatever 3-D rotation the object has.
 void Physics2D::SyncBodiesToTransforms() {
-  for (size_t i = 0; i < _bodies.size(); ++i) {
-    PhysicsBody& body = *_bodies[i];
-    if (!body.enabled) continue;
+  for (size_t i = 0; i < _enabled.size(); ++i) {
+    PhysicsBody& body = *_enabled[i];
     b2Body& b = *body.body;
     if (b.GetType() == b2_staticBody) continue;
     if (body.restoreVelocity) {

@@ -159,7 +159,8 @@ private:
 
   std::unique_ptr<b2World> _world;
   std::unique_ptr<Listener> _listener;
-  std::vector<std::unique_ptr<PhysicsBody>> _bodies;
+  std::vector<std::unique_ptr<PhysicsBody>> _bodies;  // in creation order
+  std::vector<PhysicsBody*> _enabled;                 // the same order, those in the world
   std::vector<Event> _events;
   std::vector<Pair> _pairs;
   std::vector<Enter> _enters;
