@@ -395,7 +395,7 @@ TEST_F(PhysicsTest, BodiesOutOfPlayLeaveNoTraceOnTheOnesInPlay) {
     engine.reset();
     engine = MakeEngine();
     Board();
-    // A wall out of play when the world goes: its chain must still be freed.
+    // A wall out of play until the engine shuts down, and goes with the rest.
     Board(kHalfBoard + 1.0f).SetActive(false);
     std::vector<GameObject*> balls;
     for (int i = 0; i < kBalls; ++i) {
