@@ -291,6 +291,12 @@ void SdlGraphics::BlendDisc(int left, int top, int radius, bool soft, Color colo
   const uint32_t srcRB = (uint32_t(c.r) << 16) | c.b;
   const uint32_t srcAG = (0xFFu << 16) | c.g;
   auto* base = static_cast<uint8_t*>(_surface->pixels);
+#if defined(__SSE2__)
+  const uint32_t opaque = 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
+  const __m128i zero = _mm_setzero_si128(), solid = _mm_set1_epi32(int(opaque));
+  const __m128i src = _mm_unpacklo_epi8(solid, zero);
+  const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128), alpha = _mm_set1_epi16(short(c.a));
+#endif
   for (int y = y0; y < y1; ++y) {
     const int x0 = std::max(xa, int(mask.start[size_t(y)])), x1 = std::min(xb, int(mask.end[size_t(y)]));
     if (x0 >= x1) continue;
@@ -313,26 +319,36 @@ void SdlGraphics::BlendDisc(int left, int top, int radius, bool soft, Color colo
     auto blend = [&](int from, int to) {
       int x = from;
 #if defined(__SSE2__)
-      // Four pixels at a time in 16-bit lanes: (src * a + dst * (255 - a)) / 255 per channel.
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(int(0xFF000000u | (uint32_t(c.r) << 16) |
-                                                                 (uint32_t(c.g) << 8) | c.b)),
-                                            zero);
-      const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
-      for (; x + 4 <= to; x += 4) {
-        uint32_t a4[4];
-        for (int k = 0; k < 4; ++k) a4[k] = (uint32_t(m[x + k]) * c.a * 257u + 0x8080u) >> 16;
-        if ((a4[0] | a4[1] | a4[2] | a4[3]) == 0) continue;
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        auto lanes = [&](__m128i dst, uint32_t a0, uint32_t a1) {
-          const __m128i a = _mm_unpacklo_epi64(_mm_set1_epi16(short(a0)), _mm_set1_epi16(short(a1)));
+      // Eight pixels at a time in 16-bit lanes: their alphas m * alpha / 255 together, then
+      // (src * a + dst * (255 - a)) / 255 per channel; untouched and fully covered runs of
+      // eight are skipped or written.
+      for (; x + 8 <= to; x += 8) {
+        const __m128i v = _mm_add_epi16(
+            _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + x)), zero), alpha),
+            half);
+        const __m128i a8 = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+        const int none = _mm_movemask_epi8(_mm_cmpeq_epi16(a8, zero));
+        if (none == 0xFFFF) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(a8, full)) == 0xFFFF) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), solid);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), solid);
+          continue;
+        }
+        auto lanes = [&](__m128i dst, __m128i a) {
           __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a))), half);
           t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
           return _mm_srli_epi16(t, 8);
         };
-        const __m128i lo = lanes(_mm_unpacklo_epi8(d, zero), a4[0], a4[1]);
-        const __m128i hi = lanes(_mm_unpackhi_epi8(d, zero), a4[2], a4[3]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+        // Each pixel's alpha in its four channel lanes.
+        const __m128i a03 = _mm_unpacklo_epi16(a8, a8), a47 = _mm_unpackhi_epi16(a8, a8);
+        const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4));
+        const __m128i p01 = lanes(_mm_unpacklo_epi8(d0, zero), _mm_unpacklo_epi32(a03, a03));
+        const __m128i p23 = lanes(_mm_unpackhi_epi8(d0, zero), _mm_unpackhi_epi32(a03, a03));
+        const __m128i p45 = lanes(_mm_unpacklo_epi8(d1, zero), _mm_unpacklo_epi32(a47, a47));
+        const __m128i p67 = lanes(_mm_unpackhi_epi8(d1, zero), _mm_unpackhi_epi32(a47, a47));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(p01, p23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), _mm_packus_epi16(p45, p67));
       }
 #endif
       for (; x < to; ++x) {
@@ -353,10 +369,41 @@ void SdlGraphics::BlendRing(Vec2 centre, float outer, float inner, Color color) 
   auto* base = static_cast<uint8_t*>(_surface->pixels);
   const float outer2 = (outer + 0.5f) * (outer + 0.5f);
   const float inner2 = inner > 0.5f ? (inner - 0.5f) * (inner - 0.5f) : -1.0f;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(int(0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b)), zero);
+  const __m128i full = _mm_set1_epi16(255), roundUp = _mm_set1_epi16(127), magic = _mm_set1_epi16(short(0x8081));
+  const __m128 outerV = _mm_set1_ps(outer), innerV = _mm_set1_ps(inner), cx = _mm_set1_ps(centre.x);
+  const __m128 halfV = _mm_set1_ps(0.5f), oneV = _mm_set1_ps(1.0f), zeroV = _mm_setzero_ps(), alphaV = _mm_set1_ps(float(c.a));
+#endif
   auto blendRun = [&](uint32_t* row, int from, int to, float dy) {
     from = std::max(from, 0);
     to = std::min(to, _surface->w);
-    for (int x = from; x < to; ++x) {
+    int x = from;
+#if defined(__SSE2__)
+    // Four pixels at a time: the same coverage in float lanes, then (c * a + dst * (255 - a)
+    // + 127) / 255 per channel in 16-bit lanes (alpha too, its source full: a + dst's share).
+    const __m128 dy2 = _mm_set1_ps(dy * dy);
+    for (; x + 4 <= to; x += 4) {
+      const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_set_epi32(x + 3, x + 2, x + 1, x)), halfV), cx);
+      const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), dy2));
+      const __m128 out = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_sub_ps(outerV, d), halfV), zeroV), oneV);
+      const __m128 in = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_sub_ps(d, innerV), halfV), zeroV), oneV);
+      const __m128i a4 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(out, in), alphaV), halfV));
+      const __m128i a16 = _mm_packs_epi32(a4, a4);  // a0 a1 a2 a3 (twice)
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(a16, zero)) == 0xFFFF) continue;
+      const __m128i a0011 = _mm_unpacklo_epi16(a16, a16);
+      const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      auto lanes = [&](__m128i dv, __m128i a) {
+        const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dv, _mm_sub_epi16(full, a))), roundUp);
+        return _mm_srli_epi16(_mm_mulhi_epu16(t, magic), 7);
+      };
+      const __m128i lo = lanes(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi32(a0011, a0011));
+      const __m128i hi = lanes(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi32(a0011, a0011));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < to; ++x) {
       const float dx = float(x) + 0.5f - centre.x;
       const float d = std::sqrt(dx * dx + dy * dy);
       // Coverage of the pixel by the band between the two circles, a pixel wide at each edge.
