@@ -43,6 +43,48 @@ void Tint(SDL_Texture* texture, Color c) {
   SDL_SetTextureAlphaMod(texture, s.a);
 }
 
+// A rect blended over the surface as SDL's software renderer fills one: its corner and size
+// cut to whole pixels (at least one), each channel dst * (255 - a) / 255 + c * a / 255.
+void BlendRect(SDL_Surface* surface, const SDL_FRect& rect, SDL_Color c) {
+  if (c.a == 0) return;
+  const int x = int(rect.x), y = int(rect.y);
+  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x1 = std::min(surface->w, x + std::max(int(rect.w), 1));
+  const int y1 = std::min(surface->h, y + std::max(int(rect.h), 1));
+  if (x0 >= x1 || y0 >= y1) return;
+  const uint32_t ia = 255u - c.a;
+  // The source's share of each channel, as SDL takes it: c * a / 255, alpha a.
+  const uint32_t add = (uint32_t(c.a) << 24) | ((uint32_t(c.r) * c.a / 255u) << 16) |
+                       ((uint32_t(c.g) * c.a / 255u) << 8) | (uint32_t(c.b) * c.a / 255u);
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  for (int row = y0; row < y1; ++row) {
+    auto* px = reinterpret_cast<uint32_t*>(base + size_t(row) * size_t(surface->pitch));
+    if (ia == 0) {
+      std::fill(px + x0, px + x1, add);
+      continue;
+    }
+    int i = x0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes; the division by 255 is a multiply (exact for
+    // every product of two bytes).
+    const __m128i zero = _mm_setzero_si128(), inverse = _mm_set1_epi16(short(ia)), magic = _mm_set1_epi16(short(0x8081));
+    const __m128i source = _mm_set1_epi32(int(add));
+    for (; i + 4 <= x1; i += 4) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
+      const __m128i lo = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), inverse), magic), 7);
+      const __m128i hi = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), inverse), magic), 7);
+      // No channel passes 255: dst * (255 - a) / 255 + c * a / 255 <= 255.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), _mm_add_epi8(_mm_packus_epi16(lo, hi), source));
+    }
+#endif
+    for (; i < x1; ++i) {
+      const uint32_t d = px[i];
+      px[i] = add + ((((d >> 24) * ia / 255u) << 24) | ((((d >> 16) & 0xFFu) * ia / 255u) << 16) |
+                     ((((d >> 8) & 0xFFu) * ia / 255u) << 8) | ((d & 0xFFu) * ia / 255u));
+    }
+  }
+}
+
 }  // namespace
 
 uint32_t SdlGraphics::Pack(Color c) {
@@ -186,6 +228,13 @@ void SdlGraphics::Clear(Color color) {
 
 void SdlGraphics::FillRect(const SDL_FRect& rect, Color color) {
   const SDL_Color c = ToSdl(color);
+  if (DrawsDirect()) {
+    // Straight into the surface (a flash over the whole frame, dimmed panels, icons' bars),
+    // with the pixels and the rounding SDL's own blended fill gives.
+    SDL_RenderFlush(_renderer);
+    BlendRect(_surface, rect, c);
+    return;
+  }
   SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
   SDL_RenderFillRectF(_renderer, &rect);
 }

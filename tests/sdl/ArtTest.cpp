@@ -155,6 +155,41 @@ TEST(SdlGraphics, DiscsDrawnStraightIntoTheFrameSkipTheirHoleAndKeepOutOfTexture
   SDL_DestroyTexture(texture);
 }
 
+TEST(SdlGraphics, RectsBlendedStraightIntoTheFrameMatchSdlsOwnFill) {
+  // The same rects over the same ground, once straight into the frame and once through SDL's
+  // renderer (a clip over the whole frame sends them there): every pixel must agree.
+  struct Case {
+    const char* what;
+    SDL_FRect rect;
+    engine::Color color;
+  };
+  const Case cases[] = {
+      {"fractional corner and size", {3.7f, 2.2f, 20.6f, 9.9f}, {0.9f, 0.4f, 0.1f, 0.45f}},
+      {"past the top-left", {-4.5f, -3.2f, 15.0f, 12.0f}, {0.2f, 0.8f, 1.0f, 0.3f}},
+      {"past the bottom-right", {50.3f, 30.8f, 40.0f, 40.0f}, {1.0f, 1.0f, 1.0f, 0.8f}},
+      {"thinner than a pixel", {10.2f, 5.5f, 0.3f, 0.6f}, {0.0f, 0.0f, 0.0f, 0.6f}},
+      {"the whole frame, faint", {0.0f, 0.0f, 64.0f, 40.0f}, {1.0f, 0.95f, 0.8f, 0.05f}},
+      {"opaque", {7.0f, 7.0f, 13.0f, 5.0f}, {0.3f, 0.6f, 0.9f, 1.0f}},
+      {"invisible", {7.0f, 7.0f, 13.0f, 5.0f}, {0.3f, 0.6f, 0.9f, 0.0f}},
+  };
+  auto direct = engine::SdlGraphics::CreateOffscreen(64, 40);
+  auto viaSdl = engine::SdlGraphics::CreateOffscreen(64, 40);
+  ASSERT_TRUE(direct && viaSdl);
+  const SDL_Rect whole{0, 0, 64, 40};
+  SDL_RenderSetClipRect(viaSdl->renderer(), &whole);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (engine::SdlGraphics* g : {direct.get(), viaSdl.get()}) {
+      // A ground of every shade, so each rounding shows.
+      g->Clear(engine::Color::Black());
+      for (int x = 0; x < 64; ++x) g->FillRect({float(x), 0.0f, 1.0f, 40.0f}, engine::Color(float(x) / 63.0f, 0.5f, 1.0f - float(x) / 63.0f));
+      g->FillRect(c.rect, c.color);
+    }
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x) ASSERT_EQ(direct->PixelAt(x, y), viaSdl->PixelAt(x, y)) << x << "," << y;
+  }
+}
+
 TEST(FrameRateCounter, CountsFramesPerSecondAndTheSlowestFrame) {
   engine::FrameRateCounter counter;
   // The first frame shows a figure at once; later ones are averaged over half a second.
