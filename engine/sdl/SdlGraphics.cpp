@@ -85,6 +85,104 @@ void BlendRect(SDL_Surface* surface, const SDL_FRect& rect, SDL_Color c) {
   }
 }
 
+// Four corners that make a rectangle with upright sides.
+bool UprightRectangle(std::span<const Vec2> p) {
+  return p.size() == 4 && ((p[0].x == p[3].x && p[1].x == p[2].x && p[0].y == p[1].y && p[2].y == p[3].y) ||
+                           (p[0].x == p[1].x && p[2].x == p[3].x && p[0].y == p[3].y && p[1].y == p[2].y));
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// A triangle blended over the surface as SDL's software renderer draws one in a single
+// colour: its corners cut to whole pixels, the pixels whose centres it holds (edges on the
+// top or the left kept, the others left to the neighbour), each channel blended as
+// c * a / 256 + dst * (255 - a) / 256 (alpha too, its source full), or written when opaque.
+// The edge tests are exact integers; each row's run comes from them directly.
+void BlendTriangle(SDL_Surface* surface, Vec2 a, Vec2 b, Vec2 c, SDL_Color colour) {
+  if (colour.a == 0) return;
+  struct Point {
+    int64_t x, y;  // in half pixels
+  };
+  const Point p[3] = {{int64_t(int(a.x)) * 2, int64_t(int(a.y)) * 2},
+                      {int64_t(int(b.x)) * 2, int64_t(int(b.y)) * 2},
+                      {int64_t(int(c.x)) * 2, int64_t(int(c.y)) * 2}};
+  auto cross = [](const Point& u, const Point& v, int64_t x, int64_t y) {
+    return (v.x - u.x) * (y - u.y) - (v.y - u.y) * (x - u.x);
+  };
+  const int64_t area = cross(p[0], p[1], p[2].x, p[2].y);
+  if (area == 0) return;
+  const bool clockwise = area > 0;
+  const int64_t minX = std::min({p[0].x, p[1].x, p[2].x}), maxX = std::max({p[0].x, p[1].x, p[2].x});
+  const int64_t minY = std::min({p[0].y, p[1].y, p[2].y}), maxY = std::max({p[0].y, p[1].y, p[2].y});
+  const int64_t left = minX >> 1, top = minY >> 1;
+  const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
+  const int64_t x1 = std::min<int64_t>(left + ((maxX - minX) >> 1), surface->w);
+  const int64_t y1 = std::min<int64_t>(top + ((maxY - minY) >> 1), surface->h);
+  if (x0 >= x1 || y0 >= y1) return;
+  auto topLeft = [clockwise](const Point& u, const Point& v) {
+    if (clockwise) return (u.y == v.y && u.x < v.x) || v.y < u.y;
+    return (u.y == v.y && v.x < u.x) || u.y < v.y;
+  };
+  // Edge i is the one opposite corner i; w[i] its test at the first pixel centre of the row.
+  const int edges[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+  int64_t w[3], stepX[3], stepY[3], bias[3];
+  for (int i = 0; i < 3; ++i) {
+    const Point& u = p[edges[i][0]];
+    const Point& v = p[edges[i][1]];
+    const int64_t sign = clockwise ? 1 : -1;
+    w[i] = sign * cross(u, v, x0 * 2 + 1, y0 * 2 + 1);
+    stepX[i] = sign * (u.y - v.y) * 2;
+    stepY[i] = sign * (v.x - u.x) * 2;
+    bias[i] = topLeft(u, v) ? 0 : -1;
+  }
+  const uint32_t ia = 255u - colour.a;
+  const uint32_t opaque = 0xFF000000u | (uint32_t(colour.r) << 16) | (uint32_t(colour.g) << 8) | colour.b;
+  const uint32_t add = (((255u * colour.a) >> 8) << 24) | ((uint32_t(colour.r) * colour.a >> 8) << 16) |
+                       ((uint32_t(colour.g) * colour.a >> 8) << 8) | (uint32_t(colour.b) * colour.a >> 8);
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  for (int64_t y = y0; y < y1; ++y) {
+    // The run of columns k (from x0) where every edge test w + k * stepX + bias >= 0.
+    int64_t k0 = 0, k1 = x1 - x0;
+    for (int i = 0; i < 3 && k0 < k1; ++i) {
+      const int64_t v = w[i] + bias[i];
+      if (stepX[i] == 0) {
+        if (v < 0) k1 = k0;
+      } else if (stepX[i] > 0) {
+        k0 = std::max(k0, -FloorDiv(v, stepX[i]));
+      } else {
+        k1 = std::min(k1, FloorDiv(v, -stepX[i]) + 1);
+      }
+    }
+    for (int i = 0; i < 3; ++i) w[i] += stepY[i];
+    if (k0 >= k1) continue;
+    auto* px = reinterpret_cast<uint32_t*>(base + size_t(y) * size_t(surface->pitch));
+    int i = int(x0 + k0);
+    const int end = int(x0 + k1);
+    if (ia == 0) {
+      std::fill(px + i, px + end, opaque);
+      continue;
+    }
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), inverse = _mm_set1_epi16(short(ia)), source = _mm_set1_epi32(int(add));
+    for (; i + 4 <= end; i += 4) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
+      const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), inverse), 8);
+      const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), inverse), 8);
+      // No channel passes 255: c * a / 256 + dst * (255 - a) / 256 < 255.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), _mm_add_epi8(_mm_packus_epi16(lo, hi), source));
+    }
+#endif
+    for (; i < end; ++i) {
+      const uint32_t d = px[i];
+      px[i] = add + ((((d >> 24) * ia >> 8) << 24) | ((((d >> 16) & 0xFFu) * ia >> 8) << 16) |
+                     ((((d >> 8) & 0xFFu) * ia >> 8) << 8) | ((d & 0xFFu) * ia >> 8));
+    }
+  }
+}
+
 }  // namespace
 
 uint32_t SdlGraphics::Pack(Color c) {
@@ -573,6 +671,15 @@ void SdlGraphics::DrawLine(Vec2 from, Vec2 to, float thickness, Color color) {
 void SdlGraphics::FillPolygon(std::span<const Vec2> points, Color color) {
   if (points.size() < 3) return;
   const SDL_Color c = ToSdl(color);
+  // Offscreen, the fan's triangles go straight into the surface (SDL's software renderer
+  // makes, fills and blends a surface of its own for every blended triangle). Not an upright
+  // rectangle, which SDL fills as a rect with its own rounding, nor a wild point.
+  if (DrawsDirect() && !UprightRectangle(points) &&
+      std::all_of(points.begin(), points.end(), [](Vec2 p) { return std::fabs(p.x) < 1e6f && std::fabs(p.y) < 1e6f; })) {
+    SDL_RenderFlush(_renderer);
+    for (size_t i = 1; i + 1 < points.size(); ++i) BlendTriangle(_surface, points[0], points[i], points[i + 1], c);
+    return;
+  }
   _scratch.clear();
   for (size_t i = 1; i + 1 < points.size(); ++i) {
     _scratch.push_back({{points[0].x, points[0].y}, c, {0, 0}});
