@@ -260,9 +260,10 @@ void SphereRasterizer::Row(const Table& table, int y, int x0, int x1, const uint
     x = end;
     p0 = p1;
   }
-  // ... then lit: the fully covered middle is written, the outline blended.
-  const int solid0 = blend ? std::clamp(table.solidStart[size_t(y)], x0, x1) : x1;
-  const int solid1 = blend ? std::clamp(table.solidEnd[size_t(y)], solid0, x1) : x1;
+  // ... then lit: the fully covered middle is written opaque, the outline blended (or given
+  // its coverage as alpha).
+  const int solid0 = std::clamp(table.solidStart[size_t(y)], x0, x1);
+  const int solid1 = std::clamp(table.solidEnd[size_t(y)], solid0, x1);
   auto edge = [&](int from, int to) {
     for (int i = from; i < to; ++i) {
       const int k = i - first;
@@ -323,10 +324,15 @@ void SphereRasterizer::DrawInto(const CubeMap& map, const Quat& rotation, int si
     const int x1 = std::min(table.spanEnd[size_t(y)], target.width - left);
     if (x1 <= x0) continue;
     uint32_t* out = target.pixels + size_t(top + y) * size_t(target.pitch) + left;
-    // The frame is far larger than the caches: ask for the next row's pixels while this one
+    // The frame is far larger than the caches: ask for the pixels two rows on while this one
     // is shaded, so the writes do not wait on memory.
-    if (y + 1 < y1)
-      for (int x = x0; x < x1; x += 16) __builtin_prefetch(out + target.pitch + x, 1);
+    for (int ahead = y == y0 ? 1 : 2; ahead <= 2 && y + ahead < y1; ++ahead) {
+      const int a0 = std::max(table.spanStart[size_t(y + ahead)], -left);
+      const int a1 = std::min(table.spanEnd[size_t(y + ahead)], target.width - left);
+      const uint32_t* next = out + ptrdiff_t(ahead) * target.pitch;
+      for (int x = a0; x < a1; x += 16) __builtin_prefetch(next + x, 1);
+      if (a1 > a0) __builtin_prefetch(next + a1 - 1, 1);
+    }
     Row(table, y, x0, x1, faces, map.size, m, out, true);
   }
 }

@@ -21,6 +21,8 @@ namespace {
 constexpr int kDiscRadius = 64;
 // Larger discs (flashes, glows) are rare and scaled from the one big texture instead.
 constexpr int kMaxExactRadius = 96;
+// How many rows ahead a blended disc asks for the frame's pixels.
+constexpr int kPrefetchRows = 4;
 // Frames an unused exact disc is kept.
 constexpr uint64_t kKeepDiscFrames = 120;
 
@@ -449,9 +451,14 @@ void SdlGraphics::BlendDisc(int left, int top, int radius, bool soft, Color colo
     if (x0 >= x1) continue;
     auto* row = reinterpret_cast<uint32_t*>(base + size_t(top + y) * size_t(_surface->pitch)) + left;
     const uint8_t* m = mask.alpha.data() + size_t(y) * size_t(size);
-    // The frame is far larger than the caches: fetch the next row while blending this one.
-    if (y + 1 < y1)
-      for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + _surface->pitch / 4 + x, 1);
+    // The frame is far larger than the caches, and its rows are short here: ask for rows a
+    // few ahead while blending this one, so they are in by the time they are blended.
+    for (int ahead = y == y0 ? 1 : kPrefetchRows; ahead <= kPrefetchRows && y + ahead < y1; ++ahead) {
+      const int a0 = std::max(xa, int(mask.start[size_t(y + ahead)])), a1 = std::min(xb, int(mask.end[size_t(y + ahead)]));
+      const uint32_t* next = row + ptrdiff_t(ahead) * (_surface->pitch / 4);
+      for (int x = a0; x < a1; x += 16) __builtin_prefetch(next + x, 1);
+      if (a1 > a0) __builtin_prefetch(next + a1 - 1, 1);
+    }
     // This row's part of the hole, a run of columns to skip.
     int skip0 = x1, skip1 = x1;
     if (holeCentre) {
