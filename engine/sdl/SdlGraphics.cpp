@@ -328,9 +328,10 @@ void SdlGraphics::Clear(Color color) {
 
 void SdlGraphics::FillRect(const SDL_FRect& rect, Color color) {
   const SDL_Color c = ToSdl(color);
-  if (DrawsDirect()) {
+  if (DrawsDirect() && std::fabs(rect.x) < 1e6f && std::fabs(rect.y) < 1e6f && std::fabs(rect.w) < 1e6f &&
+      std::fabs(rect.h) < 1e6f) {
     // Straight into the surface (a flash over the whole frame, dimmed panels, icons' bars),
-    // with the pixels and the rounding SDL's own blended fill gives.
+    // with the pixels and the rounding SDL's own blended fill gives; a wild rect is SDL's.
     SDL_RenderFlush(_renderer);
     BlendRect(_surface, rect, c);
     return;
