@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -477,6 +478,11 @@ void SdlGraphics::BlendDisc(int left, int top, int radius, bool soft, Color colo
       // Eight pixels at a time in 16-bit lanes: their alphas m * alpha / 255 together, then
       // (src * a + dst * (255 - a)) / 255 per channel; untouched and fully covered runs of
       // eight are skipped or written.
+      auto lanes = [&](__m128i dst, __m128i a) {
+        __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a))), half);
+        t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
+        return _mm_srli_epi16(t, 8);
+      };
       for (; x + 8 <= to; x += 8) {
         const __m128i v = _mm_add_epi16(
             _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + x)), zero), alpha),
@@ -489,11 +495,6 @@ void SdlGraphics::BlendDisc(int left, int top, int radius, bool soft, Color colo
           _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), solid);
           continue;
         }
-        auto lanes = [&](__m128i dst, __m128i a) {
-          __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a))), half);
-          t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
-          return _mm_srli_epi16(t, 8);
-        };
         // Each pixel's alpha in its four channel lanes.
         const __m128i a03 = _mm_unpacklo_epi16(a8, a8), a47 = _mm_unpackhi_epi16(a8, a8);
         const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
@@ -504,6 +505,19 @@ void SdlGraphics::BlendDisc(int left, int top, int radius, bool soft, Color colo
         const __m128i p67 = lanes(_mm_unpackhi_epi8(d1, zero), _mm_unpackhi_epi32(a47, a47));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(p01, p23));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), _mm_packus_epi16(p45, p67));
+      }
+      // Runs here are short (a shadow's ring beside its ball): four more the same way.
+      if (x + 4 <= to) {
+        int32_t m4;
+        std::memcpy(&m4, m + x, 4);
+        const __m128i v = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(m4), zero), alpha), half);
+        const __m128i a4 = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+        const __m128i a03 = _mm_unpacklo_epi16(a4, a4);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i p01 = lanes(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(a03, a03));
+        const __m128i p23 = lanes(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(a03, a03));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(p01, p23));
+        x += 4;
       }
 #endif
       for (; x < to; ++x) {
