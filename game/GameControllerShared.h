@@ -1,6 +1,6 @@
 #pragma once
-// Private to GameController's own files: what they include and the constants and helpers
-// they share, so each area of play keeps one copy.
+// Private to GameController and the parts it owns: what they include and the constants and
+// helpers they share, so each area of play keeps one copy.
 #include <algorithm>
 #include <cmath>
 #include <optional>
