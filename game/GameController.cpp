@@ -10,7 +10,6 @@ GameController::~GameController() {
   if (BoardSession::instance == this) BoardSession::instance = nullptr;
   if (PickupSession::instance == this) PickupSession::instance = nullptr;
   if (PlaySession::instance == this) PlaySession::instance = nullptr;
-  if (CampaignReceiver::instance == this) CampaignReceiver::instance = nullptr;
 }
 
 // ---------------------------------------------------------------- properties
@@ -45,7 +44,8 @@ void GameController::Awake() {
   BoardSession::instance = this;
   PickupSession::instance = this;
   PlaySession::instance = this;
-  CampaignReceiver::instance = this;
+  _campaignLinks = engine::Connection<const std::string&>(
+      AttributionHandler::campaignLinkArrived, [this](const std::string& url) { UserAcquiredThroughCampaign(url); });
   engine().qualityLevel = 0;
   engine().targetFrameRate = 60;
   shootableBalls.reserve(size_t(std::max(maxBallCount, 1)));

@@ -10,6 +10,7 @@
 #include "core/GameTypes.h"
 #include "core/SessionStats.h"
 #include "engine/Routine.h"
+#include "engine/Signal.h"
 #include "game/Aiming.h"
 #include "game/GameSaveData.h"
 #include "game/LauncherQueue.h"
@@ -19,7 +20,6 @@
 #include "game/ThemeSwitch.h"
 #include "powerups/PickupSession.h"
 #include "presentation/PlaySession.h"
-#include "services/CampaignReceiver.h"
 
 namespace engine {
 class GameObject;
@@ -43,14 +43,13 @@ class SecretTrailController;
 // aiming and shooting (Aiming), merging and score (MergeScoring), the saved session
 // (SessionRestore), themes and first launch (ThemeSwitch) and the rewarded offers
 // (RewardedOffers); its operations of the same names call them. The layers below reach it
-// through the narrow interfaces it provides (the board, the pickups, the presentation, the
-// deep links); the app and the tools above through `instance`. Fields marked "scene" are set
-// by the scene builder. A scene-wide manager, never a template: it is not copied.
+// through the narrow interfaces it provides (the board, the pickups, the presentation) or
+// the events it listens to (the deep links); the app and the tools above through `instance`.
+// Fields marked "scene" are set by the scene builder. A scene-wide manager, never a template: it is not copied.
 class GameController : public engine::Component,
                        public BoardSession,
                        public PickupSession,
-                       public PlaySession,
-                       public CampaignReceiver {
+                       public PlaySession {
 public:
   static inline GameController* instance = nullptr;
   // Physics layers of the balls and of the walls.
@@ -250,7 +249,7 @@ public:
   void GiveRewardNextBall();
   void GiveHeadstartReward();
   // Applies a deep link such as "orbvane://play?theme=2"; main thread only.
-  void UserAcquiredThroughCampaign(const std::string& deeplinkURL) override;
+  void UserAcquiredThroughCampaign(const std::string& deeplinkURL);
 
   // --- what the layers below ask beyond the operations above
   GameState SessionState() const override { return state; }
@@ -298,6 +297,8 @@ private:
   int _dynamiteCount = 0;
   int _magnetCount = 0;
   engine::RoutineHandle _gameOverCheck;
+  // The attribution's campaign links, heard from waking on.
+  engine::Connection<const std::string&> _campaignLinks;
   // power-ups: a magnet activation under way, so a second tap cannot spend another charge
   bool _magnetActivating = false;
   // Bought and not yet landed: they hold off the game over and are refunded by a save.

@@ -34,6 +34,7 @@
 #include "presentation/TutorialController.h"
 #include "presentation/UIController.h"
 #include "services/AnalyticsController.h"
+#include "services/AttributionHandler.h"
 
 #include "game/GameController.h"
 
