@@ -1,6 +1,5 @@
 #include "game/ThemeSwitch.h"
 
-#include <charconv>
 #include <exception>
 
 #include "engine/Random.h"
@@ -15,24 +14,6 @@ namespace {
 constexpr const char* kDeepLinkError = "Deep link error";
 
 }  // namespace
-
-// The value of the one "theme" member as a theme, or -2 when it is missing, repeated, not a
-// whole decimal number, or names no board (only -1 for "any" and the themes of kThemes do).
-int ThemeOfQuery(const AnalyticsController::Query& query) {
-  const std::string* value = nullptr;
-  for (const auto& [name, v] : query) {
-    if (name != "theme") continue;
-    if (value) return -2;
-    value = &v;
-  }
-  if (!value || value->empty()) return -2;
-  int theme = 0;
-  const char* end = value->data() + value->size();
-  const auto [ptr, ec] = std::from_chars(value->data(), end, theme);
-  if (ec != std::errc() || ptr != end) return -2;
-  if (theme != int(ThemeType::None) && !IsTheme(theme)) return -2;
-  return theme;
-}
 
 ThemeSwitch::ThemeSwitch(GameController& game) : _game(game) { _gridBalls.reserve(kGridTypes); }
 
