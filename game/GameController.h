@@ -240,7 +240,7 @@ public:
   engine::Vec2 PickFreeSpot();
   // Pickups on the board, the health bar's fill and the panels shown, for dumps.
   void DescribePowerups(nlohmann::ordered_json& o) const;
-  // Rewarded-video outcomes the panels register (defined with the rewarded offers).
+  // Rewarded-video outcomes the panels register (RewardedOffers).
   void OnContinueVideoFinished(bool success) override;
   void OnHeadstartVideoFinished(bool success) override;
   void OnNextBallVideoFinished(bool success) override;
