@@ -15,7 +15,6 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
-#include "engine/Json.h"
 #include "engine/Log.h"
 #include "engine/Physics2D.h"
 #include "engine/Preferences.h"
