@@ -1,48 +1,63 @@
 #include "engine/CallbackThread.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "engine/Log.h"
 
-CallbackThread::CallbackThread() : _thread([this] { Loop(); }) {}
+struct CallbackThread::Worker {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable finished;
+  std::vector<std::function<void()>>* batch = nullptr;
+  bool stop = false;
+  std::thread thread;
+
+  void Loop() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return stop || batch != nullptr; });
+      if (batch) {
+        for (auto& callback : *batch) {
+          // A callback may hand work on through locks of its own, so ours is released meanwhile.
+          lock.unlock();
+          try {
+            if (callback) callback();
+          } catch (const std::exception& e) {
+            engine::Log::Error(std::string("SDK callback failed: ") + e.what());
+          }
+          lock.lock();
+        }
+        batch = nullptr;
+        finished.notify_all();
+      }
+      if (stop) return;
+    }
+  }
+};
+
+CallbackThread::CallbackThread() : _worker(std::make_unique<Worker>()) {
+  _worker->thread = std::thread([w = _worker.get()] { w->Loop(); });
+}
 
 CallbackThread::~CallbackThread() {
   {
-    std::lock_guard lock(_mutex);
-    _stop = true;
+    std::lock_guard lock(_worker->mutex);
+    _worker->stop = true;
   }
-  _wake.notify_all();
-  _thread.join();
+  _worker->wake.notify_all();
+  _worker->thread.join();
 }
 
 void CallbackThread::RunBatch(std::vector<std::function<void()>>& batch) {
   if (batch.empty()) return;
-  std::unique_lock lock(_mutex);
-  _batch = &batch;
-  _wake.notify_all();
-  _finished.wait(lock, [this] { return _batch == nullptr; });
+  std::unique_lock lock(_worker->mutex);
+  _worker->batch = &batch;
+  _worker->wake.notify_all();
+  _worker->finished.wait(lock, [this] { return _worker->batch == nullptr; });
   batch.clear();
 }
 
-void CallbackThread::Loop() {
-  std::unique_lock lock(_mutex);
-  for (;;) {
-    _wake.wait(lock, [this] { return _stop || _batch != nullptr; });
-    if (_batch) {
-      for (auto& callback : *_batch) {
-        // A callback may hand work on through locks of its own, so ours is released meanwhile.
-        lock.unlock();
-        try {
-          if (callback) callback();
-        } catch (const std::exception& e) {
-          engine::Log::Error(std::string("SDK callback failed: ") + e.what());
-        }
-        lock.lock();
-      }
-      _batch = nullptr;
-      _finished.notify_all();
-    }
-    if (_stop) return;
-  }
-}
+std::thread::id CallbackThread::id() const { return _worker->thread.get_id(); }

@@ -1,13 +1,14 @@
 #pragma once
-#include <condition_variable>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
 #include <vector>
 
-// A worker thread for an SDK stand-in's callbacks. The main thread hands over a batch and
-// waits until it has run: the callbacks never run on the main thread, yet a run replays the
-// same way every time, since nothing else happens while they run.
+// Where an SDK stand-in's callbacks run. On the desktop a worker thread: the main thread hands
+// over a batch and waits until it has run, so the callbacks never run on the main thread, yet a
+// run replays the same way every time, since nothing else happens while they run. The browser
+// has no threads: there the batch runs at once on the calling (main) thread, which is the same
+// order of events, since the desktop's main thread waits for the worker anyway.
 class CallbackThread {
 public:
   CallbackThread();
@@ -15,17 +16,12 @@ public:
   CallbackThread(const CallbackThread&) = delete;
   CallbackThread& operator=(const CallbackThread&) = delete;
 
-  // Runs every callback of the batch on the worker, in order, then empties the batch.
+  // Runs every callback of the batch, in order, then empties the batch.
   void RunBatch(std::vector<std::function<void()>>& batch);
-  std::thread::id id() const { return _thread.get_id(); }
+  // The thread the callbacks run on.
+  std::thread::id id() const;
 
 private:
-  void Loop();
-
-  std::mutex _mutex;
-  std::condition_variable _wake;
-  std::condition_variable _finished;
-  std::vector<std::function<void()>>* _batch = nullptr;
-  bool _stop = false;
-  std::thread _thread;
+  struct Worker;
+  std::unique_ptr<Worker> _worker;
 };

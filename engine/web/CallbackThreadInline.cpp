@@ -1,11 +1,12 @@
-// The SDK stand-ins' callback worker without threads: a batch runs at once on the calling
-// thread. The desktop build keeps the real worker; the browser backend delivers callbacks
-// from its main loop.
+// The browser's form of the SDK stand-ins' callback runner: no threads, so a batch runs at once
+// on the main thread, from the stand-in's own timer check in its per-frame update.
 #include <exception>
 #include <string>
 
 #include "engine/CallbackThread.h"
 #include "engine/Log.h"
+
+struct CallbackThread::Worker {};
 
 CallbackThread::CallbackThread() = default;
 CallbackThread::~CallbackThread() = default;
@@ -21,4 +22,4 @@ void CallbackThread::RunBatch(std::vector<std::function<void()>>& batch) {
   batch.clear();
 }
 
-void CallbackThread::Loop() {}
+std::thread::id CallbackThread::id() const { return std::this_thread::get_id(); }

@@ -1,0 +1,95 @@
+// The page on a phone-sized headless Chromium: it draws the board, a touch drag from the
+// launcher shoots, and it is an installable app.
+'use strict';
+const { after, before, describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const h = require('./harness');
+
+describe('the page on a phone', { timeout: 240000 }, () => {
+  let server, browser, page;
+  before(async () => {
+    server = await h.serve();
+    browser = await h.launch();
+    page = await h.phonePage(browser);
+    await h.openGame(page, server.url, 60);
+    await h.waitPlaying(page);
+  });
+  after(async () => {
+    if (browser) await browser.dispose();
+    if (server) await server.stop();
+  });
+
+  it('draws the board in its theme colours, not a blank canvas', async () => {
+    const s = await h.state(page);
+    const shot = await page.screenshot({ type: 'png' });
+    // The README's picture of the page is the one this test takes.
+    if (process.env.ORBVANE_WEB_SHOT) fs.writeFileSync(process.env.ORBVANE_WEB_SHOT, shot);
+    const png = h.readPng(shot);
+    assert.equal(png.width, h.phone.width);
+    const seen = h.themeColours(png, s.theme);
+    const about = `${s.theme}: ${JSON.stringify(seen)}`;
+    assert.ok(seen.board > 0.3, `the board's colours cover too little of the page; ${about}`);
+    assert.ok(seen.background > 0.05, `the colours around the board are missing; ${about}`);
+    assert.ok(seen.wallSamples > 50, `the walls are missing; ${about}`);
+    assert.ok(seen.colours > 40, `balls, HUD and texts are missing; ${about}`);
+  });
+
+  it('shoots a ball when a finger pulls down from the launcher', async () => {
+    const before = await h.state(page);
+    const { from, to } = h.launcherPull();
+    await h.touchDrag(page, from, to);
+    const flying = await h.waitState(page, (s) => s.board.some((b) => b.vy > 1), 'a ball flying up', 5000);
+    assert.ok(flying.board.length >= before.board.length, 'the shot ball is on the board');
+  });
+
+  it('is installable: a manifest with its icons and a service worker in control', async () => {
+    const manifest = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel=manifest]');
+      const m = await (await fetch(link.href)).json();
+      const icons = [];
+      for (const icon of m.icons) {
+        const r = await fetch(new URL(icon.src, link.href));
+        const bitmap = await createImageBitmap(await r.blob());
+        icons.push({ sizes: icon.sizes, type: r.headers.get('content-type'), drawn: `${bitmap.width}x${bitmap.height}` });
+      }
+      return { ...m, icons };
+    });
+    assert.equal(manifest.display, 'fullscreen');
+    assert.equal(manifest.orientation, 'portrait');
+    assert.ok(manifest.name && manifest.start_url);
+    assert.ok(manifest.icons.some((i) => i.sizes === '192x192') && manifest.icons.some((i) => i.sizes === '512x512'));
+    for (const icon of manifest.icons) {
+      assert.equal(icon.drawn, icon.sizes, `icon ${icon.sizes} is a picture of its size`);
+      assert.equal(icon.type, 'image/png');
+    }
+    const worker = await page.evaluate(async () => {
+      const r = await navigator.serviceWorker.ready;
+      return { scope: r.scope, state: r.active && r.active.state };
+    });
+    assert.equal(worker.scope, server.url);
+    assert.equal(worker.state, 'activated');
+  });
+
+  it('keeps the page from scrolling, zooming and selecting under a finger', async () => {
+    const page2 = await page.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      const style = getComputedStyle(canvas);
+      const box = canvas.getBoundingClientRect();
+      return {
+        viewport: document.querySelector('meta[name=viewport]').content,
+        touchAction: style.touchAction, userSelect: style.userSelect,
+        overflow: getComputedStyle(document.body).overflow,
+        box: [box.left, box.top, box.width, box.height],
+        scrollable: document.documentElement.scrollHeight > innerHeight || document.documentElement.scrollWidth > innerWidth,
+      };
+    });
+    assert.match(page2.viewport, /width=device-width/);
+    assert.match(page2.viewport, /user-scalable=no/);
+    assert.equal(page2.touchAction, 'none');
+    assert.equal(page2.userSelect, 'none');
+    assert.equal(page2.overflow, 'hidden');
+    assert.deepEqual(page2.box, [0, 0, h.phone.width, h.phone.height]);
+    assert.equal(page2.scrollable, false);
+  });
+});
