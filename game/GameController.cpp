@@ -1,6 +1,7 @@
 #include "game/GameController.h"
 
 #include "game/GameControllerShared.h"
+#include "powerups/CollectableController.h"
 
 using namespace gamecontroller;
 
@@ -9,7 +10,6 @@ GameController::~GameController() {
   if (BoardSession::instance == this) BoardSession::instance = nullptr;
   if (PickupSession::instance == this) PickupSession::instance = nullptr;
   if (PlaySession::instance == this) PlaySession::instance = nullptr;
-  if (CampaignReceiver::instance == this) CampaignReceiver::instance = nullptr;
 }
 
 // ---------------------------------------------------------------- properties
@@ -44,28 +44,15 @@ void GameController::Awake() {
   BoardSession::instance = this;
   PickupSession::instance = this;
   PlaySession::instance = this;
-  CampaignReceiver::instance = this;
+  _campaignLinks = engine::Connection<const std::string&>(
+      AttributionHandler::campaignLinkArrived, [this](const std::string& url) { UserAcquiredThroughCampaign(url); });
   engine().qualityLevel = 0;
   engine().targetFrameRate = 60;
   shootableBalls.reserve(size_t(std::max(maxBallCount, 1)));
   activeBalls.reserve(256);
-  _gridBalls.reserve(kGridTypes);
 }
 
-void GameController::Start() {
-  _started = true;
-  const int stored = int(activeTheme());
-  if (stored != int(ThemeType::None) && !IsTheme(stored)) {
-    Log::Error("Stored theme " + std::to_string(stored) + " has no board; using Abstract");
-    SetActiveTheme(ThemeType::Abstract);
-  }
-  if (activeTheme() != ThemeType::None) {
-    InitGame();
-  } else {
-    FirstLaunchLoading();
-    Log::Info("First launch.");
-  }
-}
+void GameController::Start() { _themes.Start(); }
 
 void GameController::InitGame() {
   Log::Info("Init game");
@@ -90,23 +77,22 @@ void GameController::StartGame() {
   ballPool->DestroyAllBalls();
   powerupPool->DestroyAllBalls();
   CalculateBallSpawnRates();
-  _lastMergedTime = -1.0;
+  _merging.ForgetLastMerge();
   currentCombo = 0;
   currentHealth = 0.0f;
-  _offeredBall = nullptr;
+  _offers.Reset();
   _rainbowsInFlight = 0;
-  _headStartOffered = false;
   activeBalls.clear();
   shootableBalls.clear();
   activeBall = nullptr;
   previouslyActiveBall = nullptr;
   shotCount = 0;
   mergeCount = 0;
-  _startingBoardBallsPlaced = 0;
+  _queue.ForgetStartingBoardBalls();
   if (GameSaveManager::instance->CheckSavedGame()) ContinueSavedGame();
   else StartNewGame();
   if (!IsRoutineRunning(_gameOverCheck)) _gameOverCheck = StartRoutine(CheckGameOver());
-  _didFirstShot = false;
+  _aiming.ForgetFirstShot();
   Invoke(&GameController::FillGridBalls, 0.1f);
 }
 
@@ -146,8 +132,8 @@ bool GameController::IsMergeStillComing() const {
 }
 
 void GameController::ForgetPoolBalls() {
-  _offeredBall = nullptr;
-  _gridBalls.clear();
+  _offers.ForgetOfferedBall();
+  _themes.ForgetGridBalls();
   activeBall = nullptr;
   previouslyActiveBall = nullptr;
 }
@@ -229,6 +215,70 @@ void GameController::SaveGame() {
   GameSaveManager::instance->SaveGame(activeBalls, shootableBalls, currentScore, health, dynamite, magnets,
                                       alreadyContinuedWithAd, saved, currentBallCount);
 }
+
+// ---------------------------------------------------------------- what the layers below ask
+
+void GameController::OnPickupTouched(engine::GameObject& pickup) {
+  if (auto* p = pickup.GetComponent<CollectableController>()) p->OnPicked();
+}
+
+ThemeType GameController::PoolTheme() const { return ballPool ? ballPool->theme : ThemeType::Abstract; }
+
+const engine::Transform* GameController::FirstBoardBall() const {
+  return activeBalls.empty() ? nullptr : &activeBalls.front()->transform();
+}
+
+// ---------------------------------------------------------------- the areas' operations
+
+void GameController::StartNewGame() { _queue.StartNewGame(); }
+void GameController::PlaceStartingBoardBalls() { _queue.PlaceStartingBoardBalls(); }
+void GameController::CalculateBallSpawnRates() { _queue.CalculateBallSpawnRates(); }
+void GameController::PlaceZeroBall() { _queue.PlaceZeroBall(); }
+void GameController::PlaceNewBall(int type) { _queue.PlaceNewBall(type); }
+void GameController::AddShootableBall(int type) { _queue.AddShootableBall(type); }
+void GameController::ArrangeShootableBalls() { _queue.ArrangeShootableBalls(); }
+void GameController::ReplaceActiveBall(int type) { _queue.ReplaceActiveBall(type); }
+bool GameController::DoesTypeExistsOnBoard(int type) const { return _queue.DoesTypeExistsOnBoard(type); }
+bool GameController::IsThereABall(Vec2 pos) { return _queue.IsThereABall(pos); }
+void GameController::UpdateCurrentBallCountTxt() { _queue.UpdateCurrentBallCountTxt(); }
+void GameController::IncreaseBallCount(int amount) { _queue.IncreaseBallCount(amount); }
+void GameController::DecreaseBallCount(int amount) { _queue.DecreaseBallCount(amount); }
+
+void GameController::ShowAimLine() { _aiming.ShowAimLine(); }
+void GameController::UpdateAimLine(Vec2 direction, float power) { _aiming.UpdateAimLine(direction, power); }
+void GameController::HideAimLine() { _aiming.HideAimLine(); }
+void GameController::OnShoot(Vec2 direction, float power) { _aiming.OnShoot(direction, power); }
+void GameController::ProceedDelayed() { _aiming.ProceedDelayed(); }
+
+void GameController::OnMerged(BallController* b1, BallController* b2) { _merging.OnMerged(b1, b2); }
+void GameController::CheckForCombo() { _merging.CheckForCombo(); }
+void GameController::IncreaseHealth(float amount) { _merging.IncreaseHealth(amount); }
+void GameController::DecreaseHealth(float amount) { _merging.DecreaseHealth(amount); }
+void GameController::HealthAnnounce(const Vec3& pos, std::string_view msg) { _merging.HealthAnnounce(pos, msg); }
+void GameController::BallAnnounce(const Vec3& pos, std::string_view msg) { _merging.BallAnnounce(pos, msg); }
+void GameController::ComboAnnounce(std::string_view msg) { _merging.ComboAnnounce(msg); }
+
+void GameController::ContinueSavedGame() { _restore.ContinueSavedGame(); }
+bool GameController::PlaceBallFromSaveGame(const BallData& b) { return _restore.PlaceBallFromSaveGame(b); }
+void GameController::ClearSavedSession() { _restore.ClearSavedSession(); }
+
+void GameController::ToggleTheme() { _themes.ToggleTheme(); }
+engine::Routine GameController::_SetTheme(ThemeType theme) { return _themes._SetTheme(theme); }
+void GameController::FillGridBalls() { _themes.FillGridBalls(); }
+void GameController::FirstLaunchLoading() { _themes.FirstLaunchLoading(); }
+engine::Routine GameController::_FirstLaunch() { return _themes._FirstLaunch(); }
+void GameController::UserAcquiredThroughCampaign(const std::string& deeplinkURL) {
+  _themes.UserAcquiredThroughCampaign(deeplinkURL);
+}
+
+void GameController::ShowRewardedNextBall() { _offers.ShowRewardedNextBall(); }
+void GameController::HideRewardedNextBall() { _offers.HideRewardedNextBall(); }
+void GameController::OfferHeadStartBalls() { _offers.OfferHeadStartBalls(); }
+void GameController::GiveRewardNextBall() { _offers.GiveRewardNextBall(); }
+void GameController::GiveHeadstartReward() { _offers.GiveHeadstartReward(); }
+void GameController::OnContinueVideoFinished(bool success) { _offers.OnContinueVideoFinished(success); }
+void GameController::OnHeadstartVideoFinished(bool success) { _offers.OnHeadstartVideoFinished(success); }
+void GameController::OnNextBallVideoFinished(bool success) { _offers.OnNextBallVideoFinished(success); }
 
 // ---------------------------------------------------------------- bots and dumps
 

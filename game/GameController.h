@@ -8,10 +8,16 @@
 #include "core/GameTypes.h"
 #include "core/SessionStats.h"
 #include "engine/Routine.h"
+#include "engine/Signal.h"
+#include "game/Aiming.h"
 #include "game/GameSaveData.h"
+#include "game/LauncherQueue.h"
+#include "game/MergeScoring.h"
+#include "game/RewardedOffers.h"
+#include "game/SessionRestore.h"
+#include "game/ThemeSwitch.h"
 #include "powerups/PickupSession.h"
 #include "presentation/PlaySession.h"
-#include "services/CampaignReceiver.h"
 
 namespace engine {
 class GameObject;
@@ -29,16 +35,19 @@ class LineRenderer;
 class ParticleEffect;
 class SecretTrailController;
 
-// Runs play: the session state machine, the launcher queue, aiming and shooting, merging with
-// combos, score and charge meter, the saved session and the themes. The layers below reach
-// it through the narrow interfaces it provides (the board, the pickups, the presentation,
-// the deep links); the app and the tools above through `instance`. Fields marked "scene"
-// are set by the scene builder.
-class GameController : public engine::ComponentT<GameController>,
+// Runs play: the session state machine and the state every area of play shares (the ball
+// lists, score, charge, stocks, statistics, the scene's tunables and objects). The work of each
+// area is done by a part it owns, one file pair each: the launcher queue (LauncherQueue),
+// aiming and shooting (Aiming), merging and score (MergeScoring), the saved session
+// (SessionRestore), themes and first launch (ThemeSwitch) and the rewarded offers
+// (RewardedOffers); its operations of the same names call them. The layers below reach it
+// through the narrow interfaces it provides (the board, the pickups, the presentation) or
+// the events it listens to (the deep links); the app and the tools above through `instance`.
+// Fields marked "scene" are set by the scene builder. A scene-wide manager, never a template: it is not copied.
+class GameController : public engine::Component,
                        public BoardSession,
                        public PickupSession,
-                       public PlaySession,
-                       public CampaignReceiver {
+                       public PlaySession {
 public:
   static inline GameController* instance = nullptr;
   // Physics layers of the balls and of the walls.
@@ -116,8 +125,11 @@ public:
   // something to merge with; none by default.
   std::vector<int> startingBoardBalls;
   // How many of them the game in play started with (0 for a continued game).
-  int startingBoardBallsPlaced() const { return _startingBoardBallsPlaced; }
+  int startingBoardBallsPlaced() const { return _queue.startingBoardBallsPlaced(); }
 
+  GameController() = default;
+  GameController(const GameController&) = delete;
+  GameController& operator=(const GameController&) = delete;
   ~GameController() override;
 
   // --- preference-backed properties: every get reads the store, every set writes it
@@ -138,12 +150,12 @@ public:
   int magnetCount() const override { return _magnetCount; }
   void SetMagnetCount(int value);
   bool isEligibleForRainbow() const override { return currentHealth >= 100.0f; }
-  bool currentlyAimingBall() const { return _currentlyAimingBall; }
-  bool didFirstShot() const { return _didFirstShot; }
-  bool isThemeSetByDefault() const { return _isThemeSetByDefault; }
-  bool isThemeSetByCampaign() const { return _isThemeSetByCampaign; }
-  void SetThemeSetByCampaign(bool value) { _isThemeSetByCampaign = value; }
-  engine::RoutineHandle firstLaunchRoutine() const { return _firstLaunchRoutine; }
+  bool currentlyAimingBall() const { return _aiming.currentlyAimingBall(); }
+  bool didFirstShot() const { return _aiming.didFirstShot(); }
+  bool isThemeSetByDefault() const { return _themes.isThemeSetByDefault(); }
+  bool isThemeSetByCampaign() const { return _themes.isThemeSetByCampaign(); }
+  void SetThemeSetByCampaign(bool value) { _themes.SetThemeSetByCampaign(value); }
+  engine::RoutineHandle firstLaunchRoutine() const { return _themes.firstLaunchRoutine(); }
 
   // --- engine-driven
   void Awake() override;
@@ -160,8 +172,10 @@ public:
   void RestartGame() override;
   void SwithLifeMode();
   void SaveGame();
+  // Before the pool is rebuilt: nothing may keep a ball of the old pool.
+  void ForgetPoolBalls();
 
-  // --- launcher queue and spawning (GameControllerQueue.cpp)
+  // --- launcher queue and spawning (LauncherQueue)
   void StartNewGame();
   // Puts `startingBoardBalls` on the board of a new game, each apart from the others.
   void PlaceStartingBoardBalls();
@@ -177,14 +191,14 @@ public:
   void IncreaseBallCount(int amount);
   void DecreaseBallCount(int amount);
 
-  // --- aiming and shooting (GameControllerAim.cpp)
+  // --- aiming and shooting (Aiming)
   void ShowAimLine() override;
   void UpdateAimLine(engine::Vec2 direction, float power) override;
   void HideAimLine() override;
   void OnShoot(engine::Vec2 direction, float power) override;
   void ProceedDelayed();
 
-  // --- merging, combos, score and charge (GameControllerMerge.cpp)
+  // --- merging, combos, score and charge (MergeScoring)
   void OnMerged(BallController* b1, BallController* b2) override;
   void CheckForCombo();
   void IncreaseHealth(float amount);
@@ -193,19 +207,19 @@ public:
   void BallAnnounce(const engine::Vec3& pos, std::string_view msg);
   void ComboAnnounce(std::string_view msg);
 
-  // --- saved session (GameControllerSave.cpp)
+  // --- saved session (SessionRestore)
   void ContinueSavedGame();
   // False when the pool had no ball of the type (logged by the pool); nothing was placed.
   bool PlaceBallFromSaveGame(const BallData& b);
 
-  // --- themes and first launch (GameControllerThemes.cpp)
+  // --- themes and first launch (ThemeSwitch)
   void ToggleTheme() override;
   engine::Routine _SetTheme(ThemeType theme);
   void FillGridBalls();
   void FirstLaunchLoading();
   engine::Routine _FirstLaunch();
 
-  // --- operations whose behaviour comes with later capabilities
+  // --- pickups (GameControllerPowerups.cpp) and the offers' timed steps (RewardedOffers)
   void PlaceCollectable(int type);
   void OnPowerupPicked(CollectableController* p) override;
   void ShowRewardedNextBall();
@@ -223,19 +237,18 @@ public:
   void ShowPowerupTutorialIfEligible();
   // A free spot of the board rectangle: up to 100 tries, the last one kept even if taken.
   engine::Vec2 PickFreeSpot();
-  // Rewarded-video outcomes the panels register (defined with the rewarded offers).
+  // Rewarded-video outcomes the panels register (RewardedOffers).
   void OnContinueVideoFinished(bool success) override;
   void OnHeadstartVideoFinished(bool success) override;
   void OnNextBallVideoFinished(bool success) override;
 
-  // --- rewarded offers (GameControllerOffers.cpp) and campaign deep links
-  // (GameControllerCampaign.cpp)
+  // --- rewarded offers (RewardedOffers) and campaign deep links (ThemeSwitch)
   void GiveRewardNextBall();
   void GiveHeadstartReward();
   // Applies a deep link such as "orbvane://play?theme=2"; main thread only.
-  void UserAcquiredThroughCampaign(const std::string& deeplinkURL) override;
+  void UserAcquiredThroughCampaign(const std::string& deeplinkURL);
 
-  // --- what the layers below ask beyond the operations above (GameControllerInterfaces.cpp)
+  // --- what the layers below ask beyond the operations above
   GameState SessionState() const override { return state; }
   ThemeType PoolTheme() const override;
   const engine::Transform* FirstBoardBall() const override;
@@ -251,6 +264,9 @@ public:
   engine::GameObject* RewardedNextBall() const override { return rewardedNextBall; }
   SessionStats& Stats() override { return stats; }
 
+  // --- the owned parts, for each other
+  RewardedOffers& offers() { return _offers; }
+
   // --- for bots, dumps and tools
   // The board balls of a type (any type for the rainbow type), in board order.
   void FindBallsOfType(int type, std::vector<BallController*>& out) const;
@@ -262,33 +278,21 @@ private:
   bool IsMergeStillComing() const;
   // The dynamite's push reaches the balls at the next physics step; until then it is in use.
   engine::Routine _BlastLanding();
-  // Puts a ball of the offered type into the next-ball bubble.
-  void HoldOfferedBall();
-  // Before the pool is rebuilt: nothing may keep a ball of the old pool.
-  void ForgetPoolBalls();
   void FinalStats();
-  void ApplySaveData(const GameSaveData& data);
-  void RestoreBalls(const std::vector<BallData>& balls);
-  int SpawnType();
-  void OnArrangedScaleComplete();
-  void PlaceHealthAnnounce(engine::Text* text, const engine::Vec3& pos, std::string_view msg);
 
-  bool _didFirstShot = false;
-  int _startingBoardBallsPlaced = 0;
-  double _lastMergedTime = -1.0;
-  std::vector<float> _calculatedBallSpawnRates;
+  // The areas of play, each owning its own state.
+  LauncherQueue _queue{*this};
+  Aiming _aiming{*this};
+  MergeScoring _merging{*this};
+  SessionRestore _restore{*this};
+  ThemeSwitch _themes{*this};
+  RewardedOffers _offers{*this};
+
   int _dynamiteCount = 0;
   int _magnetCount = 0;
-  BallController* _offeredBall = nullptr;
-  int _lastOfferedBallType = 0;
-  int _themeCount = kThemeCount;
-  bool _currentlyAimingBall = false;
-  engine::Vec3 _middlePosition{0.0f};
-  engine::RoutineHandle _firstLaunchRoutine;
   engine::RoutineHandle _gameOverCheck;
-  bool _isThemeSetByDefault = false;
-  bool _isThemeSetByCampaign = false;
-  std::vector<BallController*> _gridBalls;
+  // The attribution's campaign links, heard from waking on.
+  engine::Connection<const std::string&> _campaignLinks;
   // power-ups: a magnet activation under way, so a second tap cannot spend another charge
   bool _magnetActivating = false;
   // Bought and not yet landed: they hold off the game over and are refunded by a save.
@@ -296,8 +300,4 @@ private:
   int _rainbowsInFlight = 0;
   // Magnets given to a ball whose use is not counted yet (it is, half a second later).
   int _magnetsUncounted = 0;
-  // The head-start offer shown and not yet answered by a video: one reward per offer.
-  bool _headStartOffered = false;
-  // Start has run; a deep link arriving before it leaves the game's start to it.
-  bool _started = false;
 };

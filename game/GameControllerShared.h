@@ -1,6 +1,6 @@
 #pragma once
-// Private to GameController's own files: what they include and the constants and helpers
-// they share, so each area of play keeps one copy.
+// Private to GameController and the parts it owns: what they include and the constants and
+// helpers they share, so each area of play keeps one copy.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -15,7 +15,6 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
-#include "engine/Json.h"
 #include "engine/Log.h"
 #include "engine/Physics2D.h"
 #include "engine/Preferences.h"
@@ -34,6 +33,7 @@
 #include "presentation/TutorialController.h"
 #include "presentation/UIController.h"
 #include "services/AnalyticsController.h"
+#include "services/AttributionHandler.h"
 
 #include "game/GameController.h"
 

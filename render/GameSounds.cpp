@@ -1,8 +1,10 @@
 #include "render/GameSounds.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
+#include "core/GameTypes.h"
 #include "engine/Log.h"
 #include "engine/SoundSynth.h"
 #include "presentation/AudioManager.h"
@@ -127,14 +129,16 @@ void GameSounds::Install(AudioManager& audio, int sampleRate) {
 
 std::shared_ptr<engine::AudioClip> GameSounds::MakeMusic(int theme, int sampleRate) {
   // Four chords per theme, as semitones from A4; each lasts a bar, the four play twice.
-  static constexpr int kChords[4][4][3] = {
+  static constexpr int kChords[][4][3] = {
       {{0, 3, 7}, {-4, 0, 3}, {-9, -5, -2}, {-2, 2, 5}},     // Abstract: A minor, F, C, G
       {{3, 7, 10}, {0, 3, 7}, {-4, 0, 3}, {-2, 2, 5}},       // Fruits: C, A minor, F, G
       {{-7, -4, 0}, {-2, 2, 5}, {3, 7, 11}, {0, 4, 7}},      // Billiards: D minor, G, C major 7, A
       {{-5, -2, 2}, {-9, -5, -2}, {-2, 2, 5}, {-7, -3, 0}},  // Hockey: E minor, C, G, D
   };
-  static constexpr float kBar[4] = {2.4f, 2.0f, 2.2f, 2.1f};
-  const int t = theme < 0 || theme > 3 ? 0 : theme;
+  static constexpr float kBar[] = {2.4f, 2.0f, 2.2f, 2.1f};
+  static_assert(std::size(kChords) == size_t(kThemeCount) && std::size(kBar) == size_t(kThemeCount),
+                "each theme of kThemes has its music");
+  const int t = IsTheme(theme) ? theme : 0;
   SoundSynth s(sampleRate, 101u + uint32_t(t));
   const float bar = kBar[t];
   const float length = bar * 8.0f;

@@ -6,7 +6,6 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "services/AnalyticsController.h"
-#include "services/CampaignReceiver.h"
 #include "services/LocalAttributionSdk.h"
 
 AttributionHandler::AttributionHandler(const AttributionHandler& other)
@@ -62,18 +61,18 @@ void AttributionHandler::UserAcquiredThroughCampaign(const std::string& url) {
   }
   // The queued call reads the link when it runs, so of two quick links both use the later.
   _dispatcher->Enqueue([] {
-    if (!instance || !CampaignReceiver::instance) return;
+    if (!instance) return;
     std::string link;
     {
       std::lock_guard lock(instance->_mutex);
       link = instance->deeplink;
     }
-    CampaignReceiver::instance->UserAcquiredThroughCampaign(link);
+    campaignLinkArrived.Raise(link);
   });
 }
 
 void AttributionHandler::OpenDeepLink(engine::Engine& engine, const std::string& url) {
   engine.dispatcher().Enqueue([url] {
-    if (CampaignReceiver::instance) CampaignReceiver::instance->UserAcquiredThroughCampaign(url);
+    campaignLinkArrived.Raise(url);
   });
 }

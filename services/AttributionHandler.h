@@ -4,6 +4,7 @@
 
 #include "analytics/ParameterMap.h"
 #include "engine/Component.h"
+#include "engine/Signal.h"
 #include "services/AttributionSdk.h"
 
 namespace engine {
@@ -12,12 +13,15 @@ class Engine;
 }  // namespace engine
 
 // Starts the attribution SDK on its first frame and receives what it reports: attribution
-// data goes to telemetry, a deferred deep link to the game controller. Both callbacks may
-// come on another thread, so each reaches the game through the main-thread dispatcher.
+// data goes to telemetry, a deferred deep link to whoever listens for campaign links (the game
+// controller). Both callbacks may come on another thread, so each reaches the game through the
+// main-thread dispatcher.
 class AttributionHandler : public engine::ComponentT<AttributionHandler> {
 public:
   static inline AttributionHandler* instance = nullptr;
   static constexpr const char* kCallbackObject = "AttributionHandler";
+  // Raised on the main thread with each deep link to apply, deferred or opened with.
+  static inline engine::Signal<const std::string&> campaignLinkArrived;
 
   // The last deferred deep link received.
   std::string deeplink;

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.logToFile = false;
     engine::Engine engine(std::move(options));
     engine.prefs().DeleteAll();
-    engine.prefs().SetInt("theme", int(size % 4));
+    engine.prefs().SetInt("theme", int(size % size_t(kThemeCount)));
     engine.prefs().SetInt("IntroTutorialPassed", 1);
     engine.prefs().SetInt("PowerupTutorialPassed", 1);
     engine.BeginLoad();

@@ -1,56 +1,60 @@
+#include "game/SessionRestore.h"
+
 #include "game/GameControllerShared.h"
 
 using namespace gamecontroller;
 
-// ---------------------------------------------------------------- saved session
-
-void GameController::ContinueSavedGame() {
+void SessionRestore::ContinueSavedGame() {
+  GameController& g = _game;
   AnalyticsController::instance->LogGameContinued();
   std::optional<GameSaveData> loaded = GameSaveManager::instance->LoadGame();
   if (!loaded) {
-    StartNewGame();
+    g.StartNewGame();
     return;
   }
-  const int types = ballPool->typeCount();
+  const int types = g.ballPool->typeCount();
   for (const BallData& b : loaded->balls)
     if (b.type < 0 || b.type >= types) {
       Log::Error(std::string("Saved session: ball type ") + std::to_string(b.type) + " is not in the " +
-                 std::string(ThemeName(activeTheme())) + " theme; starting a new game");
-      saveData = GameSaveData{};
-      StartNewGame();
+                 std::string(ThemeName(g.activeTheme())) + " theme; starting a new game");
+      g.saveData = GameSaveData{};
+      g.StartNewGame();
       return;
     }
-  saveData = std::move(*loaded);
-  if (saveData.currentScore == 0) {
-    StartNewGame();
+  g.saveData = std::move(*loaded);
+  if (g.saveData.currentScore == 0) {
+    g.StartNewGame();
     return;
   }
-  ApplySaveData(saveData);
+  ApplySaveData(g.saveData);
 }
 
-void GameController::ApplySaveData(const GameSaveData& data) {
-  currentHealth = std::isfinite(data.currentHealth) ? std::clamp(data.currentHealth, 0.0f, 100.0f) : 0.0f;
-  SetDynamiteCount(std::clamp(data.dynamiteCount, 0, GameSaveData::kMaxStock));
-  SetMagnetCount(std::clamp(data.magnetCount, 0, GameSaveData::kMaxStock));
-  currentScore = std::max(data.currentScore, 0);
-  alreadyContinuedWithAd = data.alreadyContinuedWithAd;
-  stats = data.stats;
+void SessionRestore::ApplySaveData(const GameSaveData& data) {
+  GameController& g = _game;
+  g.currentHealth = std::isfinite(data.currentHealth) ? std::clamp(data.currentHealth, 0.0f, 100.0f) : 0.0f;
+  g.SetDynamiteCount(std::clamp(data.dynamiteCount, 0, GameSaveData::kMaxStock));
+  g.SetMagnetCount(std::clamp(data.magnetCount, 0, GameSaveData::kMaxStock));
+  g.currentScore = std::max(data.currentScore, 0);
+  g.alreadyContinuedWithAd = data.alreadyContinuedWithAd;
+  g.stats = data.stats;
   RestoreBalls(data.balls);
-  UIController::instance->SetCurrentScore(currentScore);
-  UIController::instance->SetBestScore(bestScore());
+  UIController::instance->SetCurrentScore(g.currentScore);
+  UIController::instance->SetBestScore(g.bestScore());
   InputController::instance->EnableInputs();
-  UIController::instance->SetHealthBarPercentage(currentHealth / 100.0f);
-  currentBallCount = std::clamp(data.currentBallCount, -GameSaveData::kMaxCounter, GameSaveData::kMaxCounter);
-  UpdateCurrentBallCountTxt();
+  UIController::instance->SetHealthBarPercentage(g.currentHealth / 100.0f);
+  g.currentBallCount = std::clamp(data.currentBallCount, -GameSaveData::kMaxCounter, GameSaveData::kMaxCounter);
+  g.UpdateCurrentBallCountTxt();
 }
 
-void GameController::RestoreBalls(const std::vector<BallData>& balls) {
+void SessionRestore::RestoreBalls(const std::vector<BallData>& balls) {
+  GameController& g = _game;
+  BallPool& pool = *g.ballPool;
   // A restore takes what the game can hold: the queue's places, and on the board what the pool
   // can hand out (less one of each type, which the display grid shows) and what fits on the
   // board without overlaps. The rest is left out and told in one line, however much it is.
-  const int types = ballPool->typeCount();
+  const int types = pool.typeCount();
   std::vector<int> room(size_t(std::max(types, 0)));
-  for (int t = 0; t < types; ++t) room[size_t(t)] = std::max(0, ballPool->AvailableCount(t) - (t < kGridTypes ? 1 : 0));
+  for (int t = 0; t < types; ++t) room[size_t(t)] = std::max(0, pool.AvailableCount(t) - (t < kGridTypes ? 1 : 0));
   std::vector<int> queue;
   std::vector<BallData> board;
   size_t beyondQueue = 0, beyondPool = 0, noRoom = 0;
@@ -63,7 +67,7 @@ void GameController::RestoreBalls(const std::vector<BallData>& balls) {
         continue;
       }
       int& left = room[size_t(b.type)];
-      if (b.shootable && int(queue.size()) >= maxBallCount) {
+      if (b.shootable && int(queue.size()) >= g.maxBallCount) {
         ++beyondQueue;
         continue;
       }
@@ -79,10 +83,10 @@ void GameController::RestoreBalls(const std::vector<BallData>& balls) {
   centres.reserve(board.size());
   for (const BallData& b : board) centres.emplace_back(b.position.x, b.position.y);
   const std::vector<Vec2> saved = centres;
-  const std::vector<bool> placed = boardlayout::Separate(centres, kBallRadius, boardMin, boardMax);
+  const std::vector<bool> placed = boardlayout::Separate(centres, kBallRadius, g.boardMin, g.boardMax);
   size_t moved = 0;
   int highest = -1;
-  for (int type : queue) AddShootableBall(type);
+  for (int type : queue) g.AddShootableBall(type);
   for (size_t i = 0; i < board.size(); ++i) {
     if (!placed[i]) {
       ++noRoom;
@@ -92,10 +96,10 @@ void GameController::RestoreBalls(const std::vector<BallData>& balls) {
     if (!(glm::distance(saved[i], centres[i]) <= boardlayout::kOverlapTolerance)) ++moved;
     b.position.x = centres[i].x;
     b.position.y = centres[i].y;
-    if (b.type != ballPool->rainbowBallType) highest = std::max(highest, b.type);
+    if (b.type != pool.rainbowBallType) highest = std::max(highest, b.type);
     PlaceBallFromSaveGame(b);
   }
-  currentHighestMerge = highest + 1;
+  g.currentHighestMerge = highest + 1;
   if (moved > 0)
     Log::Warning("Saved session: " + std::to_string(moved) +
                  (moved == 1 ? " ball lies outside the board or overlaps another" : " balls lie outside the board or overlap others") +
@@ -104,21 +108,22 @@ void GameController::RestoreBalls(const std::vector<BallData>& balls) {
   if (refused > 0)
     Log::Warning("Saved session: " + std::to_string(balls.size() - refused) + " of " + std::to_string(balls.size()) +
                  " balls restored; left out " + std::to_string(beyondQueue) + " beyond the launcher queue's " +
-                 std::to_string(maxBallCount) + " places, " + std::to_string(beyondPool) +
+                 std::to_string(g.maxBallCount) + " places, " + std::to_string(beyondPool) +
                  " beyond what the ball pool holds and " + std::to_string(noRoom) + " with no room left on the board");
 }
 
-bool GameController::PlaceBallFromSaveGame(const BallData& b) {
-  BallController* ball = ballPool->GetBall(b.type);
+bool SessionRestore::PlaceBallFromSaveGame(const BallData& b) {
+  GameController& g = _game;
+  BallController* ball = g.ballPool->GetBall(b.type);
   if (!ball) return false;
   Vec2 at(b.position.x, b.position.y);
-  const Vec2 inside = glm::clamp(at, boardMin, boardMax);
+  const Vec2 inside = glm::clamp(at, g.boardMin, g.boardMax);
   if (inside != at) {
     Log::Warning("Saved session: a ball at (" + std::to_string(at.x) + ", " + std::to_string(at.y) +
                  ") lies outside the board; placed at its edge");
     at = inside;
   }
-  ball->transform().SetPosition(Vec3(at.x, at.y, spawnLocation->position().z));
+  ball->transform().SetPosition(Vec3(at.x, at.y, g.spawnLocation->position().z));
   ball->Init();
   ball->BeRigid();
   Vec3 v(b.currentVelocity.x, b.currentVelocity.y, 0.0f);
@@ -126,6 +131,8 @@ bool GameController::PlaceBallFromSaveGame(const BallData& b) {
   if (speed > kMaxRestoredSpeed) v *= kMaxRestoredSpeed / speed;
   ball->Shoot(v);
   ball->shootable = false;
-  activeBalls.push_back(ball);
+  g.activeBalls.push_back(ball);
   return true;
 }
+
+void SessionRestore::ClearSavedSession() { GameSaveManager::instance->ClearSave(); }

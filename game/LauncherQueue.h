@@ -1,0 +1,42 @@
+#pragma once
+#include <vector>
+
+#include "engine/Math.h"
+
+class GameController;
+
+// The launcher queue and spawning: the balls waiting to be shot, what type comes next, the
+// ball counter, and the balls a new game starts with. Owned by the game controller, whose
+// operations of the same names call it; it works on the controller's ball lists.
+class LauncherQueue {
+public:
+  explicit LauncherQueue(GameController& game) : _game(game) {}
+  LauncherQueue(const LauncherQueue&) = delete;
+  LauncherQueue& operator=(const LauncherQueue&) = delete;
+
+  void StartNewGame();
+  void PlaceStartingBoardBalls();
+  void CalculateBallSpawnRates();
+  void PlaceZeroBall();
+  void PlaceNewBall(int type);
+  void AddShootableBall(int type);
+  void ArrangeShootableBalls();
+  void ReplaceActiveBall(int type);
+  bool DoesTypeExistsOnBoard(int type) const;
+  bool IsThereABall(engine::Vec2 pos);
+  void UpdateCurrentBallCountTxt();
+  void IncreaseBallCount(int amount);
+  void DecreaseBallCount(int amount);
+
+  int startingBoardBallsPlaced() const { return _startingBoardBallsPlaced; }
+  // A game starts with none placed until its new game (a continued game places none).
+  void ForgetStartingBoardBalls() { _startingBoardBallsPlaced = 0; }
+
+private:
+  int SpawnType();
+  void OnArrangedScaleComplete();
+
+  GameController& _game;
+  std::vector<float> _calculatedBallSpawnRates;
+  int _startingBoardBallsPlaced = 0;
+};
