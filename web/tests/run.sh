@@ -8,19 +8,8 @@ cd "$(dirname "$0")/../.."
 
 bash scripts/web.sh --test --no-serve
 
+bash web/tests/deps.sh
 cd web/tests
-if ! command -v npm >/dev/null; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  echo "web tests: installing nodejs and npm" >&2
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends nodejs npm >&2
-fi
-# npm ci again only when the lockfile changed; puppeteer-core brings no browser of its own.
-if ! cmp -s package-lock.json node_modules/.orbvane-lock 2>/dev/null; then
-  npm ci --no-audit --no-fund --loglevel=error
-  cp package-lock.json node_modules/.orbvane-lock
-fi
-
 probe=$(node -e 'const r = require("./harness").chromiumStarts(); console.log(r.ok ? "ok" : r.why)')
 if [ "$probe" != ok ]; then
   echo "web tests: skipped: Chromium cannot start here ($probe)"
