@@ -3,7 +3,7 @@
 # graph has no cycle. cmake/CheckLayers.cmake holds every source to this (the "layers" test),
 # and each folder's library links only the libraries below it.
 set(ORBVANE_LAYER_ORDER
-  app packaging render game powerups board presentation ads services core analytics engine/sdl engine)
+  app packaging render game powerups board presentation ads services core analytics engine/web engine/sdl engine)
 
 set(ORBVANE_LAYER_app          render game powerups board presentation ads services core analytics engine)
 set(ORBVANE_LAYER_packaging    render core engine)
@@ -16,13 +16,15 @@ set(ORBVANE_LAYER_ads          services core analytics engine)
 set(ORBVANE_LAYER_services     core analytics engine)
 set(ORBVANE_LAYER_core         engine)
 set(ORBVANE_LAYER_analytics    engine)
+set(ORBVANE_LAYER_engine/web   engine/sdl engine)
 set(ORBVANE_LAYER_engine/sdl   engine)
 set(ORBVANE_LAYER_engine)
 
 # SDL is the desktop backend of the engine's drawing and platform interfaces (engine/Graphics.h,
 # engine/Platform.h): only these folders include it (or a header of engine/sdl). The check also
 # holds tests/ and bench/ to it, besides the layers above.
-set(ORBVANE_SDL_FOLDERS engine/sdl tests/sdl)
+# The browser backend (engine/web) runs the SDL backend inside the page's loop.
+set(ORBVANE_SDL_FOLDERS engine/sdl engine/web tests/sdl)
 set(ORBVANE_SDL_CHECKED_TREES tests bench)
 
 # A game folder's library: its sources, linked to the library of the layer right below it.

@@ -2,8 +2,8 @@
 # Checks the browser toolchain end to end: builds the web libraries (scripts/web-deps.sh),
 # the engine and game libraries and a small SDL program for WebAssembly, then loads the
 # program in headless Chromium and checks from a screenshot that SDL's renderer drew its
-# rectangle and its line of text on the canvas. Then runs the game itself in the page over
-# the desktop SDL backend for 600 frames, prints the time to its first frame and its frame
+# rectangle and its line of text on the canvas. Then runs the game itself in our page on the
+# browser backend (a test build, with the state dump) for 600 frames, prints the time to its first frame and its frame
 # rate, and shoots a ball with a touch drag. Prints build times. Usage: scripts/web-smoke.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
 start=$SECONDS
 mkdir -p "$build"
-emcmake cmake -S web -B "$build" -DORBVANE_WEB_DEPS="$prefix" -DORBVANE_WEB_TRY_APP=ON >"$build/configure.log" 2>&1 ||
+emcmake cmake -S web -B "$build" -DORBVANE_WEB_DEPS="$prefix" -DORBVANE_WEB_TEST_HOOKS=ON >"$build/configure.log" 2>&1 ||
   { tail -n 40 "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 || { tail -n 40 "$build/build.log"; exit 1; }
 echo "web-smoke: engine, game, smoke program and game page built in $((SECONDS - start)) s"
@@ -104,6 +104,12 @@ if [ -z "${drawn:-}" ]; then
   exit 1
 fi
 
+# The game page: our shell around the game's files (no service worker, so each run loads
+# this build).
+mkdir -p "$build/game"
+sed '/serviceWorker/,/^    }$/d' web/shell/index.html >"$build/game/index.html"
+cp "$build"/orbvane.js "$build"/orbvane.wasm "$build"/orbvane.data "$build/game/"
+
 # The game page, watched in real time over the DevTools protocol: 600 frames, then one finger
 # pulls straight down from the launcher, and the game's state must show a ball flying up.
 ws_flag=""
@@ -111,7 +117,7 @@ node --experimental-websocket -e '' 2>/dev/null && ws_flag=--experimental-websoc
 state='(() => { const s = JSON.parse(UTF8ToString(Module._orbvane_state()));
   return s.board ? s.board.filter((b) => b.vy > 1).length : -1; })()'
 if ! CDP_DRAG=270,712,270,862 CDP_AFTER_MS=200 CDP_EVAL="$state" \
-    node $ws_flag web/tools/cdp-shot.js "${url}try/index.html" "$build/shots/game.png" 600 >"$tmp/game.json"; then
+    node $ws_flag web/tools/cdp-shot.js "${url}game/index.html" "$build/shots/game.png" 600 >"$tmp/game.json"; then
   echo "web-smoke: the game page did not reach 600 frames: $(cat "$tmp/game.json")"
   exit 1
 fi
