@@ -43,8 +43,9 @@ EM_JS(void, ListenToPage, (), {
   window.addEventListener("pageshow", function(e) { if (e.persisted) location.reload(); });
 });
 
-EM_JS(void, PersistFiles, (), {
-  if (Module.orbvaneStorage) Module.orbvaneStorage.persist();
+// Urgent: the page is pausing or leaving, so a save that failed a moment ago is tried again.
+EM_JS(void, PersistFiles, (int urgent), {
+  if (Module.orbvaneStorage) Module.orbvaneStorage.persist(urgent);
 });
 
 // For the page's observers (tests, benchmarks): frames run, and when the first one was drawn
@@ -86,7 +87,7 @@ bool WebPlatform::Open(Engine& engine, const PlatformOptions& options) {
 
 double WebPlatform::Seconds() const { return emscripten_get_now() / 1000.0; }
 
-void WebPlatform::SyncFiles() { PersistFiles(); }
+void WebPlatform::SyncFiles() { PersistFiles(1); }
 
 void WebPlatform::Run(const LoopOptions&, FrameFunction frame, std::function<void()> finished) {
   // A page's frames are the browser's: always paced by it and given their real length.
@@ -114,7 +115,7 @@ void WebPlatform::Frame() {
     return;
   }
   if (windowed()) Present(seconds);
-  SyncFiles();
+  PersistFiles(0);
   ReportFrame(int(++_frames));
 }
 

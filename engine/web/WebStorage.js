@@ -20,6 +20,7 @@ Module['orbvaneStorage'] = (function () {
   var running = false;   // a transaction is in flight
   var again = false;     // and another was asked for meanwhile
   var complained = false;
+  var retryAt = 0;       // after a failed save, routine checks wait until then
 
   function log(text) { (Module['printErr'] || console.warn)(text); }
 
@@ -128,10 +129,16 @@ Module['orbvaneStorage'] = (function () {
   }
 
   // Copies every changed file into IndexedDB, in one transaction. Cheap when nothing changed:
-  // it only lists the directory.
-  function persist() {
+  // it only lists the directory. After a failed save (a full quota) the per-frame checks rest
+  // for a few seconds; an urgent one (pause, quit) tries at once.
+  function persist(urgent) {
     if (!db) return;
-    if (running) { again = true; return; }
+    if (running) {
+      if (urgent) again = 'urgent';
+      else if (!again) again = true;
+      return;
+    }
+    if (!urgent && Date.now() < retryAt) return;
     var now = files();
     var diff = changes(now);
     if (!diff.put.length && !diff.removed.length) return;
@@ -150,8 +157,11 @@ Module['orbvaneStorage'] = (function () {
       // not get that far.
       if (tx.commit) tx.commit();
     } catch (e) {
+      // Nothing of a half-made transaction may land: all of it or none.
+      if (tx) { try { tx.abort(); } catch (ignored) {} }
       if (!complained) log('Storage: cannot save (' + e + ')');
       complained = true;
+      retryAt = Date.now() + 5000;
       return;
     }
     running = true;
@@ -160,13 +170,15 @@ Module['orbvaneStorage'] = (function () {
       if (ok) {
         saved = next;
         savedAt = takenAt;
-      } else if (!complained) {
+      } else {
+        retryAt = Date.now() + 5000;
+        if (!complained) log('Storage: saving failed (' + tx.error + '); the previous copy is kept');
         complained = true;
-        log('Storage: saving failed (' + tx.error + '); the previous copy is kept');
       }
       if (again) {
+        var urgentAgain = again === 'urgent';
         again = false;
-        persist();
+        persist(urgentAgain);
       }
     };
     tx.oncomplete = function () { settle(true); };
