@@ -257,32 +257,3 @@ void GameController::ShowPowerupTutorialIfEligible() {
   stats.collectedMagnets += 1;
   tutorial.ShowPowerupTutorial();
 }
-
-// ---------------------------------------------------------------- dumps
-
-void GameController::DescribePowerups(nlohmann::ordered_json& o) const {
-  nlohmann::ordered_json pickups = nlohmann::ordered_json::array();
-  std::vector<CollectableController*> live;
-  powerupPool->ActiveCollectables(live);
-  for (const CollectableController* c : live) {
-    const Vec3 p = c->transform().position();
-    pickups.push_back({{"type", c->type},
-                       {"x", engine::JsonFloat(p.x)},
-                       {"y", engine::JsonFloat(p.y)},
-                       {"ring", engine::JsonFloat(c->circle ? c->circle->fillAmount() : 0.0f)}});
-  }
-  o["pickups"] = std::move(pickups);
-  const UIController& ui = *UIController::instance;
-  o["healthBar"] = engine::JsonFloat(ui.innerBar ? ui.innerBar->fillAmount() : 0.0f);
-  nlohmann::ordered_json panels = nlohmann::ordered_json::array();
-  auto shown = [&panels](const char* name, const engine::GameObject* object) {
-    if (object && object->activeInHierarchy()) panels.push_back(name);
-  };
-  shown("gameOver", ui.gameOverPanel ? &ui.gameOverPanel->gameObject() : nullptr);
-  shown("headstartOffer", ui.headstartOfferPanel ? &ui.headstartOfferPanel->gameObject() : nullptr);
-  shown("help", ui.helpPanel ? &ui.helpPanel->gameObject() : nullptr);
-  shown("powerupTutorial", TutorialController::instance->powerupTutorial);
-  shown("firstLoading", ui.firstLoadingPanel);
-  shown("themeLoading", ui.themeLoadingPanel);
-  o["panels"] = std::move(panels);
-}
