@@ -58,9 +58,11 @@ Color Hue(float h, float alpha = 1.0f) {
 
 Color Lighter(Color c, float t) { return Color::Lerp(c, Color::White().WithAlpha(c.a), t); }
 
-// A stable pseudo-random number in 0..1 for particle i of an effect.
-float Jitter(const void* key, int i, int salt) {
-  uint32_t h = uint32_t(reinterpret_cast<uintptr_t>(key) >> 4) * 2654435761u + uint32_t(i) * 40503u + uint32_t(salt) * 97u;
+// A stable pseudo-random number in 0..1 for particle i of an effect. Keyed by the object's id,
+// not its address, so the same state draws the same picture in every run.
+float Jitter(const engine::Component* key, int i, int salt) {
+  const auto id = uint32_t(key->gameObject().id());
+  uint32_t h = id * 2654435761u + uint32_t(i) * 40503u + uint32_t(salt) * 97u;
   h ^= h >> 15;
   h *= 2246822519u;
   h ^= h >> 13;

@@ -17,6 +17,22 @@ namespace engine {
 
 namespace {
 
+// Our texture handle over SDL's.
+class SdlTexture : public Texture {
+public:
+  SdlTexture(SDL_Texture* texture, int width, int height) : Texture(width, height), handle(texture) {}
+  ~SdlTexture() override { SDL_DestroyTexture(handle); }
+  SDL_Texture* const handle;
+};
+
+// Our vertices are laid out as SDL's, so triangles go to SDL without a copy.
+static_assert(sizeof(Vertex) == sizeof(SDL_Vertex));
+static_assert(offsetof(Vertex, position) == offsetof(SDL_Vertex, position));
+static_assert(offsetof(Vertex, color) == offsetof(SDL_Vertex, color));
+static_assert(offsetof(Vertex, uv) == offsetof(SDL_Vertex, tex_coord));
+
+SDL_FRect ToSdl(const FRect& r) { return {r.x, r.y, r.w, r.h}; }
+
 // Discs are cut from one texture this large (radius in texels); the window renderer filters
 // it, the software renderer samples it to the nearest texel.
 constexpr int kDiscRadius = 64;
@@ -43,22 +59,6 @@ void Tint(SDL_Texture* texture, Color c) {
   SDL_SetTextureColorMod(texture, s.r, s.g, s.b);
   SDL_SetTextureAlphaMod(texture, s.a);
 }
-
-// Our texture handle over SDL's.
-class SdlTexture : public Texture {
-public:
-  SdlTexture(SDL_Texture* texture, int width, int height) : Texture(width, height), handle(texture) {}
-  ~SdlTexture() override { SDL_DestroyTexture(handle); }
-  SDL_Texture* const handle;
-};
-
-// Our vertices are laid out as SDL's, so triangles go to SDL without a copy.
-static_assert(sizeof(Vertex) == sizeof(SDL_Vertex));
-static_assert(offsetof(Vertex, position) == offsetof(SDL_Vertex, position));
-static_assert(offsetof(Vertex, color) == offsetof(SDL_Vertex, color));
-static_assert(offsetof(Vertex, uv) == offsetof(SDL_Vertex, tex_coord));
-
-SDL_FRect ToSdl(const FRect& r) { return {r.x, r.y, r.w, r.h}; }
 
 }  // namespace
 
@@ -195,11 +195,11 @@ void SdlGraphics::Clear(Color color) {
   SDL_RenderClear(_renderer);
 }
 
-void SdlGraphics::FillRect(const FRect& rect, Color color) {
+void SdlGraphics::FillRect(const FRect& box, Color color) {
+  const SDL_FRect rect = ToSdl(box);
   const SDL_Color c = ToSdl(color);
   SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
-  const SDL_FRect r = ToSdl(rect);
-  SDL_RenderFillRectF(_renderer, &r);
+  SDL_RenderFillRectF(_renderer, &rect);
 }
 
 void SdlGraphics::FillVerticalGradient(const FRect& rect, Color top, Color bottom) {
