@@ -13,19 +13,13 @@
 
 #ifdef ORBVANE_WEB_TEST_HOOKS
 #include "game/GameController.h"
-// The state dump is the tools' where they have their own folder, else the game controller's.
-#if __has_include("tools/StateDump.h")
 #include "tools/StateDump.h"
-#define ORBVANE_DUMP(game) StateDump::DescribeState(game)
-#else
-#define ORBVANE_DUMP(game) (game).DescribeState()
-#endif
 
 // Test builds only: the game's state as JSON, for a test driving the page:
 // UTF8ToString(Module._orbvane_state()).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* orbvane_state() {
   static std::string text;
-  text = GameController::instance ? ORBVANE_DUMP(*GameController::instance).dump() : "{}";
+  text = GameController::instance ? StateDump::DescribeState(*GameController::instance).dump() : "{}";
   return text.c_str();
 }
 #endif
