@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "bench/CrowdedGame.h"
+#include "board/BallController.h"
+#include "engine/GameObject.h"
 #include "engine/Graphics.h"
 #include "engine/Platform.h"
 #include "engine/web/WebPlatform.h"
