@@ -79,12 +79,11 @@ struct PairResult {
   Spread secondsB;
 };
 
-// Runs a and b alternately, `pairs` times, each sample about `sampleSeconds` long (the call
-// counts are fixed once, after a warm-up of both), and reports per-pair ratios a / b.
+// Runs a and b alternately, `pairs` times, with fixed call counts per sample, and reports
+// per-pair ratios a / b. Fixed counts keep both sides in step with a cycle their calls follow
+// (a board kicked every n frames): given whole cycles, every sample covers the same stretch.
 template <class A, class B>
-PairResult Interleave(A&& a, B&& b, int pairs = 21, double sampleSeconds = 0.02, Clock clock = Clock::ThreadCpu) {
-  const int callsA = CallsPerSample(a, sampleSeconds, clock);
-  const int callsB = CallsPerSample(b, sampleSeconds, clock);
+PairResult InterleaveCalls(A&& a, B&& b, int callsA, int callsB, int pairs, Clock clock = Clock::ThreadCpu) {
   std::vector<double> ratios, ta, tb;
   for (int i = 0; i < pairs; ++i) {
     // Which side goes first alternates too, so neither always follows the other's cache state.
@@ -101,6 +100,15 @@ PairResult Interleave(A&& a, B&& b, int pairs = 21, double sampleSeconds = 0.02,
     ratios.push_back(sa / sb);
   }
   return {SpreadOf(ratios), SpreadOf(ta), SpreadOf(tb)};
+}
+
+// The same, each sample about `sampleSeconds` long (the call counts are fixed once, after a
+// warm-up of both).
+template <class A, class B>
+PairResult Interleave(A&& a, B&& b, int pairs = 21, double sampleSeconds = 0.02, Clock clock = Clock::ThreadCpu) {
+  const int callsA = CallsPerSample(a, sampleSeconds, clock);
+  const int callsB = CallsPerSample(b, sampleSeconds, clock);
+  return InterleaveCalls(a, b, callsA, callsB, pairs, clock);
 }
 
 // `samples` timings of f (seconds per call), each about `sampleSeconds` long.

@@ -212,7 +212,9 @@ int main(int argc, char** argv) {
   const double allocations = AllocationsPerSteadyFrame();
   EngineScene scene;
   BareScene bare;
-  const bench::PairResult pair = bench::Interleave([&] { scene.Frame(); }, [&] { bare.Frame(); }, 21, 0.02);
+  // Each sample one round of kicks on both sides, in step (both have run the same warm-up).
+  const bench::PairResult pair =
+      bench::InterleaveCalls([&] { scene.Frame(); }, [&] { bare.Frame(); }, kKickEvery, kKickEvery, 41);
   bench::PrintFigure("engine_frame_vs_box2d_step", pair.ratio, "x", "pairs", "<= 1.3x", pair.ratio.median <= 1.3);
   std::printf("engine_frame_allocations: %g per frame (target 0) %s\n", allocations,
               allocations == 0.0 ? "ok" : "MISSED");

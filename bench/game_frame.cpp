@@ -44,10 +44,22 @@ namespace {
 using engine::Vec2;
 constexpr int kKickEvery = 50;
 
-void CollectWalls(engine::GameObject& o, std::vector<const engine::EdgeCollider2D*>& out) {
+// What else the balls meet in the game's world: its walls, and the still balls (the one
+// waiting in the launcher).
+struct Obstacles {
+  std::vector<const engine::EdgeCollider2D*> walls;
+  std::vector<const engine::CircleCollider2D*> circles;
+};
+
+void CollectObstacles(engine::GameObject& o, Obstacles& out) {
   if (!o.activeInHierarchy()) return;
-  if (auto* e = o.GetComponent<engine::EdgeCollider2D>()) out.push_back(e);
-  for (engine::GameObject* c : o.children()) CollectWalls(*c, out);
+  if (auto* e = o.GetComponent<engine::EdgeCollider2D>(); e && e->isSimulated() && !e->isTrigger())
+    out.walls.push_back(e);
+  const auto* rb = o.GetComponent<engine::Rigidbody2D>();
+  if (auto* c = o.GetComponent<engine::CircleCollider2D>();
+      c && c->isSimulated() && !c->isTrigger() && (!rb || rb->bodyType() == engine::RigidbodyType2D::Static))
+    out.circles.push_back(c);
+  for (engine::GameObject* c : o.children()) CollectObstacles(*c, out);
 }
 
 // The shared crowded board, stepped one 0.02 s physics step per frame as the bare world is.
@@ -55,23 +67,23 @@ void CollectWalls(engine::GameObject& o, std::vector<const engine::EdgeCollider2
 class GameScene : public bench::CrowdedGame {
 public:
   explicit GameScene(int balls)
-      : CrowdedGame("bench", 0, balls, balls > 180 ? 15 : 12, 10, std::sqrt(60.0f / float(balls))) {
-    for (engine::GameObject* root : engine->Roots()) CollectWalls(*root, walls);
-  }
+      : CrowdedGame("bench", 0, balls, balls > 180 ? 15 : 12, 10, std::sqrt(60.0f / float(balls))) {}
   void Frame() {
     KickIfDue(kKickEvery);
     engine->Frame(0.02);
   }
-
-  std::vector<const engine::EdgeCollider2D*> walls;
 };
 
-// The same bodies in a bare Box2D world: same walls (two-sided, as the engine makes them),
-// same radius, mass, drag, friction, bounciness and continuous collision.
+// The same bodies in a bare Box2D world, where the game's are now and as fast: same walls
+// (two-sided, as the engine makes them) and still balls, same radius, mass, drag, friction,
+// bounciness and continuous collision; kicked on the same frames.
 class BareWorld {
 public:
-  explicit BareWorld(const GameScene& scene) : _world(b2Vec2(0.0f, 0.0f)) {
-    for (const engine::EdgeCollider2D* wall : scene.walls) {
+  explicit BareWorld(const GameScene& scene)
+      : _world(b2Vec2(0.0f, 0.0f)), _frame(scene.frame()), _round(scene.frame() / kKickEvery) {
+    Obstacles obstacles;
+    for (engine::GameObject* root : scene.engine->Roots()) CollectObstacles(*root, obstacles);
+    for (const engine::EdgeCollider2D* wall : obstacles.walls) {
       b2BodyDef def;
       const engine::Vec3 p = wall->transform().position();
       def.position.Set(p.x, p.y);
@@ -89,6 +101,26 @@ public:
         body->CreateFixture(&f);
         std::reverse(points.begin(), points.end());
       }
+    }
+    for (const engine::CircleCollider2D* still : obstacles.circles) {
+      if (std::find_if(scene.balls.begin(), scene.balls.end(), [&](const BallController* b) {
+            return &b->gameObject() == &still->gameObject();
+          }) != scene.balls.end())
+        continue;
+      b2BodyDef def;
+      const engine::Vec3 p = still->transform().position();
+      def.position.Set(p.x + still->offset().x, p.y + still->offset().y);
+      const auto* rb = still->gameObject().GetComponent<engine::Rigidbody2D>();
+      def.bullet = rb && rb->collisionDetection() == engine::CollisionDetectionMode2D::Continuous;
+      b2Body* body = _world.CreateBody(&def);
+      b2CircleShape circle;
+      const engine::Vec3 scale = still->transform().lossyScale();
+      circle.m_radius = still->radius() * std::max(std::abs(scale.x), std::abs(scale.y));
+      b2FixtureDef f;
+      f.shape = &circle;
+      f.friction = still->material().friction;
+      f.restitution = still->material().bounciness;
+      body->CreateFixture(&f);
     }
     for (const BallController* b : scene.balls) {
       auto* col = b->gameObject().GetComponent<engine::CircleCollider2D>();
@@ -110,13 +142,13 @@ public:
       f.friction = col->material().friction;
       f.restitution = col->material().bounciness;
       body->CreateFixture(&f);
+      const Vec2 v = b->rb->velocity();
+      body->SetLinearVelocity(b2Vec2(v.x, v.y));
+      body->SetAngularVelocity(b->rb->angularVelocity() * engine::kDeg2Rad);
       _bodies.push_back(body);
     }
-    for (size_t i = 0; i < _bodies.size(); ++i) {
-      const Vec2 v = bench::KickVelocity(int(i), 0);
-      _bodies[i]->SetLinearVelocity(b2Vec2(v.x, v.y));
-    }
   }
+
   void Step() {
     if (++_frame % kKickEvery == 0) {
       ++_round;
@@ -152,14 +184,16 @@ void BM_Box2DStep(benchmark::State& state) {
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Box2DStep)->Unit(benchmark::kMicrosecond);
 
-// Game frames against bare steps of the same board, interleaved.
+// Game frames against bare steps of the same board, interleaved; each sample is one round
+// of kicks on both sides, in step, so both time the same stretch of play.
+constexpr int kPairs = 41;
 bench::PairResult CompareWithBareStep(GameScene& scene) {
   BareWorld world(scene);
-  for (int i = 0; i < 120; ++i) {
+  for (int i = 0; i < 2 * kKickEvery; ++i) {
     scene.Frame();
     world.Step();
   }
-  return bench::Interleave([&] { scene.Frame(); }, [&] { world.Step(); }, 21, 0.02);
+  return bench::InterleaveCalls([&] { scene.Frame(); }, [&] { world.Step(); }, kKickEvery, kKickEvery, kPairs);
 }
 
 // The shipped binary, headless, 20 bot games: game seconds per wall second and peak memory.
@@ -228,9 +262,9 @@ int main(int argc, char** argv) {
     const uint64_t before = bench::allocations.load();
     for (int i = 0; i < kFrames; ++i) scene.Frame();
     allocations = double(bench::allocations.load() - before) / kFrames;
-    pairs[60] = CompareWithBareStep(scene);
   }
-  for (int balls : {120, 240}) {
+  // Each board fresh, so every run times the same frames.
+  for (int balls : {60, 120, 240}) {
     GameScene scene(balls);
     pairs[balls] = CompareWithBareStep(scene);
   }

@@ -94,6 +94,41 @@ Closest ClosestTo(const b2Shape& shape, int child, const b2Transform& xf, const 
   return {out.pointA, out.pointB, out.distance};
 }
 
+// Box2D 2.4 offers no way to take a disabled body out of the lists its step walks, nor to
+// choose where a body sits in them; these reach the members involved. An explicit
+// instantiation may name private members, and the friend function hands the pointer out.
+template <class Tag, typename Tag::Type M>
+struct Reach {
+  friend typename Tag::Type MemberOf(Tag) { return M; }
+};
+struct BodyList {
+  using Type = b2Body* b2World::*;
+  friend Type MemberOf(BodyList);
+};
+struct PrevBody {
+  using Type = b2Body* b2Body::*;
+  friend Type MemberOf(PrevBody);
+};
+struct NextBody {
+  using Type = b2Body* b2Body::*;
+  friend Type MemberOf(NextBody);
+};
+struct Force {
+  using Type = b2Vec2 b2Body::*;
+  friend Type MemberOf(Force);
+};
+struct Torque {
+  using Type = float b2Body::*;
+  friend Type MemberOf(Torque);
+};
+template struct Reach<BodyList, &b2World::m_bodyList>;
+template struct Reach<PrevBody, &b2Body::m_prev>;
+template struct Reach<NextBody, &b2Body::m_next>;
+template struct Reach<Force, &b2Body::m_force>;
+template struct Reach<Torque, &b2Body::m_torque>;
+
+uint64_t OrderOf(b2Body* b) { return reinterpret_cast<const PhysicsBody*>(b->GetUserData().pointer)->order; }
+
 }  // namespace
 
 struct Physics2D::Key {
@@ -162,6 +197,7 @@ Physics2D::Physics2D(Engine& /*engine*/)
   _pairs.reserve(1024);
   _enters.reserve(512);
   _bodies.reserve(512);
+  _enabled.reserve(512);
 }
 
 Physics2D::~Physics2D() {
@@ -173,6 +209,9 @@ Physics2D::~Physics2D() {
       c->_fixtureCount = 0;
     }
   }
+  // The world frees what its shapes allocated by walking its body list.
+  for (auto& body : _bodies)
+    if (body->parked) Unpark(*body);
   _muted = true;
   _world.reset();
 }
@@ -250,6 +289,12 @@ void Physics2D::ApplyFilter(Collider2D& collider) {
 
 int Physics2D::bodyCount() const { return _world->GetBodyCount(); }
 
+int Physics2D::steppedBodyCount() const {
+  int n = 0;
+  for (const b2Body* b = _world->GetBodyList(); b; b = b->GetNext()) ++n;
+  return n;
+}
+
 int Physics2D::touchingPairCount() const {
   int n = 0;
   for (const Pair& p : _pairs)
@@ -284,6 +329,8 @@ PhysicsBody& Physics2D::BodyFor(GameObject& object, Rigidbody2D* rigidbody) {
   def.enabled = false;
   def.userData.pointer = reinterpret_cast<uintptr_t>(&body);
   body.body = _world->CreateBody(&def);
+  body.order = ++_nextOrder;
+  Park(body);  // created disabled, listed once it takes part
   _bodies.push_back(std::move(record));
   if (rigidbody) {
     rigidbody->_body = &body;
@@ -300,6 +347,7 @@ void Physics2D::ApplyBodyType(PhysicsBody& body) {
   const Rigidbody2D* rb = body.rigidbody;
   // SetType drops the body's contacts; they end as usual and begin again at the next step.
   b.SetType(rb ? ToB2(rb->_bodyType) : b2_staticBody);
+  Relist(body);
   b.SetBullet(rb && rb->_collisionDetection == CollisionDetectionMode2D::Continuous);
   b.SetFixedRotation(rb && rb->_freezeRotation);
   b.SetLinearDamping(rb ? rb->_linearDrag : 0.0f);
@@ -344,6 +392,7 @@ void Physics2D::DestroyBody(PhysicsBody& body) {
   _muted = true;
   _world->DestroyBody(body.body);
   _muted = false;
+  if (body.enabled) std::erase(_enabled, &body);
   std::erase_if(_bodies, [&](const std::unique_ptr<PhysicsBody>& b) { return b.get() == &body; });
 }
 
@@ -408,6 +457,10 @@ void Physics2D::RefreshBody(PhysicsBody& body) {
     ReadPose(body, false);  // it may have been moved while out of the world
     body.body->SetEnabled(true);
     body.enabled = true;
+    _enabled.insert(std::upper_bound(_enabled.begin(), _enabled.end(), &body,
+                                     [](const PhysicsBody* a, const PhysicsBody* b) { return a->order < b->order; }),
+                    &body);
+    Relist(body);
     if (body.body->GetType() == b2_staticBody) WakeTouching(body);
     else body.body->SetAwake(true);
     return;
@@ -418,6 +471,59 @@ void Physics2D::RefreshBody(PhysicsBody& body) {
   body.body->SetEnabled(false);
   _muted = false;
   body.enabled = false;
+  std::erase(_enabled, &body);
+  Relist(body);
+}
+
+// Box2D visits every body of its list several times a step, yet a disabled body takes no
+// part in it (a pool keeps hundreds of them), nor does a static one without shapes (a ball
+// waiting in the queue): they leave the list until they take part again. They keep
+// everything else, and the bodies in the list keep their order, so the simulation is the
+// same as with them listed.
+void Physics2D::Relist(PhysicsBody& body) {
+  const b2Body& b = *body.body;
+  const bool takesPart = body.enabled && (b.GetType() != b2_staticBody || b.GetFixtureList() != nullptr);
+  if (takesPart && body.parked) Unpark(body);
+  else if (!takesPart && !body.parked) Park(body);
+}
+
+void Physics2D::Park(PhysicsBody& body) {
+  if (body.parked) return;
+  b2Body* b = body.body;
+  b2Body*& prev = b->*MemberOf(PrevBody{});
+  b2Body*& next = b->*MemberOf(NextBody{});
+  if (prev) prev->*MemberOf(NextBody{}) = next;
+  if (next) next->*MemberOf(PrevBody{}) = prev;
+  b2Body*& head = _world.get()->*MemberOf(BodyList{});
+  if (head == b) head = next;
+  // Unlinked so, b2World::DestroyBody still takes it out cleanly.
+  prev = next = nullptr;
+  body.parked = true;
+  body.parkedAtStep = _steps;
+}
+
+// Back in the list where its creation puts it, newest first as Box2D keeps it.
+void Physics2D::Unpark(PhysicsBody& body) {
+  if (!body.parked) return;
+  b2Body* b = body.body;
+  b2Body*& head = _world.get()->*MemberOf(BodyList{});
+  b2Body* before = nullptr;
+  b2Body* after = head;
+  while (after && OrderOf(after) > body.order) {
+    before = after;
+    after = after->*MemberOf(NextBody{});
+  }
+  b->*MemberOf(PrevBody{}) = before;
+  b->*MemberOf(NextBody{}) = after;
+  if (before) before->*MemberOf(NextBody{}) = b;
+  else head = b;
+  if (after) after->*MemberOf(PrevBody{}) = b;
+  // A listed body has its forces cleared at the end of every step.
+  if (_steps != body.parkedAtStep) {
+    (b->*MemberOf(Force{})).SetZero();
+    b->*MemberOf(Torque{}) = 0.0f;
+  }
+  body.parked = false;
 }
 
 void Physics2D::BuildFixtures(Collider2D& collider) {
@@ -431,6 +537,7 @@ void Physics2D::BuildFixtures(Collider2D& collider) {
   def.userData.pointer = reinterpret_cast<uintptr_t>(&collider);
   collider._fixtures.fill(nullptr);
   collider._fixtureCount = collider.CreateFixtures(*body.body, def, body.scale, collider._fixtures);
+  Relist(body);
   UpdateMass(body);
   if (body.body->GetType() == b2_staticBody) WakeTouching(body);
   else body.body->SetAwake(true);
@@ -445,6 +552,7 @@ void Physics2D::DestroyFixtures(Collider2D& collider) {
   _muted = false;
   collider._fixtures.fill(nullptr);
   collider._fixtureCount = 0;
+  Relist(body);
   UpdateMass(body);
 }
 
@@ -567,9 +675,8 @@ void Physics2D::ReadPose(PhysicsBody& body, bool initial) {
 }
 
 void Physics2D::SyncTransformsToBodies(float dt) {
-  for (size_t i = 0; i < _bodies.size(); ++i) {
-    PhysicsBody& body = *_bodies[i];
-    if (!body.enabled) continue;
+  for (size_t i = 0; i < _enabled.size(); ++i) {
+    PhysicsBody& body = *_enabled[i];
     ReadPose(body, false);
     if (!body.moveRequested) continue;
     body.moveRequested = false;
@@ -584,9 +691,8 @@ void Physics2D::SyncTransformsToBodies(float dt) {
 // Moving bodies write their pose to their transform: x and y (z kept) and the turn about z,
 // composed onto whatever 3-D rotation the object has.
 void Physics2D::SyncBodiesToTransforms() {
-  for (size_t i = 0; i < _bodies.size(); ++i) {
-    PhysicsBody& body = *_bodies[i];
-    if (!body.enabled) continue;
+  for (size_t i = 0; i < _enabled.size(); ++i) {
+    PhysicsBody& body = *_enabled[i];
     b2Body& b = *body.body;
     if (b.GetType() == b2_staticBody) continue;
     if (body.restoreVelocity) {
@@ -782,6 +888,7 @@ void Physics2D::Step(float dt) {
   DispatchEnters();
   DispatchTriggerStays();
   _world->Step(dt, kVelocityIterations, kPositionIterations);
+  ++_steps;
   SyncBodiesToTransforms();
   ProcessEvents();
   DispatchEnters();

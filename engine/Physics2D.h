@@ -42,6 +42,10 @@ struct PhysicsBody {
   Vec2 scale{1.0f};
   float angle = 0.0f;
   bool enabled = false;
+  // Taking no part in a step, the body leaves Box2D's body list (see Physics2D::Relist).
+  bool parked = false;
+  uint64_t order = 0;        // creation order: Box2D lists bodies newest first
+  uint64_t parkedAtStep = 0;
   // MovePosition: kinematic bodies get the velocity that reaches the target in one step.
   bool moveRequested = false;
   bool restoreVelocity = false;
@@ -101,6 +105,8 @@ public:
 
   // Box2D bodies that exist (enabled or not); for tests and diagnostics.
   int bodyCount() const;
+  // Of those, the ones a step visits; for tests and diagnostics.
+  int steppedBodyCount() const;
   // Collider pairs currently touching or overlapping.
   int touchingPairCount() const;
 
@@ -128,6 +134,9 @@ private:
   void ApplyBodyType(PhysicsBody& body);
   void WakeTouching(PhysicsBody& body);
   void ApplyFilter(Collider2D& collider);
+  void Relist(PhysicsBody& body);
+  void Park(PhysicsBody& body);
+  void Unpark(PhysicsBody& body);
 
   // Sync
   void ReadPose(PhysicsBody& body, bool teleport);
@@ -150,12 +159,15 @@ private:
 
   std::unique_ptr<b2World> _world;
   std::unique_ptr<Listener> _listener;
-  std::vector<std::unique_ptr<PhysicsBody>> _bodies;
+  std::vector<std::unique_ptr<PhysicsBody>> _bodies;  // in creation order
+  std::vector<PhysicsBody*> _enabled;                 // the same order, those in the world
   std::vector<Event> _events;
   std::vector<Pair> _pairs;
   std::vector<Enter> _enters;
   std::array<uint32_t, kLayerCount> _layerMasks;
   uint32_t _batch = 0;
+  uint64_t _nextOrder = 0;
+  uint64_t _steps = 0;
   bool _stepping = false;
   bool _muted = false;  // our own removals: their pairs are dropped without callbacks
   bool _pairsDirty = false;

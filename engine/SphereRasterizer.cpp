@@ -105,10 +105,10 @@ const SphereRasterizer::Table& SphereRasterizer::TableFor(int size) {
       // 7 bits of fraction keep 255 x lit within 16 bits for the lighter-than-albedo side.
       const auto lit = uint16_t(std::clamp(shade * 128.0f + 0.5f, 0.0f, 255.0f));
       const auto hl = uint16_t(std::clamp(highlight + 0.5f, 0.0f, 255.0f));
-      t.lit = {lit, lit, lit, 128};
-      t.highlight = {hl, hl, hl, 0};
       t.coverage = uint32_t(coverage * 255.0f + 0.5f);
       table.texels.push_back(t);
+      table.lit.push_back(uint64_t(lit) | uint64_t(lit) << 16 | uint64_t(lit) << 32 | uint64_t(128) << 48);
+      table.highlight.push_back(uint64_t(hl) | uint64_t(hl) << 16 | uint64_t(hl) << 32);
     }
     int solid0 = last + 1, solid1 = last + 1;
     for (int x = first; x <= last; ++x)
@@ -153,11 +153,12 @@ constexpr int kRun = 8;
 namespace {
 
 // One pixel: the texel lit, written or blended "over" what is there (straight alpha, as SDL
-// blends a texture onto the frame).
-inline uint32_t Lit(uint32_t albedo, const std::array<uint16_t, 4>& lit, const std::array<uint16_t, 4>& hl) {
-  const uint32_t b = std::min<uint32_t>(255u, (((albedo & 0xFFu) * lit[0]) >> 7) + hl[0]);
-  const uint32_t g = std::min<uint32_t>(255u, ((((albedo >> 8) & 0xFFu) * lit[1]) >> 7) + hl[1]);
-  const uint32_t r = std::min<uint32_t>(255u, ((((albedo >> 16) & 0xFFu) * lit[2]) >> 7) + hl[2]);
+// blends a texture onto the frame). The factors are the same in B, G and R.
+inline uint32_t Lit(uint32_t albedo, uint64_t lit, uint64_t highlight) {
+  const uint32_t l = uint32_t(lit & 0xFFFFu), hl = uint32_t(highlight & 0xFFFFu);
+  const uint32_t b = std::min<uint32_t>(255u, (((albedo & 0xFFu) * l) >> 7) + hl);
+  const uint32_t g = std::min<uint32_t>(255u, ((((albedo >> 8) & 0xFFu) * l) >> 7) + hl);
+  const uint32_t r = std::min<uint32_t>(255u, ((((albedo >> 16) & 0xFFu) * l) >> 7) + hl);
   return (albedo & 0xFF000000u) | (r << 16) | (g << 8) | b;
 }
 
@@ -173,21 +174,60 @@ inline uint32_t Over(uint32_t src, uint32_t dst, uint32_t coverage) {
   return (da << 24) | (r << 16) | (g << 8) | b;
 }
 
+// The texels under pixels [0, n) of a run within one face, whose texel position starts at
+// (s, t) and steps by (ds, dt) per pixel (16.16 fixed point), into albedo[0, n).
+inline void FetchRun(uint32_t* albedo, int n, const uint32_t* face, int mapSize, int s, int t, int ds, int dt) {
+  const int last = mapSize - 1;
+  int i = 0;
+#if defined(__SSE2__)
+  // Eight pixels at a time: their texel indices in 16-bit lanes (the faces are small enough),
+  // then eight plain loads.
+  if (mapSize <= 256 && n >= 8) {
+    const __m128i zero = _mm_setzero_si128(), lastV = _mm_set1_epi16(short(last));
+    const __m128i tiles = _mm_set1_epi16(short(mapSize >> 2)), three = _mm_set1_epi16(3);
+    auto steps = [](int v, int dv) { return _mm_set_epi32(v + 3 * dv, v + 2 * dv, v + dv, v); };
+    __m128i s0 = steps(s, ds), t0 = steps(t, dt);
+    __m128i s1 = _mm_add_epi32(s0, _mm_set1_epi32(4 * ds)), t1 = _mm_add_epi32(t0, _mm_set1_epi32(4 * dt));
+    const __m128i s8 = _mm_set1_epi32(8 * ds), t8 = _mm_set1_epi32(8 * dt);
+    alignas(16) uint16_t index[8];
+    for (; i + 8 <= n; i += 8) {
+      const __m128i ix = _mm_min_epi16(
+          _mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(s0, 16), _mm_srai_epi32(s1, 16)), zero), lastV);
+      const __m128i iy = _mm_min_epi16(
+          _mm_max_epi16(_mm_packs_epi32(_mm_srai_epi32(t0, 16), _mm_srai_epi32(t1, 16)), zero), lastV);
+      // CubeMap::Index in 16-bit lanes.
+      const __m128i tile = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(iy, 2), tiles), _mm_srli_epi16(ix, 2));
+      const __m128i within = _mm_add_epi16(_mm_slli_epi16(_mm_and_si128(iy, three), 2), _mm_and_si128(ix, three));
+      _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_add_epi16(_mm_slli_epi16(tile, 4), within));
+      for (int k = 0; k < 8; ++k) albedo[i + k] = face[index[k]];
+      s0 = _mm_add_epi32(s0, s8);
+      s1 = _mm_add_epi32(s1, s8);
+      t0 = _mm_add_epi32(t0, t8);
+      t1 = _mm_add_epi32(t1, t8);
+    }
+    s += ds * i;
+    t += dt * i;
+  }
+#endif
+  for (; i < n; ++i, s += ds, t += dt) {
+    const int ix = std::clamp(s >> 16, 0, last), iy = std::clamp(t >> 16, 0, last);
+    albedo[i] = face[CubeMap::Index(mapSize, ix, iy)];
+  }
+}
+
 }  // namespace
 
 void SphereRasterizer::Row(const Table& table, int y, int x0, int x1, const uint32_t* const* faces, int mapSize,
                            const glm::mat3& m, uint32_t* out, bool blend) {
   // Texels of the row, indexed by the pixel's column.
-  const Texel* texels = table.texels.data() + table.rowOffset[size_t(y)];
+  const int offset = table.rowOffset[size_t(y)];
+  const Texel* texels = table.texels.data() + offset;
+  const uint64_t* lit = table.lit.data() + offset;
+  const uint64_t* highlight = table.highlight.data() + offset;
   const int first = table.spanStart[size_t(y)];
   const float h = float(mapSize) * 0.5f;
-  const int last = mapSize - 1;
   uint32_t* const albedo = _albedo.data();  // indexed like texels, by column - first
   // First the texel under every pixel, stepping in fixed point within a face ...
-  auto fetch = [&](int x, int face, int s, int t) {
-    const int ix = std::clamp(s >> 16, 0, last), iy = std::clamp(t >> 16, 0, last);
-    albedo[x - first] = faces[face][CubeMap::Index(mapSize, ix, iy)];
-  };
   auto fixed = [](float v) { return int(v * 65536.0f); };
   // Runs start at the span's start whatever part is visible, so a ball half off the frame
   // samples its visible half as it would the whole.
@@ -197,7 +237,7 @@ void SphereRasterizer::Row(const Table& table, int y, int x0, int x1, const uint
   while (x < spanEnd && x < x1) {
     const int xe = std::min(x + kRun, spanEnd - 1);
     if (xe == x) {
-      if (x >= x0) fetch(x, p0.face, fixed(p0.s), fixed(p0.t));
+      if (x >= x0) FetchRun(albedo + (x - first), 1, faces[p0.face], mapSize, fixed(p0.s), fixed(p0.t), 0, 0);
       break;
     }
     const int end = xe == spanEnd - 1 ? spanEnd : xe;  // the span's last pixel goes with its run
@@ -207,54 +247,52 @@ void SphereRasterizer::Row(const Table& table, int y, int x0, int x1, const uint
       if (p1.face == p0.face) {
         const float inv = 1.0f / float(xe - x);
         const int ds = fixed((p1.s - p0.s) * inv), dt = fixed((p1.t - p0.t) * inv);
-        int s = fixed(p0.s) + ds * (from - x), t = fixed(p0.t) + dt * (from - x);
-        for (int i = from; i < to; ++i, s += ds, t += dt) fetch(i, p0.face, s, t);
+        FetchRun(albedo + (from - first), to - from, faces[p0.face], mapSize, fixed(p0.s) + ds * (from - x),
+                 fixed(p0.t) + dt * (from - x), ds, dt);
       } else {
         // A face edge crosses the run: exact per pixel.
         for (int i = from; i < to; ++i) {
           const FacePoint q = Locate(m * texels[i - first].normal, h);
-          fetch(i, q.face, fixed(q.s), fixed(q.t));
+          FetchRun(albedo + (i - first), 1, faces[q.face], mapSize, fixed(q.s), fixed(q.t), 0, 0);
         }
       }
     }
     x = end;
     p0 = p1;
   }
-  // ... then lit: the fully covered middle is written, the outline blended.
-  const int solid0 = blend ? std::clamp(table.solidStart[size_t(y)], x0, x1) : x1;
-  const int solid1 = blend ? std::clamp(table.solidEnd[size_t(y)], solid0, x1) : x1;
+  // ... then lit: the fully covered middle is written opaque, the outline blended (or given
+  // its coverage as alpha).
+  const int solid0 = std::clamp(table.solidStart[size_t(y)], x0, x1);
+  const int solid1 = std::clamp(table.solidEnd[size_t(y)], solid0, x1);
   auto edge = [&](int from, int to) {
     for (int i = from; i < to; ++i) {
-      const Texel& t = texels[i - first];
-      const uint32_t c = Lit(albedo[i - first], t.lit, t.highlight);
-      out[i] = blend ? Over(c, out[i], t.coverage)
-                     : (c & 0x00FFFFFFu) | ((((c >> 24) * t.coverage * 257u + 0x8080u) >> 16) << 24);
+      const int k = i - first;
+      const uint32_t c = Lit(albedo[k], lit[k], highlight[k]);
+      const uint32_t coverage = texels[k].coverage;
+      out[i] = blend ? Over(c, out[i], coverage)
+                     : (c & 0x00FFFFFFu) | ((((c >> 24) * coverage * 257u + 0x8080u) >> 16) << 24);
     }
   };
   edge(x0, solid0);
   int i = solid0;
 #if defined(__SSE2__)
-  // Two pixels at a time in 16-bit lanes; packing saturates, as the scalar min does.
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 2 <= solid1; i += 2) {
-    const Texel& a = texels[i - first];
-    const Texel& b = texels[i + 1 - first];
-    const __m128i colours =
-        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(albedo + (i - first))), zero);
-    int64_t litA, litB, hlA, hlB;
-    std::memcpy(&litA, a.lit.data(), 8);
-    std::memcpy(&litB, b.lit.data(), 8);
-    std::memcpy(&hlA, a.highlight.data(), 8);
-    std::memcpy(&hlB, b.highlight.data(), 8);
-    const __m128i lit = _mm_set_epi64x(litB, litA);
-    const __m128i hl = _mm_set_epi64x(hlB, hlA);
-    const __m128i v = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(colours, lit), 7), hl);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+  // Four pixels at a time in 16-bit lanes; packing saturates, as the scalar min does.
+  const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int(0xFF000000u));
+  for (; i + 4 <= solid1; i += 4) {
+    const int k = i - first;
+    const __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(albedo + k));
+    const __m128i litLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lit + k));
+    const __m128i litHi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lit + k + 2));
+    const __m128i hlLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(highlight + k));
+    const __m128i hlHi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(highlight + k + 2));
+    const __m128i lo = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(colours, zero), litLo), 7), hlLo);
+    const __m128i hi = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(colours, zero), litHi), 7), hlHi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
   }
 #endif
   for (; i < solid1; ++i) {
-    const Texel& t = texels[i - first];
-    out[i] = Lit(albedo[i - first], t.lit, t.highlight) | 0xFF000000u;
+    const int k = i - first;
+    out[i] = Lit(albedo[k], lit[k], highlight[k]) | 0xFF000000u;
   }
   edge(solid1, x1);
 }
@@ -286,10 +324,15 @@ void SphereRasterizer::DrawInto(const CubeMap& map, const Quat& rotation, int si
     const int x1 = std::min(table.spanEnd[size_t(y)], target.width - left);
     if (x1 <= x0) continue;
     uint32_t* out = target.pixels + size_t(top + y) * size_t(target.pitch) + left;
-    // The frame is far larger than the caches: ask for the next row's pixels while this one
+    // The frame is far larger than the caches: ask for the pixels two rows on while this one
     // is shaded, so the writes do not wait on memory.
-    if (y + 1 < y1)
-      for (int x = x0; x < x1; x += 16) __builtin_prefetch(out + target.pitch + x, 1);
+    for (int ahead = y == y0 ? 1 : 2; ahead <= 2 && y + ahead < y1; ++ahead) {
+      const int a0 = std::max(table.spanStart[size_t(y + ahead)], -left);
+      const int a1 = std::min(table.spanEnd[size_t(y + ahead)], target.width - left);
+      const uint32_t* next = out + ptrdiff_t(ahead) * target.pitch;
+      for (int x = a0; x < a1; x += 16) __builtin_prefetch(next + x, 1);
+      if (a1 > a0) __builtin_prefetch(next + a1 - 1, 1);
+    }
     Row(table, y, x0, x1, faces, map.size, m, out, true);
   }
 }

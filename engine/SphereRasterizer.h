@@ -67,16 +67,17 @@ public:
 private:
   struct Texel {
     Vec3 normal;
-    // How the texel's colour becomes the pixel's, per channel in the pixel's byte order
-    // (B, G, R, A): multiplied by lit / 128, plus highlight, saturated. Alpha keeps its 255.
-    std::array<uint16_t, 4> lit;
-    std::array<uint16_t, 4> highlight;
     uint32_t coverage;  // 0..255
   };
   // The disc's texels row by row: row y covers x from spanStart[y] to spanEnd[y] (exclusive),
   // stored one after another from rowOffset[y]; everything outside is transparent.
   struct Table {
     std::vector<Texel> texels;
+    // How each texel's colour becomes the pixel's, per channel in the pixel's byte order
+    // (B, G, R, A), four 16-bit lanes packed in one word, indexed like texels: multiplied by
+    // lit / 128, plus highlight, saturated; alpha keeps its 255. Apart from the texels, so
+    // the shading loads two pixels' worth in one go.
+    std::vector<uint64_t> lit, highlight;
     std::vector<int> spanStart, spanEnd, rowOffset;
     // The run of each row that the ball covers fully (written, not blended).
     std::vector<int> solidStart, solidEnd;

@@ -25,9 +25,16 @@ float AudioManager::generalVolume() const { return engine().prefs().GetFloat("vo
 
 void AudioManager::SetGeneralVolume(float value) { engine().prefs().SetFloat("volume", value); }
 
-bool AudioManager::musicOn() const { return engine().prefs().GetInt("music", 1) == 1; }
+// The music player asks every frame: the store is read once, and written through.
+bool AudioManager::musicOn() const {
+  if (_musicOn < 0) _musicOn = engine().prefs().GetInt("music", 1) == 1 ? 1 : 0;
+  return _musicOn == 1;
+}
 
-void AudioManager::SetMusicOn(bool on) { engine().prefs().SetInt("music", on ? 1 : 0); }
+void AudioManager::SetMusicOn(bool on) {
+  engine().prefs().SetInt("music", on ? 1 : 0);
+  _musicOn = on ? 1 : 0;
+}
 
 const AudioData* AudioManager::Find(AudioType type) const {
   const int t = int(type);

@@ -44,4 +44,5 @@ private:
   // Indexed by AudioType; -1 where the scene gave no clip.
   std::array<int, kAudioTypeCount> _audios{};
   std::array<bool, kAudioTypeCount> _warned{};
+  mutable int _musicOn = -1;  // the stored switch, once read
 };

@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh >/dev/null
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORBVANE_TESTS=OFF -DORBVANE_BENCH=ON >/dev/null
-cmake --build build/bench -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+# At most four compile jobs: the machines this runs on are shared.
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake --build build/bench -j "$((jobs < 4 ? jobs : 4))" >/dev/null
 status=0
 for b in build/bench/bench/*; do
   [ -x "$b" ] && [ -f "$b" ] || continue

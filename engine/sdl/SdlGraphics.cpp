@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,8 @@ SDL_FRect ToSdl(const FRect& r) { return {r.x, r.y, r.w, r.h}; }
 constexpr int kDiscRadius = 64;
 // Larger discs (flashes, glows) are rare and scaled from the one big texture instead.
 constexpr int kMaxExactRadius = 96;
+// How many rows ahead a blended disc asks for the frame's pixels.
+constexpr int kPrefetchRows = 4;
 // Frames an unused exact disc is kept.
 constexpr uint64_t kKeepDiscFrames = 120;
 
@@ -58,6 +61,146 @@ void Tint(SDL_Texture* texture, Color c) {
   const SDL_Color s = ToSdl(c);
   SDL_SetTextureColorMod(texture, s.r, s.g, s.b);
   SDL_SetTextureAlphaMod(texture, s.a);
+}
+
+// A rect blended over the surface as SDL's software renderer fills one: its corner and size
+// cut to whole pixels (at least one), each channel dst * (255 - a) / 255 + c * a / 255.
+void BlendRect(SDL_Surface* surface, const SDL_FRect& rect, SDL_Color c) {
+  if (c.a == 0) return;
+  const int x = int(rect.x), y = int(rect.y);
+  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x1 = std::min(surface->w, x + std::max(int(rect.w), 1));
+  const int y1 = std::min(surface->h, y + std::max(int(rect.h), 1));
+  if (x0 >= x1 || y0 >= y1) return;
+  const uint32_t ia = 255u - c.a;
+  // The source's share of each channel, as SDL takes it: c * a / 255, alpha a.
+  const uint32_t add = (uint32_t(c.a) << 24) | ((uint32_t(c.r) * c.a / 255u) << 16) |
+                       ((uint32_t(c.g) * c.a / 255u) << 8) | (uint32_t(c.b) * c.a / 255u);
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  for (int row = y0; row < y1; ++row) {
+    auto* px = reinterpret_cast<uint32_t*>(base + size_t(row) * size_t(surface->pitch));
+    if (ia == 0) {
+      std::fill(px + x0, px + x1, add);
+      continue;
+    }
+    int i = x0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes; the division by 255 is a multiply (exact for
+    // every product of two bytes).
+    const __m128i zero = _mm_setzero_si128(), inverse = _mm_set1_epi16(short(ia)), magic = _mm_set1_epi16(short(0x8081));
+    const __m128i source = _mm_set1_epi32(int(add));
+    for (; i + 4 <= x1; i += 4) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
+      const __m128i lo = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), inverse), magic), 7);
+      const __m128i hi = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), inverse), magic), 7);
+      // No channel passes 255: dst * (255 - a) / 255 + c * a / 255 <= 255.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), _mm_add_epi8(_mm_packus_epi16(lo, hi), source));
+    }
+#endif
+    for (; i < x1; ++i) {
+      const uint32_t d = px[i];
+      px[i] = add + ((((d >> 24) * ia / 255u) << 24) | ((((d >> 16) & 0xFFu) * ia / 255u) << 16) |
+                     ((((d >> 8) & 0xFFu) * ia / 255u) << 8) | ((d & 0xFFu) * ia / 255u));
+    }
+  }
+}
+
+// Four corners that make a rectangle with upright sides.
+bool UprightRectangle(std::span<const Vec2> p) {
+  return p.size() == 4 && ((p[0].x == p[3].x && p[1].x == p[2].x && p[0].y == p[1].y && p[2].y == p[3].y) ||
+                           (p[0].x == p[1].x && p[2].x == p[3].x && p[0].y == p[3].y && p[1].y == p[2].y));
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// A triangle blended over the surface as SDL's software renderer draws one in a single
+// colour: its corners cut to whole pixels, the pixels whose centres it holds (edges on the
+// top or the left kept, the others left to the neighbour), each channel blended as
+// c * a / 256 + dst * (255 - a) / 256 (alpha too, its source full), or written when opaque.
+// The edge tests are exact integers; each row's run comes from them directly.
+void BlendTriangle(SDL_Surface* surface, Vec2 a, Vec2 b, Vec2 c, SDL_Color colour) {
+  if (colour.a == 0) return;
+  struct Point {
+    int64_t x, y;  // in half pixels
+  };
+  const Point p[3] = {{int64_t(int(a.x)) * 2, int64_t(int(a.y)) * 2},
+                      {int64_t(int(b.x)) * 2, int64_t(int(b.y)) * 2},
+                      {int64_t(int(c.x)) * 2, int64_t(int(c.y)) * 2}};
+  auto cross = [](const Point& u, const Point& v, int64_t x, int64_t y) {
+    return (v.x - u.x) * (y - u.y) - (v.y - u.y) * (x - u.x);
+  };
+  const int64_t area = cross(p[0], p[1], p[2].x, p[2].y);
+  if (area == 0) return;
+  const bool clockwise = area > 0;
+  const int64_t minX = std::min({p[0].x, p[1].x, p[2].x}), maxX = std::max({p[0].x, p[1].x, p[2].x});
+  const int64_t minY = std::min({p[0].y, p[1].y, p[2].y}), maxY = std::max({p[0].y, p[1].y, p[2].y});
+  const int64_t left = minX >> 1, top = minY >> 1;
+  const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
+  const int64_t x1 = std::min<int64_t>(left + ((maxX - minX) >> 1), surface->w);
+  const int64_t y1 = std::min<int64_t>(top + ((maxY - minY) >> 1), surface->h);
+  if (x0 >= x1 || y0 >= y1) return;
+  auto topLeft = [clockwise](const Point& u, const Point& v) {
+    if (clockwise) return (u.y == v.y && u.x < v.x) || v.y < u.y;
+    return (u.y == v.y && v.x < u.x) || u.y < v.y;
+  };
+  // Edge i is the one opposite corner i; w[i] its test at the first pixel centre of the row.
+  const int edges[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+  int64_t w[3], stepX[3], stepY[3], bias[3];
+  for (int i = 0; i < 3; ++i) {
+    const Point& u = p[edges[i][0]];
+    const Point& v = p[edges[i][1]];
+    const int64_t sign = clockwise ? 1 : -1;
+    w[i] = sign * cross(u, v, x0 * 2 + 1, y0 * 2 + 1);
+    stepX[i] = sign * (u.y - v.y) * 2;
+    stepY[i] = sign * (v.x - u.x) * 2;
+    bias[i] = topLeft(u, v) ? 0 : -1;
+  }
+  const uint32_t ia = 255u - colour.a;
+  const uint32_t opaque = 0xFF000000u | (uint32_t(colour.r) << 16) | (uint32_t(colour.g) << 8) | colour.b;
+  const uint32_t add = (((255u * colour.a) >> 8) << 24) | ((uint32_t(colour.r) * colour.a >> 8) << 16) |
+                       ((uint32_t(colour.g) * colour.a >> 8) << 8) | (uint32_t(colour.b) * colour.a >> 8);
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  for (int64_t y = y0; y < y1; ++y) {
+    // The run of columns k (from x0) where every edge test w + k * stepX + bias >= 0.
+    int64_t k0 = 0, k1 = x1 - x0;
+    for (int i = 0; i < 3 && k0 < k1; ++i) {
+      const int64_t v = w[i] + bias[i];
+      if (stepX[i] == 0) {
+        if (v < 0) k1 = k0;
+      } else if (stepX[i] > 0) {
+        k0 = std::max(k0, -FloorDiv(v, stepX[i]));
+      } else {
+        k1 = std::min(k1, FloorDiv(v, -stepX[i]) + 1);
+      }
+    }
+    for (int i = 0; i < 3; ++i) w[i] += stepY[i];
+    if (k0 >= k1) continue;
+    auto* px = reinterpret_cast<uint32_t*>(base + size_t(y) * size_t(surface->pitch));
+    int i = int(x0 + k0);
+    const int end = int(x0 + k1);
+    if (ia == 0) {
+      std::fill(px + i, px + end, opaque);
+      continue;
+    }
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), inverse = _mm_set1_epi16(short(ia)), source = _mm_set1_epi32(int(add));
+    for (; i + 4 <= end; i += 4) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
+      const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), inverse), 8);
+      const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), inverse), 8);
+      // No channel passes 255: c * a / 256 + dst * (255 - a) / 256 < 255.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), _mm_add_epi8(_mm_packus_epi16(lo, hi), source));
+    }
+#endif
+    for (; i < end; ++i) {
+      const uint32_t d = px[i];
+      px[i] = add + ((((d >> 24) * ia >> 8) << 24) | ((((d >> 16) & 0xFFu) * ia >> 8) << 16) |
+                     ((((d >> 8) & 0xFFu) * ia >> 8) << 8) | ((d & 0xFFu) * ia >> 8));
+    }
+  }
 }
 
 }  // namespace
@@ -198,6 +341,14 @@ void SdlGraphics::Clear(Color color) {
 void SdlGraphics::FillRect(const FRect& box, Color color) {
   const SDL_FRect rect = ToSdl(box);
   const SDL_Color c = ToSdl(color);
+  if (DrawsDirect() && std::fabs(rect.x) < 1e6f && std::fabs(rect.y) < 1e6f && std::fabs(rect.w) < 1e6f &&
+      std::fabs(rect.h) < 1e6f) {
+    // Straight into the surface (a flash over the whole frame, dimmed panels, icons' bars),
+    // with the pixels and the rounding SDL's own blended fill gives; a wild rect is SDL's.
+    SDL_RenderFlush(_renderer);
+    BlendRect(_surface, rect, c);
+    return;
+  }
   SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
   SDL_RenderFillRectF(_renderer, &rect);
 }
@@ -303,14 +454,25 @@ void SdlGraphics::BlendDisc(int left, int top, int radius, bool soft, Color colo
   const uint32_t srcRB = (uint32_t(c.r) << 16) | c.b;
   const uint32_t srcAG = (0xFFu << 16) | c.g;
   auto* base = static_cast<uint8_t*>(_surface->pixels);
+#if defined(__SSE2__)
+  const uint32_t opaque = 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
+  const __m128i zero = _mm_setzero_si128(), solid = _mm_set1_epi32(int(opaque));
+  const __m128i src = _mm_unpacklo_epi8(solid, zero);
+  const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128), alpha = _mm_set1_epi16(short(c.a));
+#endif
   for (int y = y0; y < y1; ++y) {
     const int x0 = std::max(xa, int(mask.start[size_t(y)])), x1 = std::min(xb, int(mask.end[size_t(y)]));
     if (x0 >= x1) continue;
     auto* row = reinterpret_cast<uint32_t*>(base + size_t(top + y) * size_t(_surface->pitch)) + left;
     const uint8_t* m = mask.alpha.data() + size_t(y) * size_t(size);
-    // The frame is far larger than the caches: fetch the next row while blending this one.
-    if (y + 1 < y1)
-      for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + _surface->pitch / 4 + x, 1);
+    // The frame is far larger than the caches, and its rows are short here: ask for rows a
+    // few ahead while blending this one, so they are in by the time they are blended.
+    for (int ahead = y == y0 ? 1 : kPrefetchRows; ahead <= kPrefetchRows && y + ahead < y1; ++ahead) {
+      const int a0 = std::max(xa, int(mask.start[size_t(y + ahead)])), a1 = std::min(xb, int(mask.end[size_t(y + ahead)]));
+      const uint32_t* next = row + ptrdiff_t(ahead) * (_surface->pitch / 4);
+      for (int x = a0; x < a1; x += 16) __builtin_prefetch(next + x, 1);
+      if (a1 > a0) __builtin_prefetch(next + a1 - 1, 1);
+    }
     // This row's part of the hole, a run of columns to skip.
     int skip0 = x1, skip1 = x1;
     if (holeCentre) {
@@ -325,26 +487,49 @@ void SdlGraphics::BlendDisc(int left, int top, int radius, bool soft, Color colo
     auto blend = [&](int from, int to) {
       int x = from;
 #if defined(__SSE2__)
-      // Four pixels at a time in 16-bit lanes: (src * a + dst * (255 - a)) / 255 per channel.
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(int(0xFF000000u | (uint32_t(c.r) << 16) |
-                                                                 (uint32_t(c.g) << 8) | c.b)),
-                                            zero);
-      const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
-      for (; x + 4 <= to; x += 4) {
-        uint32_t a4[4];
-        for (int k = 0; k < 4; ++k) a4[k] = (uint32_t(m[x + k]) * c.a * 257u + 0x8080u) >> 16;
-        if ((a4[0] | a4[1] | a4[2] | a4[3]) == 0) continue;
+      // Eight pixels at a time in 16-bit lanes: their alphas m * alpha / 255 together, then
+      // (src * a + dst * (255 - a)) / 255 per channel; untouched and fully covered runs of
+      // eight are skipped or written.
+      auto lanes = [&](__m128i dst, __m128i a) {
+        __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a))), half);
+        t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
+        return _mm_srli_epi16(t, 8);
+      };
+      for (; x + 8 <= to; x += 8) {
+        const __m128i v = _mm_add_epi16(
+            _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + x)), zero), alpha),
+            half);
+        const __m128i a8 = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+        const int none = _mm_movemask_epi8(_mm_cmpeq_epi16(a8, zero));
+        if (none == 0xFFFF) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(a8, full)) == 0xFFFF) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), solid);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), solid);
+          continue;
+        }
+        // Each pixel's alpha in its four channel lanes.
+        const __m128i a03 = _mm_unpacklo_epi16(a8, a8), a47 = _mm_unpackhi_epi16(a8, a8);
+        const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4));
+        const __m128i p01 = lanes(_mm_unpacklo_epi8(d0, zero), _mm_unpacklo_epi32(a03, a03));
+        const __m128i p23 = lanes(_mm_unpackhi_epi8(d0, zero), _mm_unpackhi_epi32(a03, a03));
+        const __m128i p45 = lanes(_mm_unpacklo_epi8(d1, zero), _mm_unpacklo_epi32(a47, a47));
+        const __m128i p67 = lanes(_mm_unpackhi_epi8(d1, zero), _mm_unpackhi_epi32(a47, a47));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(p01, p23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), _mm_packus_epi16(p45, p67));
+      }
+      // Runs here are short (a shadow's ring beside its ball): four more the same way.
+      if (x + 4 <= to) {
+        int32_t m4;
+        std::memcpy(&m4, m + x, 4);
+        const __m128i v = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(m4), zero), alpha), half);
+        const __m128i a4 = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+        const __m128i a03 = _mm_unpacklo_epi16(a4, a4);
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        auto lanes = [&](__m128i dst, uint32_t a0, uint32_t a1) {
-          const __m128i a = _mm_unpacklo_epi64(_mm_set1_epi16(short(a0)), _mm_set1_epi16(short(a1)));
-          __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a))), half);
-          t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
-          return _mm_srli_epi16(t, 8);
-        };
-        const __m128i lo = lanes(_mm_unpacklo_epi8(d, zero), a4[0], a4[1]);
-        const __m128i hi = lanes(_mm_unpackhi_epi8(d, zero), a4[2], a4[3]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+        const __m128i p01 = lanes(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(a03, a03));
+        const __m128i p23 = lanes(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(a03, a03));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(p01, p23));
+        x += 4;
       }
 #endif
       for (; x < to; ++x) {
@@ -365,10 +550,41 @@ void SdlGraphics::BlendRing(Vec2 centre, float outer, float inner, Color color) 
   auto* base = static_cast<uint8_t*>(_surface->pixels);
   const float outer2 = (outer + 0.5f) * (outer + 0.5f);
   const float inner2 = inner > 0.5f ? (inner - 0.5f) * (inner - 0.5f) : -1.0f;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(int(0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b)), zero);
+  const __m128i full = _mm_set1_epi16(255), roundUp = _mm_set1_epi16(127), magic = _mm_set1_epi16(short(0x8081));
+  const __m128 outerV = _mm_set1_ps(outer), innerV = _mm_set1_ps(inner), cx = _mm_set1_ps(centre.x);
+  const __m128 halfV = _mm_set1_ps(0.5f), oneV = _mm_set1_ps(1.0f), zeroV = _mm_setzero_ps(), alphaV = _mm_set1_ps(float(c.a));
+#endif
   auto blendRun = [&](uint32_t* row, int from, int to, float dy) {
     from = std::max(from, 0);
     to = std::min(to, _surface->w);
-    for (int x = from; x < to; ++x) {
+    int x = from;
+#if defined(__SSE2__)
+    // Four pixels at a time: the same coverage in float lanes, then (c * a + dst * (255 - a)
+    // + 127) / 255 per channel in 16-bit lanes (alpha too, its source full: a + dst's share).
+    const __m128 dy2 = _mm_set1_ps(dy * dy);
+    for (; x + 4 <= to; x += 4) {
+      const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_set_epi32(x + 3, x + 2, x + 1, x)), halfV), cx);
+      const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), dy2));
+      const __m128 out = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_sub_ps(outerV, d), halfV), zeroV), oneV);
+      const __m128 in = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_sub_ps(d, innerV), halfV), zeroV), oneV);
+      const __m128i a4 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(out, in), alphaV), halfV));
+      const __m128i a16 = _mm_packs_epi32(a4, a4);  // a0 a1 a2 a3 (twice)
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(a16, zero)) == 0xFFFF) continue;
+      const __m128i a0011 = _mm_unpacklo_epi16(a16, a16);
+      const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      auto lanes = [&](__m128i dv, __m128i a) {
+        const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dv, _mm_sub_epi16(full, a))), roundUp);
+        return _mm_srli_epi16(_mm_mulhi_epu16(t, magic), 7);
+      };
+      const __m128i lo = lanes(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi32(a0011, a0011));
+      const __m128i hi = lanes(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi32(a0011, a0011));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < to; ++x) {
       const float dx = float(x) + 0.5f - centre.x;
       const float d = std::sqrt(dx * dx + dy * dy);
       // Coverage of the pixel by the band between the two circles, a pixel wide at each edge.
@@ -489,6 +705,15 @@ void SdlGraphics::DrawLine(Vec2 from, Vec2 to, float thickness, Color color) {
 void SdlGraphics::FillPolygon(std::span<const Vec2> points, Color color) {
   if (points.size() < 3) return;
   const SDL_Color c = ToSdl(color);
+  // Offscreen, the fan's triangles go straight into the surface (SDL's software renderer
+  // makes, fills and blends a surface of its own for every blended triangle). Not an upright
+  // rectangle, which SDL fills as a rect with its own rounding, nor a wild point.
+  if (DrawsDirect() && !UprightRectangle(points) &&
+      std::all_of(points.begin(), points.end(), [](Vec2 p) { return std::fabs(p.x) < 1e6f && std::fabs(p.y) < 1e6f; })) {
+    SDL_RenderFlush(_renderer);
+    for (size_t i = 1; i + 1 < points.size(); ++i) BlendTriangle(_surface, points[0], points[i], points[i + 1], c);
+    return;
+  }
   _scratch.clear();
   for (size_t i = 1; i + 1 < points.size(); ++i) {
     _scratch.push_back({{points[0].x, points[0].y}, c, {0, 0}});

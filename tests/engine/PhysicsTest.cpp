@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/BoxCollider2D.h"
@@ -382,6 +383,101 @@ TEST_F(PhysicsTest, DisabledCollidersAndInactiveObjectsStopContacts) {
   Steps(40);
   EXPECT_EQ(ProbeOf(ball).collisions.size(), 1u);
   EXPECT_EQ(ProbeOf(target).collisions.size(), 1u);
+}
+
+// Bodies out of play leave Box2D's body list; the ones stepped must keep the order they would
+// have had listed all along, or a crowded board plays out differently.
+TEST_F(PhysicsTest, BodiesOutOfPlayLeaveNoTraceOnTheOnesInPlay) {
+  constexpr int kBalls = 16;
+  // toggle: balls leave and come back before they have shapes (which changes nothing
+  // physical), in an order of their own; spares: bodies never simulated sit between them.
+  auto play = [&](bool toggle, bool spares) {
+    engine.reset();
+    engine = MakeEngine();
+    Board();
+    // A wall out of play until the engine shuts down, and goes with the rest.
+    Board(kHalfBoard + 1.0f).SetActive(false);
+    std::vector<GameObject*> balls;
+    for (int i = 0; i < kBalls; ++i) {
+      if (spares) {
+        GameObject& spare = engine->CreateObject("spare");
+        spare.AddComponent<Rigidbody2D>().SetSimulated(false);
+        spare.AddComponent<CircleCollider2D>();
+      }
+      GameObject& o = engine->CreateObject("ball" + std::to_string(i));
+      o.transform().SetPosition({-3.0f + float(i % 4) * 2.0f, -3.0f + float(i / 4) * 2.0f, 0.0f});
+      const float a = float(i) * 2.4f;
+      o.AddComponent<Rigidbody2D>().SetVelocity({std::cos(a) * 9.0f, std::sin(a) * 9.0f});
+      balls.push_back(&o);
+    }
+    if (toggle) {
+      for (int i : {3, 9, 1, 14}) Body(*balls[size_t(i)]).SetSimulated(false);
+      for (int i : {1, 14, 9, 3}) Body(*balls[size_t(i)]).SetSimulated(true);
+      balls[5]->SetActive(false);
+      balls[12]->SetActive(false);
+      balls[12]->SetActive(true);
+      balls[5]->SetActive(true);
+    }
+    for (GameObject* o : balls) o->AddComponent<CircleCollider2D>().SetMaterial({0.1f, 0.9f});
+    Steps(300);
+    std::vector<Vec2> at;
+    for (GameObject* o : balls) at.push_back(Body(*o).position());
+    return at;
+  };
+  const std::vector<Vec2> plain = play(false, false);
+  const std::pair<bool, bool> cases[] = {{true, false}, {false, true}, {true, true}};
+  for (const auto& [toggle, spares] : cases) {
+    const std::vector<Vec2> other = play(toggle, spares);
+    for (int i = 0; i < kBalls; ++i) {
+      EXPECT_EQ(other[size_t(i)].x, plain[size_t(i)].x) << "ball " << i << " toggle " << toggle << " spares " << spares;
+      EXPECT_EQ(other[size_t(i)].y, plain[size_t(i)].y) << "ball " << i << " toggle " << toggle << " spares " << spares;
+    }
+  }
+}
+
+// A step visits only bodies that take part: enabled, and moving or with shapes.
+TEST_F(PhysicsTest, AStepVisitsOnlyTheBodiesThatTakePart) {
+  GameObject& o = engine->CreateObject("ball");
+  auto& rb = o.AddComponent<Rigidbody2D>();
+  CircleCollider2D* collider = nullptr;
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int stepped;
+  };
+  const Case cases[] = {
+      {"dynamic, no shape yet: it still moves", [] {}, 1},
+      {"static, no shape", [&] { rb.SetBodyType(RigidbodyType2D::Static); }, 0},
+      {"static with a shape", [&] { collider = &o.AddComponent<CircleCollider2D>(); }, 1},
+      {"its shape disabled", [&] { collider->SetEnabled(false); }, 0},
+      {"its shape enabled again", [&] { collider->SetEnabled(true); }, 1},
+      {"object inactive", [&] { o.SetActive(false); }, 0},
+      {"object active again", [&] { o.SetActive(true); }, 1},
+      {"not simulated", [&] { rb.SetSimulated(false); }, 0},
+      {"made dynamic, still not simulated", [&] { rb.SetBodyType(RigidbodyType2D::Dynamic); }, 0},
+      {"simulated again", [&] { rb.SetSimulated(true); }, 1},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    EXPECT_EQ(physics().steppedBodyCount(), c.stepped) << c.what;
+    EXPECT_EQ(physics().bodyCount(), 1) << c.what;
+    Steps(1);
+  }
+}
+
+// A force lasts until the next step, whether or not the body was in play for it.
+TEST_F(PhysicsTest, AForceOnABodyTakenOutOfPlayLastsUntilTheNextStepOnly) {
+  for (const bool stepOutOfPlay : {false, true}) {
+    GameObject& ball = Ball("ball", {0.0f, 0.0f});
+    Body(ball).AddForce({50.0f, 0.0f});
+    ball.SetActive(false);
+    if (stepOutOfPlay) Steps(1);
+    ball.SetActive(true);
+    Steps(1);
+    EXPECT_FLOAT_EQ(Body(ball).velocity().x, stepOutOfPlay ? 0.0f : 50.0f * 0.02f) << stepOutOfPlay;
+    engine->Destroy(ball);
+    Steps(1);
+  }
 }
 
 TEST_F(PhysicsTest, CodeMovesTeleportBodiesAndBodiesMoveTheirTransforms) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "engine/FrameRateCounter.h"
@@ -153,6 +155,65 @@ TEST(SdlGraphics, DiscsDrawnStraightIntoTheFrameSkipTheirHoleAndKeepOutOfTexture
   SDL_RenderCopy(g->renderer(), texture, nullptr, &where);
   EXPECT_EQ(g->PixelAt(10, 10), 0xFFFF0000u);
   SDL_DestroyTexture(texture);
+}
+
+TEST(SdlGraphics, ShapesBlendedStraightIntoTheFrameMatchSdlsOwnDrawing) {
+  // The same shapes over the same ground, once straight into the frame and once through
+  // SDL's renderer (a clip over the whole frame sends them there): every pixel must agree.
+  using engine::Color;
+  using engine::Vec2;
+  struct Case {
+    const char* what;
+    std::function<void(engine::SdlGraphics&)> draw;
+  };
+  const Case cases[] = {
+      {"rect, fractional corner and size", [](auto& g) { g.FillRect({3.7f, 2.2f, 20.6f, 9.9f}, {0.9f, 0.4f, 0.1f, 0.45f}); }},
+      {"rect past the top-left", [](auto& g) { g.FillRect({-4.5f, -3.2f, 15.0f, 12.0f}, {0.2f, 0.8f, 1.0f, 0.3f}); }},
+      {"rect past the bottom-right", [](auto& g) { g.FillRect({50.3f, 30.8f, 40.0f, 40.0f}, {1.0f, 1.0f, 1.0f, 0.8f}); }},
+      {"rect thinner than a pixel", [](auto& g) { g.FillRect({10.2f, 5.5f, 0.3f, 0.6f}, {0.0f, 0.0f, 0.0f, 0.6f}); }},
+      {"rect over the whole frame, faint", [](auto& g) { g.FillRect({0.0f, 0.0f, 64.0f, 40.0f}, {1.0f, 0.95f, 0.8f, 0.05f}); }},
+      {"rect, opaque", [](auto& g) { g.FillRect({7.0f, 7.0f, 13.0f, 5.0f}, {0.3f, 0.6f, 0.9f, 1.0f}); }},
+      {"rect, invisible", [](auto& g) { g.FillRect({7.0f, 7.0f, 13.0f, 5.0f}, {0.3f, 0.6f, 0.9f, 0.0f}); }},
+      {"a pill's outline, both windings",
+       [](auto& g) {
+         std::vector<Vec2> pill;
+         for (int i = 0; i < 24; ++i) {
+           const float a = float(i) / 24.0f * 6.2831853f;
+           pill.push_back({32.3f + 25.0f * std::cos(a) + (std::cos(a) > 0 ? 3.0f : -3.0f), 20.6f + 12.5f * std::sin(a)});
+         }
+         g.FillPolygon(pill, {0.4f, 0.3f, 0.9f, 0.7f});
+         std::reverse(pill.begin(), pill.end());
+         g.FillPolygon(pill, {1.0f, 1.0f, 1.0f, 0.25f});
+       }},
+      {"triangles with flat and clipped edges",
+       [](auto& g) {
+         const Vec2 flat[3] = {{2.5f, 3.5f}, {40.2f, 3.5f}, {20.0f, 30.9f}};
+         const Vec2 clipped[3] = {{-10.0f, 35.0f}, {70.0f, 20.0f}, {30.0f, 55.0f}};
+         g.FillPolygon(flat, {0.1f, 0.9f, 0.2f, 0.5f});
+         g.FillPolygon(clipped, {0.9f, 0.1f, 0.6f, 1.0f});
+       }},
+      {"lines, slanting and upright",
+       [](auto& g) {
+         g.DrawLine({5.0f, 5.0f}, {58.0f, 33.0f}, 3.5f, {1.0f, 0.8f, 0.2f, 0.9f});
+         g.DrawLine({10.0f, 30.5f}, {50.0f, 30.5f}, 4.0f, {0.2f, 0.2f, 0.2f, 0.6f});
+       }},
+  };
+  auto direct = engine::SdlGraphics::CreateOffscreen(64, 40);
+  auto viaSdl = engine::SdlGraphics::CreateOffscreen(64, 40);
+  ASSERT_TRUE(direct && viaSdl);
+  const SDL_Rect whole{0, 0, 64, 40};
+  SDL_RenderSetClipRect(viaSdl->renderer(), &whole);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (engine::SdlGraphics* g : {direct.get(), viaSdl.get()}) {
+      // A ground of every shade, so each rounding shows.
+      g->Clear(Color::Black());
+      for (int x = 0; x < 64; ++x) g->FillRect({float(x), 0.0f, 1.0f, 40.0f}, Color(float(x) / 63.0f, 0.5f, 1.0f - float(x) / 63.0f));
+      c.draw(*g);
+    }
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x) ASSERT_EQ(direct->PixelAt(x, y), viaSdl->PixelAt(x, y)) << x << "," << y;
+  }
 }
 
 TEST(FrameRateCounter, CountsFramesPerSecondAndTheSlowestFrame) {
