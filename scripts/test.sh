@@ -25,4 +25,6 @@ echo "== the game starts and quits headless"
 data=$(mktemp -d)
 build/test/app/orbvane --headless --frames 10 --data-dir "$data"
 rm -rf "$data"
+echo "== the browser game in headless Chromium"
+bash web/tests/run.sh
 echo "all tests passed"

@@ -30,12 +30,6 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 options=(-DORBVANE_WEB_DEPS="$prefix")
 target=orbvane
 if [ "$variant" = web-test ]; then options+=(-DORBVANE_WEB_TEST_HOOKS=ON); fi
-# Until the browser backend's game target exists, the page runs the try-out over the desktop
-# SDL backend, which always exports the state dump.
-if ! grep -q 'add_executable(orbvane ' web/CMakeLists.txt; then
-  options+=(-DORBVANE_WEB_TRY_APP=ON)
-  target=orbvane_try
-fi
 mkdir -p "$cmake_dir"
 emcmake cmake -S web -B "$cmake_dir" "${options[@]}" >"$cmake_dir/configure.log" 2>&1 ||
   { tail -n 40 "$cmake_dir/configure.log"; exit 1; }

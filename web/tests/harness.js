@@ -140,6 +140,20 @@ function waitPlaying(page, what = 'the game in play', timeoutMs = 30000) {
   return waitState(page, (s) => s.state === 'Game' && s.theme !== 'None' && s.queue.length > 0, what, timeoutMs);
 }
 
+// Waits until the page's service worker is active, with a clear failure when none comes.
+async function workerReady(page, timeoutMs = 20000) {
+  const ready = page.evaluate(() => navigator.serviceWorker.ready.then((r) => ({ scope: r.scope, state: r.active.state })));
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`no service worker became active in ${timeoutMs} ms`)), timeoutMs);
+  });
+  try {
+    return await Promise.race([ready, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 // One finger from `from` to `to` (CSS pixels) in small steps, then lifted.
 async function touchDrag(page, from, to, steps = 12) {
   const at = (i) => [from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps];
@@ -258,5 +272,5 @@ function chromiumStarts() {
 
 module.exports = {
   root, pageDir, phone, sleep, startProcess, serve, launch, phonePage, frames, waitFrames, openGame, state,
-  waitState, waitPlaying, touchDrag, launcherPull, readPng, themeColours, chromiumStarts,
+  waitState, waitPlaying, workerReady, touchDrag, launcherPull, readPng, themeColours, chromiumStarts,
 };

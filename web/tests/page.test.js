@@ -63,10 +63,7 @@ describe('the page on a phone', { timeout: 240000 }, () => {
       assert.equal(icon.drawn, icon.sizes, `icon ${icon.sizes} is a picture of its size`);
       assert.equal(icon.type, 'image/png');
     }
-    const worker = await page.evaluate(async () => {
-      const r = await navigator.serviceWorker.ready;
-      return { scope: r.scope, state: r.active && r.active.state };
-    });
+    const worker = await h.workerReady(page);
     assert.equal(worker.scope, server.url);
     assert.equal(worker.state, 'activated');
   });

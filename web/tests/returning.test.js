@@ -50,7 +50,7 @@ describe('a second visit with no network', { timeout: 180000 }, () => {
     try {
       const page = await h.phonePage(browser);
       await h.openGame(page, server.url, 30);
-      await page.evaluate(() => navigator.serviceWorker.ready);
+      await h.workerReady(page);
       await server.stop();
       await page.reload({ waitUntil: 'load' });
       await h.waitFrames(page, 60);
