@@ -9,8 +9,7 @@ void GameController::StartNewGame() {
   stats = SessionStats{};
   stats.startingTheme = -1;
   AudioManager::instance->PlayClip(AudioType::GameStart);
-  SetDynamiteCount(startingDynamiteCount);
-  SetMagnetCount(startingMagnetCount);
+  powerups.ResetStocks();
   currentHighestMerge = 0;
   currentHealth = 0.0f;
   currentScore = 0;

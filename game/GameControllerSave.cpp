@@ -30,8 +30,7 @@ void GameController::ContinueSavedGame() {
 
 void GameController::ApplySaveData(const GameSaveData& data) {
   currentHealth = std::isfinite(data.currentHealth) ? std::clamp(data.currentHealth, 0.0f, 100.0f) : 0.0f;
-  SetDynamiteCount(std::clamp(data.dynamiteCount, 0, GameSaveData::kMaxStock));
-  SetMagnetCount(std::clamp(data.magnetCount, 0, GameSaveData::kMaxStock));
+  powerups.RestoreStocks(data.powerupCounts);
   currentScore = std::max(data.currentScore, 0);
   alreadyContinuedWithAd = data.alreadyContinuedWithAd;
   stats = data.stats;

@@ -19,8 +19,8 @@ engine::Routine GameController::_SetTheme(ThemeType theme) {
   UIController& ui = *UIController::instance;
   if (ui.themeLoadingPanel) ui.themeLoadingPanel->SetActive(true);
   const GameSaveData snapshot =
-      GameSaveManager::PrepareSaveData(activeBalls, shootableBalls, currentScore, currentHealth, dynamiteCount(),
-                                       magnetCount(), alreadyContinuedWithAd, stats, currentBallCount);
+      GameSaveManager::PrepareSaveData(activeBalls, shootableBalls, currentScore, currentHealth, powerups.Stocks(),
+                                       alreadyContinuedWithAd, stats, currentBallCount);
   // Magnet balls (armed in the launcher or still pulling on the board) stay magnets in the
   // new theme; the snapshot holds types and places only.
   std::vector<bool> magnets;

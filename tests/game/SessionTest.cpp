@@ -116,8 +116,8 @@ protected:
 TEST_F(SavedSession, PauseThenRelaunchBringsTheGameBack) {
   g.Frames(2);
   const GameSaveData before = GameSaveManager::PrepareSaveData(
-      gc().activeBalls, gc().shootableBalls, gc().currentScore, gc().currentHealth, gc().dynamiteCount(),
-      gc().magnetCount(), gc().alreadyContinuedWithAd, gc().stats, gc().currentBallCount);
+      gc().activeBalls, gc().shootableBalls, gc().currentScore, gc().currentHealth, gc().powerups.Stocks(),
+      gc().alreadyContinuedWithAd, gc().stats, gc().currentBallCount);
   g.Pause(true);
   EXPECT_TRUE(g.log().Contains("game saved."));
   ASSERT_EQ(ReadSave(g), before);
