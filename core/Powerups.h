@@ -60,6 +60,20 @@ constexpr bool PowerupsInOrder() {
 }
 static_assert(PowerupsInOrder(), "kPowerups lists every power-up once, in PowerupType order");
 
+// Two entries with one name or key would share a HUD button, a saved field or a scene value.
+constexpr bool PowerupsDistinct() {
+  for (size_t i = 0; i < kPowerups.size(); ++i)
+    for (size_t j = i + 1; j < kPowerups.size(); ++j) {
+      const PowerupInfo& a = kPowerups[i];
+      const PowerupInfo& b = kPowerups[j];
+      if (a.name == b.name || a.saveField == b.saveField || a.dumpKey == b.dumpKey ||
+          a.frequencyKey == b.frequencyKey || a.startingKey == b.startingKey || a.placeKey == b.placeKey)
+        return false;
+    }
+  return true;
+}
+static_assert(PowerupsDistinct(), "each power-up has its own name, saved field, dump key and scene keys");
+
 constexpr const PowerupInfo& PowerupOf(PowerupType type) { return kPowerups[size_t(type)]; }
 
 // A stock per power-up, indexed by PowerupType.

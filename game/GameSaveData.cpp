@@ -72,6 +72,17 @@ void ForEachStat(Stats& s, F&& f) {
   f("bestScore", s.bestScore);
 }
 
+// A power-up's stock sits among the record's own members, so its name must be free.
+constexpr bool PowerupFieldsFree() {
+  constexpr std::string_view kOwn[] = {"currentScore", "currentHealth", "currentBallCount", "alreadyContinuedWithAd",
+                                       "balls", "stats"};
+  for (const PowerupInfo& p : kPowerups)
+    for (std::string_view own : kOwn)
+      if (p.saveField == own) return false;
+  return true;
+}
+static_assert(PowerupFieldsFree(), "a power-up's saveField must not name a member of the saved session");
+
 }  // namespace
 
 ordered_json GameSaveData::ToJson() const {
