@@ -192,6 +192,14 @@ constexpr std::array<AudioName, kAudioTypeCount> kAudioNames{{
     {"GameStart", AudioType::GameStart},
     {"Button1", AudioType::Button1},
 }};
+// A sound added to AudioType without its name here would leave a null name that the scene's
+// clips are compared with.
+constexpr bool AudioNamesComplete() {
+  for (size_t i = 0; i < kAudioNames.size(); ++i)
+    if (!kAudioNames[i].name || kAudioNames[i].type != AudioType(int(i))) return false;
+  return true;
+}
+static_assert(AudioNamesComplete(), "kAudioNames names every AudioType once, in AudioType order");
 
 GameObject& Place(engine::Engine& engine, const char* name, Vec3 position, GameObject* parent = nullptr) {
   GameObject& o = engine.CreateObject(name, parent);
