@@ -1,3 +1,5 @@
+// GameController's own helpers around the power-ups: free spots of the board rectangle (pickups,
+// the rainbow ball, the head start), the intro tutorial's ball, and the dumps.
 #include <string>
 
 #include "board/BallController.h"
