@@ -10,15 +10,17 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "core/SceneFile.h"
 #include "engine/Device.h"
 #include "engine/FrameClock.h"
 #include "engine/Files.h"
 #include "engine/sdl/SdlText.h"
-#include "game/AutoPlayer.h"
+#include "tools/AutoPlayer.h"
 #include "game/GameController.h"
-#include "game/SceneBuilder.h"
+#include "tools/SceneBuilder.h"
 #include "services/AttributionHandler.h"
 #include "render/GameWindow.h"
+#include "tools/StateDump.h"
 #include "engine/Log.h"
 
 namespace {
@@ -64,7 +66,7 @@ bool App::Setup() {
 
 bool App::BuildScene() {
   const auto file = _options.assetsDir / "scene.json";
-  auto scene = SceneBuilder::LoadFile(file);
+  auto scene = SceneFile::Load(file);
   if (!scene) return false;
   for (const std::string& o : _options.overrides) {
     if (o.rfind(kScenePrefix, 0) != 0) continue;
@@ -74,7 +76,7 @@ bool App::BuildScene() {
       return false;
     }
     const std::string path = o.substr(kScenePrefix.size(), eq - kScenePrefix.size());
-    if (!SceneBuilder::ApplyOverride(*scene, path, std::string_view(o).substr(eq + 1))) return false;
+    if (!SceneFile::ApplyOverride(*scene, path, std::string_view(o).substr(eq + 1))) return false;
     engine::Log::Info("Scene override " + path + " = " + o.substr(eq + 1));
   }
   _scene = *scene;
@@ -112,7 +114,7 @@ void App::DumpState() {
     engine::Log::Error("Dump: no game to describe");
     return;
   }
-  const std::string text = GameController::instance->DescribeState().dump(2) + "\n";
+  const std::string text = StateDump::DescribeState(*GameController::instance).dump(2) + "\n";
   if (!engine::Files::WriteFileAtomic(_options.dumpStateFile, text))
     engine::Log::Error("Dump: cannot write " + _options.dumpStateFile);
 }

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/AppOptions.h"
-#include "app/InputScript.h"
+#include "tools/InputScript.h"
 #include "engine/Engine.h"
 #include "engine/Files.h"
 

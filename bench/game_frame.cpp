@@ -36,7 +36,7 @@
 #include "engine/Rigidbody2D.h"
 #include "game/BallData.h"
 #include "game/GameController.h"
-#include "game/SceneBuilder.h"
+#include "tools/SceneBuilder.h"
 
 
 namespace {

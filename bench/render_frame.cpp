@@ -32,7 +32,7 @@
 #include "engine/sdl/SdlText.h"
 #include "game/BallData.h"
 #include "game/GameController.h"
-#include "game/SceneBuilder.h"
+#include "tools/SceneBuilder.h"
 #include "presentation/ParticleEffect.h"
 #include "presentation/SecretTrailController.h"
 #include "render/GameRenderer.h"

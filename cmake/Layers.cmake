@@ -3,10 +3,11 @@
 # graph has no cycle. cmake/CheckLayers.cmake holds every source to this (the "layers" test),
 # and each folder's library links only the libraries below it.
 set(ORBVANE_LAYER_ORDER
-  app packaging render game powerups board presentation ads services core analytics engine/sdl engine)
+  app packaging tools render game powerups board presentation ads services core analytics engine/sdl engine)
 
-set(ORBVANE_LAYER_app          render game powerups board presentation ads services core analytics engine/sdl engine)
+set(ORBVANE_LAYER_app          tools render game powerups board presentation ads services core analytics engine/sdl engine)
 set(ORBVANE_LAYER_packaging    render core engine/sdl engine)
+set(ORBVANE_LAYER_tools        game powerups board presentation ads services core analytics engine)
 set(ORBVANE_LAYER_render       game powerups board presentation ads services core analytics engine/sdl engine)
 set(ORBVANE_LAYER_game         powerups board presentation ads services core analytics engine)
 set(ORBVANE_LAYER_powerups     board presentation ads services core analytics engine)
@@ -23,6 +24,7 @@ set(ORBVANE_LAYER_engine)
 function(orbvane_game_folder name below)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(orbvane_${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  orbvane_public_headers(orbvane_${name} ${name})
   target_link_libraries(orbvane_${name} PUBLIC ${below})
   orbvane_warnings(orbvane_${name})
 endfunction()

@@ -214,33 +214,3 @@ void GameController::FindBallsOfType(int type, std::vector<BallController*>& out
   for (BallController* b : activeBalls)
     if (any || b->isRainbow || b->ballType == type) out.push_back(b);
 }
-
-nlohmann::ordered_json GameController::DescribeState() const {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
-  o["state"] = std::string(GameStateName(state));
-  o["score"] = currentScore;
-  o["bestScore"] = bestScore();
-  o["charge"] = engine::JsonFloat(currentHealth);
-  o["ballCount"] = currentBallCount;
-  nlohmann::ordered_json queue = nlohmann::ordered_json::array();
-  for (const BallController* b : shootableBalls) queue.push_back(b->ballType);
-  o["queue"] = std::move(queue);
-  nlohmann::ordered_json board = nlohmann::ordered_json::array();
-  for (const BallController* b : activeBalls) {
-    const Vec3 p = b->gameObject().transform().position();
-    const Vec2 v = b->velocity();
-    board.push_back({{"type", b->ballType},
-                     {"x", engine::JsonFloat(p.x)},
-                     {"y", engine::JsonFloat(p.y)},
-                     {"vx", engine::JsonFloat(v.x)},
-                     {"vy", engine::JsonFloat(v.y)}});
-  }
-  o["board"] = std::move(board);
-  o["dynamite"] = dynamiteCount();
-  o["magnets"] = magnetCount();
-  o["theme"] = std::string(ThemeName(activeTheme()));
-  o["currentHighestMerge"] = currentHighestMerge;
-  o["highestMerge"] = highestMerge();
-  DescribePowerups(o);
-  return o;
-}

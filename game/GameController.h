@@ -1,6 +1,4 @@
 #pragma once
-#include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -77,12 +75,13 @@ public:
   GameSaveData saveData;
   AimLineController* aimLineTiler = nullptr;             // scene
   float comboTimeThreshold = 1.5f;                       // scene
-  std::vector<float> comboIncreaseAmounts;               // scene; at least 5
+  std::vector<float> comboIncreaseAmounts{0.0f, 8.0f, 12.0f, 16.0f, 20.0f};   // scene; at least 5
   int currentCombo = 0;
   engine::Text* comboAnnouncerTxt = nullptr;             // scene
   engine::Text* rainbowAnnouncerTxt = nullptr;           // scene
   engine::RectTransform* rainbowPattern = nullptr;       // scene
-  std::vector<float> ballSpawnRates;                     // scene; at least 15
+  // scene; at least 15
+  std::vector<float> ballSpawnRates{30, 24, 18, 12, 8, 5, 3, 2, 1, 0.5f, 0.25f, 0.1f, 0.05f, 0.05f, 0.05f};
   // The power-ups' stocks, pickup shares, starting counts and counter places, one slot per
   // kPowerups entry; their work (pickups, uses, the rainbow ball) is done there.
   Powerups powerups{this};
@@ -104,7 +103,7 @@ public:
   BallGridController* ballGrid = nullptr;                // scene
   SessionStats stats;
   // The inside of the walls (ball centres stay within it); a restored ball is kept inside.
-  engine::Vec2 boardMin{-4.85f, -7.0f};                  // scene
+  engine::Vec2 boardMin{-4.85f, -6.8f};                  // scene
   engine::Vec2 boardMax{4.85f, 5.6f};                    // scene
   // Shots and merges of the game in play (since its start or restore), for bots and dumps.
   int shotCount = 0;
@@ -222,8 +221,6 @@ public:
   void ShowPowerupTutorialIfEligible() { powerups.ShowPowerupTutorialIfEligible(); }
   // A free spot of the board rectangle: up to 100 tries, the last one kept even if taken.
   engine::Vec2 PickFreeSpot();
-  // Pickups on the board, the health bar's fill and the panels shown, for dumps.
-  void DescribePowerups(nlohmann::ordered_json& o) const;
   // Rewarded-video outcomes the panels register (defined with the rewarded offers).
   void OnContinueVideoFinished(bool success) override;
   void OnHeadstartVideoFinished(bool success) override;
@@ -255,9 +252,6 @@ public:
   // --- for bots, dumps and tools
   // The board balls of a type (any type for the rainbow type), in board order.
   void FindBallsOfType(int type, std::vector<BallController*>& out) const;
-  // The game as data: state, score, best score, charge, counter, queue types, board balls
-  // (type, x, y, vx, vy), power-up stocks, theme and highest merge.
-  nlohmann::ordered_json DescribeState() const;
 
 private:
   engine::Routine CheckGameOver();

@@ -1,22 +1,12 @@
 // GameController's own helpers around the power-ups: free spots of the board rectangle (pickups,
-// the rainbow ball, the head start), the intro tutorial's ball, and the dumps.
-#include <string>
-
+// the rainbow ball, the head start) and the intro tutorial's ball.
 #include "board/BallController.h"
 #include "board/BallPool.h"
-#include "engine/CanvasGroup.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
-#include "engine/Image.h"
-#include "engine/Json.h"
 #include "engine/Random.h"
-#include "engine/Text.h"
 #include "engine/Transform.h"
 #include "game/GameController.h"
-#include "powerups/CollectableController.h"
-#include "powerups/CollectablePool.h"
-#include "presentation/TutorialController.h"
-#include "presentation/UIController.h"
 
 using engine::Vec2;
 using engine::Vec3;
@@ -53,33 +43,4 @@ void GameController::PlaceTutorialBall() {
   ball->shootable = false;
   activeBalls.push_back(ball);
   ball->transform().SetLocalScale(Vec3(1.0f));
-}
-
-// ---------------------------------------------------------------- dumps
-
-void GameController::DescribePowerups(nlohmann::ordered_json& o) const {
-  nlohmann::ordered_json pickups = nlohmann::ordered_json::array();
-  std::vector<CollectableController*> live;
-  powerupPool->ActiveCollectables(live);
-  for (const CollectableController* c : live) {
-    const Vec3 p = c->transform().position();
-    pickups.push_back({{"type", c->type},
-                       {"x", engine::JsonFloat(p.x)},
-                       {"y", engine::JsonFloat(p.y)},
-                       {"ring", engine::JsonFloat(c->circle ? c->circle->fillAmount() : 0.0f)}});
-  }
-  o["pickups"] = std::move(pickups);
-  const UIController& ui = *UIController::instance;
-  o["healthBar"] = engine::JsonFloat(ui.innerBar ? ui.innerBar->fillAmount() : 0.0f);
-  nlohmann::ordered_json panels = nlohmann::ordered_json::array();
-  auto shown = [&panels](const char* name, const engine::GameObject* object) {
-    if (object && object->activeInHierarchy()) panels.push_back(name);
-  };
-  shown("gameOver", ui.gameOverPanel ? &ui.gameOverPanel->gameObject() : nullptr);
-  shown("headstartOffer", ui.headstartOfferPanel ? &ui.headstartOfferPanel->gameObject() : nullptr);
-  shown("help", ui.helpPanel ? &ui.helpPanel->gameObject() : nullptr);
-  shown("powerupTutorial", TutorialController::instance->powerupTutorial);
-  shown("firstLoading", ui.firstLoadingPanel);
-  shown("themeLoading", ui.themeLoadingPanel);
-  o["panels"] = std::move(panels);
 }

@@ -1,15 +1,20 @@
 #pragma once
-#include <nlohmann/json.hpp>
+// The JSON types by declaration only: the game controller holds a GameSaveData, and its many
+// includers need no JSON.
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/Json.h"
 #include "game/BallData.h"
 #include "core/Powerups.h"
 #include "core/SessionStats.h"
+
+namespace engine {
+class CheckedReader;
+}
 
 // The saved session: the board balls in board order, then the launcher queue from the
 // launcher ball on, with the numbers of the game.

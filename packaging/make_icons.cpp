@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "core/SceneFile.h"
 #include "packaging/AppIcon.h"
 #include "render/Looks.h"
 
@@ -16,9 +17,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s SCENE.json OUTDIR NAME SIZE...\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1]);
-  const nlohmann::json scene = nlohmann::json::parse(in, nullptr, false);
-  const Looks looks = scene.is_object() ? Looks::FromScene(scene) : Looks::Defaults();
+  const std::optional<nlohmann::json> scene = SceneFile::Load(argv[1]);
+  const Looks looks = scene ? Looks::FromScene(*scene) : Looks::Defaults();
   for (int i = 4; i < argc; ++i) {
     const int size = std::atoi(argv[i]);
     const std::string edge = std::to_string(size);

@@ -1,15 +1,16 @@
 #include "powerups/PickupTemplates.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "board/ForceAreaController.h"
+#include "core/SceneFile.h"
 #include "engine/BoxCollider2D.h"
 #include "engine/CircleCollider2D.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Image.h"
-#include "engine/Json.h"
 #include "engine/Log.h"
 #include "engine/Transform.h"
 #include "powerups/CollectableController.h"
@@ -23,28 +24,6 @@ using engine::Vec3;
 using nlohmann::json;
 
 namespace {
-
-const json& SectionOf(const json& scene, const char* name) {
-  static const json empty = json::object();
-  auto it = scene.find(name);
-  if (it == scene.end()) return empty;
-  if (!it->is_object() && !it->is_array()) {
-    Log::Warning(std::string("Scene: \"") + name + "\" has the wrong kind; its defaults are used");
-    return empty;
-  }
-  return *it;
-}
-
-// Two or three numbers; anything else leaves `out` as it was.
-bool ReadVector(const json& object, const char* key, Vec3& out) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_array() || it->size() < 2 || it->size() > 3) return false;
-  Vec3 v(0.0f);
-  for (size_t i = 0; i < it->size(); ++i)
-    if (engine::FitNumber((*it)[i], -1.0e6f, 1.0e6f, v[int(i)]) != engine::NumberFit::Fits) return false;
-  out = v;
-  return true;
-}
 
 GameObject& PickupTemplate(engine::Engine& engine, const std::string& name, int type, float radius,
                            const std::string& sprite) {
@@ -72,48 +51,36 @@ GameObject& PickupTemplate(engine::Engine& engine, const std::string& name, int 
 }  // namespace
 
 CollectablePool& PickupTemplates::Build(engine::Engine& engine, const json& scene) {
-  const json& section = SectionOf(scene, "collectables");
-  float radius = 0.45f;
-  int copies = 20;
-  if (section.is_object()) {
-    // A pickup smaller than a speck or larger than the board, or more copies than a board can
-    // show, is a slip of the maker's hand: the defaults stand.
-    auto in = [&](const char* key, auto& out, auto lo, auto hi) {
-      auto it = section.find(key);
-      if (it == section.end()) return;
-      auto v = out;
-      if (engine::FitNumber(*it, lo, hi, v) == engine::NumberFit::Fits) out = v;
-      else
-        Log::Warning(std::string("Scene: collectables.") + key + " should be a number from " + std::to_string(lo) +
-                     " to " + std::to_string(hi) + "; the default is used");
-    };
-    in("radius", radius, 0.05f, 5.0f);
-    in("maxObjectCount", copies, 1, 1000);
-  }
+  const SceneSection section(scene, "collectables");
+  // A pickup smaller than a speck or larger than the board, or more copies than a board can
+  // show, is a slip of the maker's hand: the defaults stand.
+  const float radius = section.Float("radius", 0.45f, 0.05f, 5.0f);
   GameObject& poolObject = engine.CreateObject("Powerups");
   auto& pool = poolObject.AddComponent<CollectablePool>();
-  pool.maxObjectCount = std::max(1, copies);
+  pool.maxObjectCount = section.Int("maxObjectCount", pool.maxObjectCount, 1, 1000);
   pool.collectablesParent = &poolObject.transform();
   pool.collectablePrefabs = {&PickupTemplate(engine, "PowerupCollectable", 0, radius, "pickup_powerup"),
                              &PickupTemplate(engine, "BallCollectable", 1, radius, "pickup_ball")};
 
-  const json& areas = SectionOf(scene, "forceAreas");
-  if (!areas.is_array()) return pool;
-  for (const json& a : areas) {
-    Vec3 position(0.0f), size(1.0f), direction(0.0f, 0.0f, 1.0f);
-    float power = 1.0f;
-    if (!a.is_object() || !ReadVector(a, "position", position) || !ReadVector(a, "size", size)) {
+  const json* areas = SceneSection::List(scene, "forceAreas");
+  if (!areas) return pool;
+  for (size_t i = 0; i < areas->size() && i < SceneSection::kMaxListLength; ++i) {
+    const json& a = (*areas)[i];
+    const SceneSection area = SceneSection::Of(a, "forceAreas[" + std::to_string(i) + "]");
+    const std::optional<Vec3> position = area.OptionalVector("position");
+    const std::optional<Vec3> size = area.OptionalVector("size");
+    if (!position || !size) {
       Log::Warning("Scene: a force area needs a position and a size; it is left out");
       continue;
     }
-    ReadVector(a, "forceDirection", direction);
-    engine::ReadMember(a, "forcePower", power);
-    GameObject& area = engine.CreateObject("ForceArea", nullptr);
-    area.transform().SetPosition(position);
-    auto& box = area.AddComponent<engine::BoxCollider2D>();
-    box.SetSize(Vec2(size));
+    const Vec3 direction = area.Vector("forceDirection", Vec3(0.0f, 0.0f, 1.0f));
+    const float power = area.Float("forcePower", 1.0f);
+    GameObject& object = engine.CreateObject("ForceArea", nullptr);
+    object.transform().SetPosition(*position);
+    auto& box = object.AddComponent<engine::BoxCollider2D>();
+    box.SetSize(Vec2(*size));
     box.SetTrigger(true);
-    auto& force = area.AddComponent<ForceAreaController>();
+    auto& force = object.AddComponent<ForceAreaController>();
     force.forceDirection = direction;
     force.forcePower = power;
   }

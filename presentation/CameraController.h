@@ -8,7 +8,7 @@ class Camera;
 // Sizes the camera once so the board always fits the screen's width.
 class CameraController : public engine::ComponentT<CameraController> {
 public:
-  float sizeMultiplier = 1.0f;
+  float sizeMultiplier = 5.75f;
   float sizeMax = 1.0f;
   engine::Camera* cam = nullptr;
 

@@ -4,13 +4,12 @@
 #include <functional>
 #include <string>
 
+#include "core/SceneFile.h"
 #include "engine/Button.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Image.h"
-#include "engine/Json.h"
-#include "engine/Log.h"
 #include "engine/RectMask.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
@@ -38,38 +37,17 @@ struct Layout {
   Vec2 size{100.0f};
 };
 
-bool ReadPair(const json& object, const char* key, const std::string& widget, Vec2& out) {
-  auto it = object.find(key);
-  if (it == object.end()) return false;
-  Vec2 v(0.0f);
-  if (!it->is_array() || it->size() != 2 ||
-      engine::FitNumber((*it)[0], -1.0e6f, 1.0e6f, v.x) != engine::NumberFit::Fits ||
-      engine::FitNumber((*it)[1], -1.0e6f, 1.0e6f, v.y) != engine::NumberFit::Fits) {
-    engine::Log::Warning("Scene: hud." + widget + "." + key +
-                         " should be an array of 2 numbers within +-1e6; the default is used");
-    return false;
-  }
-  out = v;
-  return true;
-}
-
 class Builder {
 public:
-  Builder(engine::Engine& engine, const json& scene) : _engine(engine) {
-    if (auto it = scene.find("hud"); it != scene.end()) {
-      if (it->is_object()) _hud = &*it;
-      else engine::Log::Warning("Scene: \"hud\" is not an object; its defaults are used");
-    }
-  }
+  Builder(engine::Engine& engine, const json& scene) : _engine(engine), _hud(scene, "hud") {}
 
   // A widget with a rect: its layout from the scene's entry of that name, else the default.
   GameObject& Widget(const char* name, GameObject& parent, Layout layout) {
-    if (_hud) {
-      if (auto it = _hud->find(name); it != _hud->end() && it->is_object()) {
-        ReadPair(*it, "anchor", name, layout.anchor);
-        ReadPair(*it, "pos", name, layout.pos);
-        ReadPair(*it, "size", name, layout.size);
-      }
+    if (const json* entry = _hud.Find(name); entry && entry->is_object()) {
+      const SceneSection widget = SceneSection::Of(*entry, std::string("hud.") + name);
+      layout.anchor = widget.Pair("anchor", layout.anchor);
+      layout.pos = widget.Pair("pos", layout.pos);
+      layout.size = widget.Pair("size", layout.size);
     }
     GameObject& o = _engine.CreateObject(name, &parent);
     auto& rect = o.AddComponent<engine::RectTransform>();
@@ -146,7 +124,7 @@ public:
 
 private:
   engine::Engine& _engine;
-  const json* _hud = nullptr;
+  const SceneSection _hud;
 };
 
 // A big announcement across the middle of the screen, outlined so it reads over any board.

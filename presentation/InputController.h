@@ -16,8 +16,8 @@ public:
 
   engine::Camera* mainCam = nullptr;     // scene
   float sensivity = 0.0f;                // power per pixel, set on the first frame
-  float sensivityMultiplier = 0.0f;      // scene: power for a drag of one screen height
-  float maxAllowedPower = 0.0f;          // scene
+  float sensivityMultiplier = 130.0f;    // scene: power for a drag of one screen height
+  float maxAllowedPower = 26.0f;         // scene
   float shootThreshold = 0.1f;
   float inputDisableTimeAfterShoot = 0.5f;
   bool inputsAllowed = false;

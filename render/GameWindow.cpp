@@ -9,7 +9,7 @@
 #include "engine/Mixer.h"
 #include "engine/sdl/SdlPlatform.h"
 #include "engine/sdl/SdlText.h"
-#include "game/SceneBuilder.h"
+#include "core/SceneFile.h"
 #include "presentation/AudioManager.h"
 #include "render/GameRenderer.h"
 #include "render/GameSounds.h"
@@ -53,7 +53,7 @@ bool GameWindow::Open(engine::Engine& engine, const nlohmann::json& scene, GameW
 }
 
 bool GameWindow::Open(engine::Engine& engine, const std::filesystem::path& sceneFile, GameWindowOptions options) {
-  std::optional<nlohmann::json> scene = SceneBuilder::LoadFile(sceneFile);
+  std::optional<nlohmann::json> scene = SceneFile::Load(sceneFile);
   return Open(engine, scene ? *scene : nlohmann::json::object(), std::move(options));
 }
 

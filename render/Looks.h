@@ -8,8 +8,9 @@
 #include "core/GameTypes.h"
 
 // The data-driven part of the game's look: the "looks" object of the scene file (theme
-// colours, boards, sizes). Every value has a default here, so a scene without "looks" still
-// draws; a value of the wrong kind is logged and its default kept.
+// colours, boards, sizes). The themes' colours are the scene's alone; every other value has
+// its default here, and a theme the scene does not colour draws in a plain look, so a scene
+// without "looks" still draws. A value of the wrong kind is logged and its default kept.
 struct ThemeLook {
   engine::Color backgroundTop, backgroundBottom;  // around the board
   engine::Color boardTop, boardBottom;            // inside the walls
@@ -34,6 +35,7 @@ struct Looks {
 
   // Reads scene["looks"] (and ball.radius) over the defaults.
   static Looks FromScene(const nlohmann::json& scene);
+  // Every theme in the plain look.
   static Looks Defaults();
   const ThemeLook& Theme(ThemeType theme) const;
 };

@@ -17,7 +17,8 @@
 #include "engine/Transform.h"
 #include "game/GameController.h"
 #include "game/GameSaveManager.h"
-#include "game/SceneBuilder.h"
+#include "core/SceneFile.h"
+#include "tools/SceneBuilder.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -29,7 +30,7 @@ const std::filesystem::path& DataDir() {
 
 const nlohmann::json& Scene() {
   static const nlohmann::json scene =
-      SceneBuilder::LoadFile(std::filesystem::path(ORBVANE_SOURCE_DIR) / "assets" / "scene.json")
+      SceneFile::Load(std::filesystem::path(ORBVANE_SOURCE_DIR) / "assets" / "scene.json")
           .value_or(nlohmann::json::object());
   return scene;
 }

@@ -12,7 +12,7 @@
 #include "engine/Engine.h"
 #include "engine/Json.h"
 #include "engine/Preferences.h"
-#include "game/SceneBuilder.h"
+#include "tools/SceneBuilder.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

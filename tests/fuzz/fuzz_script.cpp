@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/InputScript.h"
+#include "tools/InputScript.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

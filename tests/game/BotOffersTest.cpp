@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/AutoPlayer.h"
+#include "tools/AutoPlayer.h"
 #include "game/GameController.h"
 #include "tests/game/AdTestUtil.h"
 

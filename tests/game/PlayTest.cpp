@@ -4,8 +4,10 @@
 
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
-#include "game/AutoPlayer.h"
+#include "tools/AutoPlayer.h"
+#include "tools/StateDump.h"
 #include "tests/game/GameTestUtil.h"
+#include "tests/support/Scenarios.h"
 
 using engine::Vec2;
 using gametest::Pos;
@@ -29,7 +31,7 @@ BotRun PlayBot(uint64_t seed, int games, double maxSeconds) {
   bot.gamesToPlay = games;
   bot.onGameFinished = [&](const AutoPlayerGame& r) { run.games.push_back(r); };
   g.RunUntil([&] { return g.engine().quitRequested(); }, maxSeconds);
-  run.dump = g.game().DescribeState();
+  run.dump = StateDump::DescribeState(g.game());
   return run;
 }
 
@@ -73,7 +75,7 @@ TEST(Bot, AQuitMidGameIsContinuedByTheNextRun) {
 TEST(Board, NoBallLeavesItHoweverHardItIsShot) {
   TestGame g;
   GameController& gc = g.game();
-  for (int i = 0; i < 24; ++i) g.PlaceBoardBall(i % 6, {-4.0f + float(i % 8) * 1.1f, -3.0f + float(i / 8) * 2.5f});
+  scenarios::CrowdedBoard(gc, 24, 6);
   const float walls = 5.35f;
   for (int shot = 0; shot < 12; ++shot) {
     g.Seconds(0.3);

@@ -9,7 +9,7 @@
 #include "engine/GameObject.h"
 #include "engine/Math.h"
 #include "engine/Rigidbody2D.h"
-#include "game/AutoPlayer.h"
+#include "tools/AutoPlayer.h"
 #include "game/GameController.h"
 #include "presentation/InputController.h"
 #include "tests/game/AdTestUtil.h"

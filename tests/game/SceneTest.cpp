@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "board/BallPool.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "presentation/AimLineController.h"
 #include "presentation/AudioManager.h"
+#include "presentation/CameraController.h"
+#include "presentation/InputController.h"
+#include "presentation/MusicPlayer.h"
+#include "presentation/RadialShineController.h"
+#include "presentation/RainbowTileController.h"
 #include "tests/game/GameTestUtil.h"
 
 using testsupport::TestGame;
@@ -38,4 +46,47 @@ TEST(SceneFile, WrongKindsAndOutOfRangeValuesKeepTheirDefaultsWithALine) {
     EXPECT_LE(g.game().maxBallCount, 4);
     EXPECT_EQ(g.pool().rainbowBallType, 15);
   }
+}
+
+// Each tunable's default is written once, on its component: a scene that leaves its sections
+// out builds the components as they stand, not with a second default of the builder's.
+TEST(SceneFile, ValuesTheSceneLeavesOutAreTheComponentsOwnDefaults) {
+  TestGameOptions o;
+  o.sceneOverrides = {{"camera", nullptr}, {"input", nullptr}, {"effects", nullptr}, {"ballPool", nullptr},
+                      {"game", nullptr},   {"audio", nullptr}, {"board", nullptr}};
+  TestGame g(o);
+  ASSERT_EQ(g.game().state, GameState::Game);
+  engine::Engine& e = g.engine();
+  const auto* camera = e.Find("Main Camera")->GetComponent<CameraController>();
+  const auto* shine = e.Find("Canvas/RadialShine")->GetComponent<RadialShineController>();
+  const auto* tile = e.Find("Canvas/RainbowPattern")->GetComponent<RainbowTileController>();
+  const GameController& gc = g.game();
+  const GameController fresh;
+  const struct {
+    const char* what;
+    float built, own;
+  } cases[] = {
+      {"camera.sizeMultiplier", camera->sizeMultiplier, CameraController().sizeMultiplier},
+      {"camera.sizeMax", camera->sizeMax, CameraController().sizeMax},
+      {"input.sensivityMultiplier", g.input().sensivityMultiplier, InputController().sensivityMultiplier},
+      {"input.maxAllowedPower", g.input().maxAllowedPower, InputController().maxAllowedPower},
+      {"input.shootThreshold", g.input().shootThreshold, InputController().shootThreshold},
+      {"effects.radialShineRotateSpeed", shine->rotateSpeed, RadialShineController().rotateSpeed},
+      {"effects.radialShineScaleDelay", shine->scaleDelay, RadialShineController().scaleDelay},
+      {"effects.rainbowTileSpeed", tile->tileSpeed, RainbowTileController().tileSpeed},
+      {"effects.aimLineTextureTileSpeed", gc.aimLineTiler->textureTileSpeed, AimLineController().textureTileSpeed},
+      {"audio.minPitch", AudioManager::instance->minPitch, AudioManager().minPitch},
+      {"audio.musicVolume", MusicPlayer::instance->volume, MusicPlayer().volume},
+      {"audio.musicDuckTo", MusicPlayer::instance->duckTo, MusicPlayer().duckTo},
+      {"ballPool.maxObjectCount", float(g.pool().maxObjectCount), float(BallPool().maxObjectCount)},
+      {"ballPool.ballMovingThreshold", g.pool().ballMovingThreshold, BallPool().ballMovingThreshold},
+      {"game.aimLineLength", gc.aimLineLength, fresh.aimLineLength},
+      {"game.comboTimeThreshold", gc.comboTimeThreshold, fresh.comboTimeThreshold},
+      {"game.powerupDuration", gc.powerupDuration, fresh.powerupDuration},
+      {"board.ballCentreMin.y", gc.boardMin.y, fresh.boardMin.y},
+      {"board.ballCentreMax.y", gc.boardMax.y, fresh.boardMax.y},
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(c.built, c.own) << c.what;
+  EXPECT_EQ(gc.ballSpawnRates, fresh.ballSpawnRates);
+  EXPECT_EQ(gc.comboIncreaseAmounts, fresh.comboIncreaseAmounts);
 }

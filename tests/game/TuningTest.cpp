@@ -8,7 +8,7 @@
 #include "engine/CanvasGroup.h"
 #include "engine/GameObject.h"
 #include "game/GameController.h"
-#include "game/SceneBuilder.h"
+#include "core/SceneFile.h"
 #include "presentation/UIController.h"
 #include "tests/game/AdTestUtil.h"
 #include "tests/game/GameTestUtil.h"
@@ -52,7 +52,7 @@ TEST(SceneOverride, SetsOneValueOrRefusesWithTheSceneUnchanged) {
   };
   for (const Case& c : cases) {
     json s = scene;
-    const bool applied = SceneBuilder::ApplyOverride(s, c.path, c.value);
+    const bool applied = SceneFile::ApplyOverride(s, c.path, c.value);
     EXPECT_EQ(applied, c.pointer != nullptr) << c.path << "=" << c.value;
     if (c.pointer) {
       json want = scene;

@@ -10,7 +10,7 @@
 #include "engine/GameObject.h"
 #include "engine/Text.h"
 #include "engine/Transform.h"
-#include "game/AutoPlayer.h"
+#include "tools/AutoPlayer.h"
 #include "game/GameController.h"
 #include "game/GameSaveManager.h"
 #include "powerups/CollectableController.h"

@@ -39,4 +39,22 @@ TEST(Looks, TheShippedSceneHasLooksForEveryTheme) {
   }
 }
 
+// The themes' colours are the scene's alone: a theme it leaves out draws as the first one (as
+// its balls and board do), and with no colours at all every theme draws in a plain look whose
+// fifteen types still differ.
+TEST(Looks, AThemeTheSceneDoesNotColourDrawsAsTheFirstOrPlain) {
+  engine::Log::Capture log;
+  const nlohmann::json scene = nlohmann::json::parse(R"({"looks": {"themes": {"Abstract": {"wall": "#102030"}}}})");
+  const Looks looks = Looks::FromScene(scene);
+  for (int t = 1; t < kThemeCount; ++t) EXPECT_EQ(looks.Theme(ThemeType(t)).wall, *engine::Color::FromHex("#102030"));
+  EXPECT_EQ(log.Count("Scene: looks.themes has no Fruits; it draws as the first theme"), 1u);
+
+  const Looks plain = Looks::FromScene(nlohmann::json::object());
+  EXPECT_EQ(log.Count("Scene: looks"), 3u) << "a scene without looks is no fault";
+  const ThemeLook& look = plain.Theme(ThemeType::Hockey);
+  EXPECT_NE(look.boardTop, look.backgroundTop);
+  for (size_t a = 0; a < 15; ++a)
+    for (size_t b = a + 1; b < 15; ++b) EXPECT_NE(look.balls[a], look.balls[b]) << a << " and " << b;
+}
+
 }  // namespace

@@ -9,8 +9,11 @@
 
 namespace testsupport {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orbvane-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::string_view()) {}
+
+TempDir::TempDir(std::string_view label) {
+  const std::string name = label.empty() ? "orbvane-XXXXXX" : "orbvane-" + std::string(label) + "-XXXXXX";
+  std::string pattern = (std::filesystem::temp_directory_path() / name).string();
   if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "TempDir: mkdtemp " + pattern);
   _path = pattern;
 }

@@ -4,7 +4,8 @@
 
 namespace testsupport {
 
-// A fresh, empty directory under the system temp directory ("orbvane-XXXXXX"), removed with
+// A fresh, empty directory under the system temp directory ("orbvane-XXXXXX", or with a
+// label "orbvane-<label>-XXXXXX" so a run's directories can be told apart), removed with
 // everything in it when the object is destroyed. Set ORBVANE_KEEP_TEMP=1 to keep it for a
 // post-mortem (its path is then printed to stderr).
 //
@@ -13,6 +14,7 @@ namespace testsupport {
 class TempDir {
 public:
   TempDir();
+  explicit TempDir(std::string_view label);
   ~TempDir();
   TempDir(TempDir&& other) noexcept;
   TempDir& operator=(TempDir&& other) noexcept;

@@ -12,20 +12,15 @@
 #include "engine/Preferences.h"
 #include "game/BallData.h"
 #include "game/GameController.h"
-#include "game/SceneBuilder.h"
+#include "tools/SceneBuilder.h"
 #include "presentation/InputController.h"
+#include "tests/support/Scenarios.h"
 
 namespace testsupport {
 
 using engine::Vec2;
 
-const nlohmann::json& TestGame::BaseScene() {
-  static const nlohmann::json scene = [] {
-    auto loaded = SceneBuilder::LoadFile(std::filesystem::path(ORBVANE_SOURCE_DIR) / "assets" / "scene.json");
-    return loaded ? *loaded : nlohmann::json::object();
-  }();
-  return scene;
-}
+const nlohmann::json& TestGame::BaseScene() { return scenarios::ShippedScene(); }
 
 TestGame::TestGame(TestGameOptions options) : _options(std::move(options)), _dataDir(_dir.path() / "data") {
   Launch();

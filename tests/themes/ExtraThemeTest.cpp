@@ -4,7 +4,7 @@
 #include "core/GameTypes.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
-#include "game/AutoPlayer.h"
+#include "tools/AutoPlayer.h"
 #include "game/GameController.h"
 #include "services/AttributionHandler.h"
 #include "tests/support/TestGame.h"

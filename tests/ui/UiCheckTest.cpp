@@ -29,6 +29,7 @@
 #include "render/Looks.h"
 #include "render/UiArt.h"
 #include "tests/game/AdTestUtil.h"
+#include "tests/support/Scenarios.h"
 #include "tests/support/TestGame.h"
 
 namespace {
@@ -147,6 +148,13 @@ const std::vector<State>& States() {
          UIController::instance->OnDynamiteClicked();
          // The stick flies for 1.5 s, then the blast.
          g.Seconds(1.6);
+       }},
+      // The benchmarks' crowded board: sixty balls of every type rolling, shields up.
+      {"crowded_board", [] { auto o = Plain(); o.sceneOverrides = scenarios::RoomFor(60, 15); return o; },
+       [](TestGame& g) {
+         g.Seconds(0.5);
+         scenarios::CrowdedBoard(g.game(), 60, 15);
+         g.Seconds(0.5);
        }},
       {"combo", Plain,
        [](TestGame& g) {

@@ -10,7 +10,9 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "game/GameController.h"
-#include "game/SceneBuilder.h"
+#include "core/SceneFile.h"
+#include "tools/SceneBuilder.h"
+#include "tools/StateDump.h"
 #include "render/GameWindow.h"
 
 namespace {
@@ -51,7 +53,7 @@ void Frame(void* arg) {
 // The game's state as JSON, for a test driving the page: UTF8ToString(Module._orbvane_state()).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* orbvane_state() {
   static std::string text;
-  text = GameController::instance ? GameController::instance->DescribeState().dump() : "{}";
+  text = GameController::instance ? StateDump::DescribeState(*GameController::instance).dump() : "{}";
   return text.c_str();
 }
 
@@ -62,7 +64,7 @@ int main() {
   options.seed = 7;
   options.settings.LoadFile("/assets/settings.json");
   run.engine = std::make_unique<engine::Engine>(std::move(options));
-  auto scene = SceneBuilder::LoadFile("/assets/scene.json");
+  auto scene = SceneFile::Load("/assets/scene.json");
   if (!scene) return 3;
   run.engine->BeginLoad();
   const bool built = SceneBuilder::Build(*run.engine, *scene);

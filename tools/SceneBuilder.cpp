@@ -1,16 +1,15 @@
-#include "game/SceneBuilder.h"
+#include "tools/SceneBuilder.h"
 
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <optional>
-#include <type_traits>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "ads/AdManager.h"
+#include "core/SceneFile.h"
 #include "board/BallController.h"
 #include "board/BallPool.h"
 #include "board/MagnetController.h"
@@ -21,9 +20,7 @@
 #include "engine/CircleCollider2D.h"
 #include "engine/EdgeCollider2D.h"
 #include "engine/Engine.h"
-#include "engine/Files.h"
 #include "engine/GameObject.h"
-#include "engine/Json.h"
 #include "engine/Log.h"
 #include "engine/Physics2D.h"
 #include "engine/RectTransform.h"
@@ -62,115 +59,8 @@ using nlohmann::json;
 namespace {
 
 constexpr int kTemplatesPerTheme = 16;
-constexpr float kMaxNumber = 1.0e6f;
-constexpr size_t kMaxListLength = 4096;
+constexpr size_t kMaxListLength = SceneSection::kMaxListLength;
 constexpr int kGridSlots = 15;
-
-// Reads one value of a section; a value of the wrong kind is logged and the default kept.
-class Section {
-public:
-  Section(const json& root, std::string name) : _name(std::move(name)) {
-    if (auto it = root.find(_name); it != root.end()) {
-      if (it->is_object()) _object = &*it;
-      else Log::Warning("Scene: \"" + _name + "\" is not an object; its defaults are used");
-    }
-  }
-  // A section that is itself an element of a list.
-  static Section Of(const json& object, std::string name) {
-    Section s(std::move(name));
-    if (object.is_object()) s._object = &object;
-    else Log::Warning("Scene: \"" + s._name + "\" is not an object; its defaults are used");
-    return s;
-  }
-
-  // Numbers must be finite and inside their range (by default +-1e6, beyond any value the
-  // scene means); anything else is logged and the default kept.
-  float Float(const char* key, float fallback, float lo = -kMaxNumber, float hi = kMaxNumber) const {
-    const json* v = Find(key);
-    if (!v) return fallback;
-    float out = fallback;
-    if (engine::FitNumber(*v, lo, hi, out) != engine::NumberFit::Fits) return Wrong(key, RangeText("a number", lo, hi), fallback);
-    return out;
-  }
-  int Int(const char* key, int fallback, int lo = -int(kMaxNumber), int hi = int(kMaxNumber)) const {
-    const json* v = Find(key);
-    if (!v) return fallback;
-    int out = fallback;
-    if (engine::FitNumber(*v, lo, hi, out) != engine::NumberFit::Fits)
-      return Wrong(key, RangeText("a whole number", lo, hi), fallback);
-    return out;
-  }
-  bool Bool(const char* key, bool fallback) const {
-    const json* v = Find(key);
-    if (!v) return fallback;
-    if (!v->is_boolean()) return Wrong(key, "true or false", fallback);
-    return v->get<bool>();
-  }
-  std::string String(const char* key, const std::string& fallback) const {
-    const json* v = Find(key);
-    if (!v) return fallback;
-    if (!v->is_string()) return Wrong(key, "a string", fallback);
-    return v->get<std::string>();
-  }
-  std::vector<float> Floats(const char* key, std::vector<float> fallback, float lo = -kMaxNumber,
-                            float hi = kMaxNumber) const {
-    const json* v = Find(key);
-    if (!v) return fallback;
-    std::vector<float> out;
-    if (v->is_array() && v->size() <= kMaxListLength)
-      for (const json& e : *v) {
-        float f = 0.0f;
-        if (engine::FitNumber(e, lo, hi, f) != engine::NumberFit::Fits) break;
-        out.push_back(f);
-      }
-    if (!v->is_array() || out.size() != v->size())
-      return Wrong(key, RangeText("an array of numbers", lo, hi), std::move(fallback));
-    return out;
-  }
-  Vec3 Vector(const char* key, Vec3 fallback) const {
-    const json* v = Find(key);
-    return v ? VectorOf(*v, key, fallback) : fallback;
-  }
-  Vec3 VectorOf(const json& v, const std::string& what, Vec3 fallback) const {
-    Vec3 out(0.0f);
-    if (!v.is_array() || v.size() < 2 || v.size() > 3 ||
-        !std::all_of(v.begin(), v.end(), [](const json& e) {
-          float f = 0.0f;
-          return engine::FitNumber(e, -kMaxNumber, kMaxNumber, f) == engine::NumberFit::Fits;
-        }))
-      return Wrong(what.c_str(), "an array of 2 or 3 numbers within +-1e6", fallback);
-    for (size_t i = 0; i < v.size(); ++i) engine::FitNumber(v[i], -kMaxNumber, kMaxNumber, out[int(i)]);
-    return out;
-  }
-  const json* Find(const char* key) const {
-    if (!_object) return nullptr;
-    auto it = _object->find(key);
-    return it == _object->end() ? nullptr : &*it;
-  }
-
-private:
-  explicit Section(std::string name) : _name(std::move(name)) {}
-  template <class T>
-  T Wrong(const char* key, const std::string& expected, T fallback) const {
-    Log::Warning("Scene: " + _name + "." + key + " should be " + expected + "; the default is used");
-    return fallback;
-  }
-  template <class T>
-  static std::string RangeText(const char* what, T lo, T hi) {
-    auto text = [](T v) {
-      std::string t = std::to_string(v);
-      if constexpr (std::is_floating_point_v<T>) {
-        t.erase(t.find_last_not_of('0') + 1);
-        if (!t.empty() && t.back() == '.') t.pop_back();
-      }
-      return t;
-    };
-    return std::string(what) + " from " + text(lo) + " to " + text(hi);
-  }
-
-  std::string _name;
-  const json* _object = nullptr;
-};
 
 struct AudioName {
   const char* name;
@@ -227,14 +117,15 @@ SecretTrailController& Trail(engine::Engine& engine, const char* name, float dur
   return trail;
 }
 
+// The ball section's defaults, written here alone.
 struct BallLayout {
   float radius = 0.5f;
   int layer = GameController::kBallLayer;
   std::string tag = "Ball";
   float mass = 1.0f;
-  float linearDrag = 1.0f;
+  float linearDrag = 1.1f;
   float angularDrag = 1.0f;
-  engine::PhysicsMaterial2D material;
+  engine::PhysicsMaterial2D material{0.1f, 0.5f};
   bool continuous = true;
   float magnetRadius = 3.0f;
 };
@@ -278,99 +169,7 @@ GameObject& BallTemplate(engine::Engine& engine, const std::string& name, const 
   return t;
 }
 
-std::vector<std::string> SplitPath(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t dot = path.find('.', start);
-    parts.emplace_back(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (dot == std::string_view::npos) return parts;
-    start = dot + 1;
-  }
-}
-
-std::optional<size_t> IndexOf(const std::string& s) {
-  if (s.empty() || s.size() > 8 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  return size_t(std::stoul(s));
-}
-
-// The kind a value must keep: numbers stay numbers (int or float), and so on.
-const char* KindOf(const json& v) {
-  if (v.is_number()) return "a number";
-  if (v.is_boolean()) return "true or false";
-  if (v.is_string()) return "a string";
-  if (v.is_array()) return "an array";
-  if (v.is_object()) return "an object";
-  return "null";
-}
-
 }  // namespace
-
-bool SceneBuilder::ApplyOverride(json& scene, std::string_view path, std::string_view value) {
-  const std::string shown(path);
-  const auto fail = [&](const std::string& why) {
-    Log::Error("Scene override " + shown + ": " + why);
-    return false;
-  };
-  if (!scene.is_object()) return fail("the scene is not an object");
-  std::vector<std::string> parts = SplitPath(path);
-  if (std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); }))
-    return fail("the path has an empty part");
-  if (!scene.contains(parts.front())) {
-    // A key alone: the one section that holds it.
-    std::vector<std::string> holders;
-    for (auto it = scene.begin(); it != scene.end(); ++it)
-      if (it.value().is_object() && it.value().contains(parts.front())) holders.push_back(it.key());
-    if (holders.empty()) return fail("no section of the scene has \"" + parts.front() + "\"");
-    if (holders.size() > 1) {
-      std::string all;
-      for (const std::string& h : holders) all += (all.empty() ? "" : ", ") + h;
-      return fail("\"" + parts.front() + "\" is in several sections (" + all + "); name the section");
-    }
-    parts.insert(parts.begin(), holders.front());
-  }
-  json* at = &scene;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    const std::string& p = parts[i];
-    const std::optional<size_t> index = IndexOf(p);
-    if (at->is_object() && at->contains(p)) at = &(*at)[p];
-    else if (at->is_array() && index && *index < at->size()) at = &(*at)[*index];
-    else return fail("the scene has no \"" + p + "\" there");
-  }
-  json parsed = json::parse(value, nullptr, false);
-  if (parsed.is_discarded()) parsed = std::string(value);
-  const std::string& last = parts.back();
-  json* target = nullptr;
-  if (at->is_array()) {
-    const std::optional<size_t> index = IndexOf(last);
-    if (!index || *index >= at->size())
-      return fail("\"" + last + "\" is not an element of an array of " + std::to_string(at->size()));
-    target = &(*at)[*index];
-  } else if (at->is_object()) {
-    if (!at->contains(last)) {
-      Log::Warning("Scene override " + shown + ": not in the scene file; added");
-      (*at)[last] = std::move(parsed);
-      return true;
-    }
-    target = &(*at)[last];
-  } else {
-    return fail("\"" + parts[parts.size() - 2] + "\" holds no values");
-  }
-  if (std::string_view(KindOf(*target)) != KindOf(parsed))
-    return fail("\"" + std::string(value) + "\" is not " + KindOf(*target) + " like the value it replaces");
-  *target = std::move(parsed);
-  return true;
-}
-
-std::optional<json> SceneBuilder::LoadFile(const std::filesystem::path& file) {
-  std::optional<std::string> text = engine::Files::ReadFile(file);
-  if (!text) {
-    Log::Error("Scene: cannot read " + file.string());
-    return std::nullopt;
-  }
-  return engine::ParseJson(*text, "Scene " + file.filename().string());
-}
 
 bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   if (!scene.is_object()) {
@@ -385,17 +184,17 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   const bool ownLoad = !engine.loading();
   if (ownLoad) engine.BeginLoad();
 
-  const Section physics(scene, "physics");
-  const Section camera(scene, "camera");
-  const Section board(scene, "board");
-  const Section launcher(scene, "launcher");
-  const Section ballSection(scene, "ball");
-  const Section pool(scene, "ballPool");
-  const Section game(scene, "game");
-  const Section input(scene, "input");
-  const Section audio(scene, "audio");
-  const Section effects(scene, "effects");
-  const Section places(scene, "places");
+  const SceneSection physics(scene, "physics");
+  const SceneSection camera(scene, "camera");
+  const SceneSection board(scene, "board");
+  const SceneSection launcher(scene, "launcher");
+  const SceneSection ballSection(scene, "ball");
+  const SceneSection pool(scene, "ballPool");
+  const SceneSection game(scene, "game");
+  const SceneSection input(scene, "input");
+  const SceneSection audio(scene, "audio");
+  const SceneSection effects(scene, "effects");
+  const SceneSection places(scene, "places");
 
   const Vec3 gravity = physics.Vector("gravity", Vec3(0.0f));
   engine.physics().SetGravity(Vec2(gravity));
@@ -410,8 +209,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   GameObject& cameraObject = Place(engine, "Main Camera", camera.Vector("position", Vec3(0.0f, -1.6f, -10.0f)));
   auto& cam = cameraObject.AddComponent<engine::Camera>();
   auto& cameraController = cameraObject.AddComponent<CameraController>();
-  cameraController.sizeMultiplier = camera.Float("sizeMultiplier", 5.75f, 0.1f, 1000.0f);
-  cameraController.sizeMax = camera.Float("sizeMax", 1.0f, 0.01f, 1000.0f);
+  cameraController.sizeMultiplier = camera.Float("sizeMultiplier", cameraController.sizeMultiplier, 0.1f, 1000.0f);
+  cameraController.sizeMax = camera.Float("sizeMax", cameraController.sizeMax, 0.01f, 1000.0f);
   cam.orthographicSize = cameraController.sizeMultiplier;
 
   // The interface: one canvas whose widgets keep presses from becoming drags.
@@ -427,17 +226,18 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   GameObject& pattern = engine.CreateObject("RainbowPattern", &canvasObject);
   auto& patternRect = pattern.AddComponent<engine::RectTransform>();
   pattern.AddComponent<TexturedRenderer>();
-  pattern.AddComponent<RainbowTileController>().tileSpeed = effects.Float("rainbowTileSpeed", 1.0f);
+  auto& rainbowTile = pattern.AddComponent<RainbowTileController>();
+  rainbowTile.tileSpeed = effects.Float("rainbowTileSpeed", rainbowTile.tileSpeed);
   GameObject& shine = engine.CreateObject("RadialShine", &canvasObject);
   auto& shineController = shine.AddComponent<RadialShineController>();
-  shineController.rotateSpeed = effects.Float("radialShineRotateSpeed", 30.0f);
-  shineController.scaleDelay = effects.Float("radialShineScaleDelay", 0.5f);
+  shineController.rotateSpeed = effects.Float("radialShineRotateSpeed", shineController.rotateSpeed);
+  shineController.scaleDelay = effects.Float("radialShineScaleDelay", shineController.scaleDelay);
 
   // Sound: a few players and one clip per effect.
   GameObject& audioObject = engine.CreateObject("Audio");
   auto& audioManager = audioObject.AddComponent<AudioManager>();
-  audioManager.minPitch = audio.Float("minPitch", 0.9f, 0.1f, 10.0f);
-  audioManager.maxPitch = audio.Float("maxPitch", 1.1f, 0.1f, 10.0f);
+  audioManager.minPitch = audio.Float("minPitch", audioManager.minPitch, 0.1f, 10.0f);
+  audioManager.maxPitch = audio.Float("maxPitch", audioManager.maxPitch, 0.1f, 10.0f);
   const int sourceCount = std::max(1, audio.Int("sources", 6, 1, 64));
   for (int i = 0; i < sourceCount; ++i) {
     GameObject& s = engine.CreateObject("Source" + std::to_string(i), &audioObject);
@@ -446,7 +246,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   if (const json* clips = audio.Find("clips"); clips && clips->is_array()) {
     for (size_t i = 0; i < clips->size(); ++i) {
       const json& c = (*clips)[i];
-      const Section clip = Section::Of(c, "audio.clips[" + std::to_string(i) + "]");
+      const SceneSection clip = SceneSection::Of(c, "audio.clips[" + std::to_string(i) + "]");
       const std::string typeName = clip.String("type", std::string());
       auto it = std::find_if(kAudioNames.begin(), kAudioNames.end(),
                              [&](const AudioName& a) { return typeName == a.name; });
@@ -469,8 +269,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   GameObject& musicObject = engine.CreateObject("Music", &audioObject);
   auto& music = musicObject.AddComponent<MusicPlayer>();
   music.source = &musicObject.AddComponent<engine::AudioSource>();
-  music.volume = audio.Float("musicVolume", 0.45f);
-  music.duckTo = audio.Float("musicDuckTo", 0.4f);
+  music.volume = audio.Float("musicVolume", music.volume);
+  music.duckTo = audio.Float("musicDuckTo", music.duckTo);
 
   GameObject& tutorialObject = engine.CreateObject("Tutorial");
   auto& tutorial = tutorialObject.AddComponent<TutorialController>();
@@ -517,29 +317,29 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
 
   // Ball templates of every theme, and the pool that copies them.
   BallLayout layout;
-  layout.radius = ballSection.Float("radius", 0.5f, 0.05f, 5.0f);
-  layout.layer = ballSection.Int("layer", GameController::kBallLayer, 0, 31);
-  layout.tag = ballSection.String("tag", "Ball");
-  layout.mass = ballSection.Float("mass", 1.0f, 0.001f, 1000.0f);
-  layout.linearDrag = ballSection.Float("linearDrag", 1.1f, 0.0f, 100.0f);
-  layout.angularDrag = ballSection.Float("angularDrag", 1.0f, 0.0f, 100.0f);
-  layout.material.bounciness = ballSection.Float("bounciness", 0.5f, 0.0f, 1.0f);
-  layout.material.friction = ballSection.Float("friction", 0.1f, 0.0f, 10.0f);
-  layout.continuous = ballSection.Bool("continuousCollision", true);
-  layout.magnetRadius = ballSection.Float("magnetRadius", 3.0f, 0.0f, 50.0f);
+  layout.radius = ballSection.Float("radius", layout.radius, 0.05f, 5.0f);
+  layout.layer = ballSection.Int("layer", layout.layer, 0, 31);
+  layout.tag = ballSection.String("tag", layout.tag);
+  layout.mass = ballSection.Float("mass", layout.mass, 0.001f, 1000.0f);
+  layout.linearDrag = ballSection.Float("linearDrag", layout.linearDrag, 0.0f, 100.0f);
+  layout.angularDrag = ballSection.Float("angularDrag", layout.angularDrag, 0.0f, 100.0f);
+  layout.material.bounciness = ballSection.Float("bounciness", layout.material.bounciness, 0.0f, 1.0f);
+  layout.material.friction = ballSection.Float("friction", layout.material.friction, 0.0f, 10.0f);
+  layout.continuous = ballSection.Bool("continuousCollision", layout.continuous);
+  layout.magnetRadius = ballSection.Float("magnetRadius", layout.magnetRadius, 0.0f, 50.0f);
 
   GameObject& poolObject = engine.CreateObject("BallPool");
   auto& ballPool = poolObject.AddComponent<BallPool>();
-  ballPool.maxObjectCount = pool.Int("maxObjectCount", 20, 1, 1000);
-  ballPool.ballMovingThreshold = pool.Float("ballMovingThreshold", 0.1f, 0.0f, 1000.0f);
-  ballPool.rainbowBallType = pool.Int("rainbowBallType", 15, 0, kTemplatesPerTheme - 1);
+  ballPool.maxObjectCount = pool.Int("maxObjectCount", ballPool.maxObjectCount, 1, 1000);
+  ballPool.ballMovingThreshold = pool.Float("ballMovingThreshold", ballPool.ballMovingThreshold, 0.0f, 1000.0f);
+  ballPool.rainbowBallType = pool.Int("rainbowBallType", ballPool.rainbowBallType, 0, kTemplatesPerTheme - 1);
   ballPool.ballsParent = &engine.CreateObject("Balls").transform();
   std::vector<std::vector<GameObject*>>& sets = ballPool.themePrefabs;
   sets.assign(size_t(kThemeCount), {});
   ballPool.themeBoards.assign(kThemeCount, nullptr);
   for (size_t i = 0; i < themesIt->size() && i < size_t(kThemeCount); ++i) {
     const json& theme = (*themesIt)[i];
-    const Section t = Section::Of(theme, "themes[" + std::to_string(i) + "]");
+    const SceneSection t = SceneSection::Of(theme, "themes[" + std::to_string(i) + "]");
     const std::string themeName = t.String("name", std::string(ThemeName(ThemeType(int(i)))));
     GameObject& look = engine.CreateObject(t.String("board", themeName + "Board"), &boardObject);
     ballPool.themeBoards[i] = &look;
@@ -569,7 +369,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   GameObject& aimLineObject = engine.CreateObject("AimLine");
   auto& aimLine = aimLineObject.AddComponent<LineRenderer>();
   auto& aimTiler = aimLineObject.AddComponent<AimLineController>();
-  aimTiler.textureTileSpeed = effects.Float("aimLineTextureTileSpeed", 0.1f);
+  aimTiler.textureTileSpeed = effects.Float("aimLineTextureTileSpeed", aimTiler.textureTileSpeed);
   aimLineObject.SetActive(false);
   GameObject& aimArrow = engine.CreateObject("AimArrow");
   aimArrow.SetActive(false);
@@ -623,9 +423,9 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   auto& inputController = inputObject.AddComponent<InputController>();
   inputController.mainCam = &cam;
   inputController.canvas = &canvas;
-  inputController.sensivityMultiplier = input.Float("sensivityMultiplier", 130.0f);
-  inputController.maxAllowedPower = input.Float("maxAllowedPower", 26.0f, 0.0f, 10000.0f);
-  inputController.shootThreshold = input.Float("shootThreshold", 0.1f);
+  inputController.sensivityMultiplier = input.Float("sensivityMultiplier", inputController.sensivityMultiplier);
+  inputController.maxAllowedPower = input.Float("maxAllowedPower", inputController.maxAllowedPower, 0.0f, 10000.0f);
+  inputController.shootThreshold = input.Float("shootThreshold", inputController.shootThreshold);
 
   GameObject& gameObject = engine.CreateObject("Game");
   auto& gc = gameObject.AddComponent<GameController>();
@@ -648,7 +448,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.powerupDuration = game.Float("powerupDuration", gc.powerupDuration, 0.0f, 3600.0f);
   gc.aimLineTiler = &aimTiler;
   gc.comboTimeThreshold = game.Float("comboTimeThreshold", gc.comboTimeThreshold, 0.0f, 3600.0f);
-  gc.comboIncreaseAmounts = game.Floats("comboIncreaseAmounts", {0.0f, 8.0f, 12.0f, 16.0f, 20.0f});
+  gc.comboIncreaseAmounts = game.Floats("comboIncreaseAmounts", gc.comboIncreaseAmounts);
   if (gc.comboIncreaseAmounts.size() < 5) {
     Log::Warning("Scene: game.comboIncreaseAmounts needs 5 amounts; the missing ones add nothing");
     gc.comboIncreaseAmounts.resize(5, 0.0f);
@@ -656,7 +456,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.comboAnnouncerTxt = &comboText;
   gc.rainbowAnnouncerTxt = &rainbowText;
   gc.rainbowPattern = &patternRect;
-  gc.ballSpawnRates = game.Floats("ballSpawnRates", {30, 24, 18, 12, 8, 5, 3, 2, 1, 0.5f, 0.25f, 0.1f, 0.05f, 0.05f, 0.05f});
+  gc.ballSpawnRates = game.Floats("ballSpawnRates", gc.ballSpawnRates);
   if (gc.ballSpawnRates.size() < 15 || gc.ballSpawnRates[0] <= 0.0f ||
       std::any_of(gc.ballSpawnRates.begin(), gc.ballSpawnRates.end(), [](float w) { return w < 0.0f; }))
     Log::Warning("Scene: game.ballSpawnRates should hold 15 weights >= 0 with a positive first one");
@@ -686,8 +486,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.rainbowTrail = &rainbowTrail;
   gc.comboTrail = &comboTrail;
   gc.ballGrid = &grid;
-  gc.boardMin = Vec2(board.Vector("ballCentreMin", Vec3(-4.85f, -6.8f, 0.0f)));
-  gc.boardMax = Vec2(board.Vector("ballCentreMax", Vec3(4.85f, 5.6f, 0.0f)));
+  gc.boardMin = Vec2(board.Vector("ballCentreMin", Vec3(gc.boardMin, 0.0f)));
+  gc.boardMax = Vec2(board.Vector("ballCentreMax", Vec3(gc.boardMax, 0.0f)));
   if (int(slots.size()) < gc.maxBallCount - 1) {
     Log::Warning("Scene: launcher.nextBallLocations has " + std::to_string(slots.size()) + " slots for " +
                  std::to_string(gc.maxBallCount - 1) + " waiting balls; the queue is cut to fit");

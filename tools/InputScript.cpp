@@ -1,4 +1,4 @@
-#include "app/InputScript.h"
+#include "tools/InputScript.h"
 
 #include <nlohmann/json.hpp>
 

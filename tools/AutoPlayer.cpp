@@ -1,4 +1,4 @@
-#include "game/AutoPlayer.h"
+#include "tools/AutoPlayer.h"
 
 #include <algorithm>
 #include <cmath>

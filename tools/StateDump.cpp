@@ -1,0 +1,80 @@
+#include "tools/StateDump.h"
+
+#include <string>
+#include <vector>
+
+#include "board/BallController.h"
+#include "engine/CanvasGroup.h"
+#include "engine/GameObject.h"
+#include "engine/Image.h"
+#include "engine/Json.h"
+#include "engine/Transform.h"
+#include "game/GameController.h"
+#include "powerups/CollectableController.h"
+#include "powerups/CollectablePool.h"
+#include "presentation/TutorialController.h"
+#include "presentation/UIController.h"
+
+using engine::Vec2;
+using engine::Vec3;
+using nlohmann::ordered_json;
+
+namespace StateDump {
+
+ordered_json DescribeState(const GameController& game) {
+  ordered_json o = ordered_json::object();
+  o["state"] = std::string(GameStateName(game.state));
+  o["score"] = game.currentScore;
+  o["bestScore"] = game.bestScore();
+  o["charge"] = engine::JsonFloat(game.currentHealth);
+  o["ballCount"] = game.currentBallCount;
+  ordered_json queue = ordered_json::array();
+  for (const BallController* b : game.shootableBalls) queue.push_back(b->ballType);
+  o["queue"] = std::move(queue);
+  ordered_json board = ordered_json::array();
+  for (const BallController* b : game.activeBalls) {
+    const Vec3 p = b->gameObject().transform().position();
+    const Vec2 v = b->velocity();
+    board.push_back({{"type", b->ballType},
+                     {"x", engine::JsonFloat(p.x)},
+                     {"y", engine::JsonFloat(p.y)},
+                     {"vx", engine::JsonFloat(v.x)},
+                     {"vy", engine::JsonFloat(v.y)}});
+  }
+  o["board"] = std::move(board);
+  for (const PowerupInfo& p : kPowerups) o[std::string(p.dumpKey)] = game.powerups.Count(p.type);
+  o["theme"] = std::string(ThemeName(game.activeTheme()));
+  o["currentHighestMerge"] = game.currentHighestMerge;
+  o["highestMerge"] = game.highestMerge();
+  DescribePowerups(game, o);
+  return o;
+}
+
+void DescribePowerups(const GameController& game, ordered_json& o) {
+  ordered_json pickups = ordered_json::array();
+  std::vector<CollectableController*> live;
+  game.powerupPool->ActiveCollectables(live);
+  for (const CollectableController* c : live) {
+    const Vec3 p = c->transform().position();
+    pickups.push_back({{"type", c->type},
+                       {"x", engine::JsonFloat(p.x)},
+                       {"y", engine::JsonFloat(p.y)},
+                       {"ring", engine::JsonFloat(c->circle ? c->circle->fillAmount() : 0.0f)}});
+  }
+  o["pickups"] = std::move(pickups);
+  const UIController& ui = *UIController::instance;
+  o["healthBar"] = engine::JsonFloat(ui.innerBar ? ui.innerBar->fillAmount() : 0.0f);
+  ordered_json panels = ordered_json::array();
+  auto shown = [&panels](const char* name, const engine::GameObject* object) {
+    if (object && object->activeInHierarchy()) panels.push_back(name);
+  };
+  shown("gameOver", ui.gameOverPanel ? &ui.gameOverPanel->gameObject() : nullptr);
+  shown("headstartOffer", ui.headstartOfferPanel ? &ui.headstartOfferPanel->gameObject() : nullptr);
+  shown("help", ui.helpPanel ? &ui.helpPanel->gameObject() : nullptr);
+  shown("powerupTutorial", TutorialController::instance->powerupTutorial);
+  shown("firstLoading", ui.firstLoadingPanel);
+  shown("themeLoading", ui.themeLoadingPanel);
+  o["panels"] = std::move(panels);
+}
+
+}  // namespace StateDump
