@@ -1,20 +1,18 @@
 #include "app/App.h"
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <random>
-#include <thread>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "core/SceneFile.h"
 #include "engine/Device.h"
-#include "engine/FrameClock.h"
 #include "engine/Files.h"
-#include "engine/sdl/SdlText.h"
+#include "engine/Graphics.h"
+#include "engine/Platform.h"
 #include "tools/AutoPlayer.h"
 #include "game/GameController.h"
 #include "tools/SceneBuilder.h"
@@ -41,7 +39,7 @@ App::~App() = default;
 
 bool App::Setup() {
   // Installed assets carry the UI font; a build tree's come from its own copy.
-  engine::SdlText::UseFontDir(_options.assetsDir / "fonts");
+  engine::Fonts::UseFontDir(_options.assetsDir / "fonts");
   engine::EngineOptions eo;
   eo.dataDir = _options.dataDir;
   eo.seed = _options.seed ? *_options.seed : std::random_device{}();
@@ -159,49 +157,47 @@ int App::Run() {
   if (!Setup()) return 2;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  const bool paced = _options.realtime || !_options.headless;
   if (!BuildScene()) return 3;
+  _platform = engine::CreatePlatform();
   if (!_options.headless || !_options.screenshotFile.empty()) {
     GameWindowOptions wo;
     wo.window = !_options.headless;
     wo.screenshot = _options.screenshotFile;
     wo.screenshotFrame = _options.screenshotFrame;
     _window = std::make_unique<GameWindow>();
-    if (!_window->Open(*_engine, _scene, wo)) return 4;
+    if (!_window->Open(*_engine, *_platform, _scene, wo)) return 4;
   }
   if (_options.autoplay) StartAutoPlayer();
   if (!_options.deepLink.empty()) AttributionHandler::OpenDeepLink(*_engine, _options.deepLink);
   engine::Log::Info("Orbvane " + engine::Device::ApplicationVersion() + " started");
 
-  using Clock = std::chrono::steady_clock;
-  auto next = Clock::now();
-  const auto started = next;
-  engine::FrameClock clock;
-  while (!ShouldStop()) {
-    // Headless frames are exactly 1/60 s (reproducible runs); a window gives the game the real
-    // time each frame took, so a slow machine does not play in slow motion.
-    const double frame =
-        _options.headless ? kFrameSeconds : clock.Tick(std::chrono::duration<double>(Clock::now() - started).count());
-    if (_script) {
-      for (ScriptEvent::Type type : _script->FeedFrame(*_engine)) Application(type);
-      if (_scriptQuit) break;
-    }
-    if (_window && _window->PumpEvents()) break;
-    _engine->Frame(frame);
-    if (_window) _window->EndFrame(frame);
-    if (paced) {
-      next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrameSeconds));
-      // Headless real-time runs catch up after a slow frame so game time keeps to the wall
-      // clock; a window's frames carry their real length, so an overrun restarts its schedule.
-      const auto now = Clock::now();
-      if (!_options.headless && next < now) next = now;
-      else std::this_thread::sleep_until(next);
-    }
+  // Headless frames are exactly 1/60 s (reproducible runs); a window gives the game the real
+  // time each frame took, so a slow machine does not play in slow motion.
+  engine::LoopOptions loop;
+  loop.fixedStep = _options.headless;
+  loop.paced = _options.realtime || !_options.headless;
+  loop.frameSeconds = kFrameSeconds;
+  _platform->Run(loop, [this](double seconds) { return Frame(seconds); }, [this] { Finish(); });
+  return 0;
+}
+
+bool App::Frame(double seconds) {
+  if (ShouldStop()) return false;
+  if (_script) {
+    for (ScriptEvent::Type type : _script->FeedFrame(*_engine)) Application(type);
+    if (_scriptQuit) return false;
   }
+  _engine->Frame(seconds);
+  if (_window) _window->FrameDone();
+  return true;
+}
+
+void App::Finish() {
   // Leaving is the same as a player closing the app: quit callbacks run and save.
   if (_recorder) _recorder->Application(ScriptEvent::Type::Quit);
   if (_window) _window->Close();
   _engine->Quit();
+  _platform->SyncFiles();
   DumpState();
   if (_bot) {
     nlohmann::ordered_json summary{{"summary", true},
@@ -214,5 +210,4 @@ int App::Run() {
                                    {"gameSeconds", Round2(_totals.gameSeconds)}};
     std::printf("%s\n", summary.dump().c_str());
   }
-  return 0;
 }

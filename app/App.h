@@ -8,6 +8,9 @@
 #include "engine/Engine.h"
 #include "engine/Files.h"
 
+namespace engine {
+class Platform;
+}
 class AutoPlayer;
 class GameWindow;
 
@@ -26,6 +29,10 @@ private:
   bool Setup();
   bool BuildScene();
   bool ShouldStop() const;
+  // One frame of the platform's loop; false once the run is over.
+  bool Frame(double seconds);
+  // After the last frame: quit as a player closing the app would, then the run's reports.
+  void Finish();
   void Application(ScriptEvent::Type type);
   void StartAutoPlayer();
   void DumpState();
@@ -39,6 +46,7 @@ private:
   std::optional<InputScript> _script;
   bool _scriptQuit = false;
   AutoPlayer* _bot = nullptr;
+  std::unique_ptr<engine::Platform> _platform;
   std::unique_ptr<GameWindow> _window;
   nlohmann::json _scene;  // as built: the file with the command line's scene overrides
   struct BotTotals {

@@ -1,11 +1,9 @@
 // One whole frame of the real game on a crowded board (60 balls rolling with trails, magnets,
 // the aim line, an explosion, the three power-up trails, merge pops and floating texts), drawn
-// at 1080x1920 by SDL's software renderer, as a share of the 16.7 ms budget of 60 frames per
-// second; and a bare SDL clear-and-present of the same size for scale.
+// at 1080x1920 by the software renderer of the offscreen target, as a share of the 16.7 ms
+// budget of 60 frames per second; and a bare clear-and-present of the same size for scale.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-
-#include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
@@ -27,9 +25,8 @@
 #include "engine/Preferences.h"
 #include "engine/Rigidbody2D.h"
 #include "engine/Text.h"
-#include "engine/sdl/SdlGraphics.h"
-#include "engine/sdl/SdlPlatform.h"
-#include "engine/sdl/SdlText.h"
+#include "engine/Graphics.h"
+#include "engine/Platform.h"
 #include "game/BallData.h"
 #include "game/GameController.h"
 #include "tools/SceneBuilder.h"
@@ -57,8 +54,8 @@ public:
     GameController& game = *GameController::instance;
     if (window) {
       // The game's own window, at the logical screen's full size.
-      platform = std::make_unique<engine::SdlPlatform>();
-      engine::SdlPlatformOptions options;
+      platform = engine::CreatePlatform();
+      engine::PlatformOptions options;
       options.windowWidth = engine->screenWidth;
       options.windowHeight = engine->screenHeight;
       options.sound = false;
@@ -67,12 +64,11 @@ public:
         return;
       }
       target = &platform->graphics();
-      targetText = &platform->text();
+      targetText = &platform->fonts();
     } else {
-      graphics = engine::SdlGraphics::CreateOffscreen(engine->screenWidth, engine->screenHeight);
-      text = std::make_unique<engine::SdlText>(*graphics);
-      target = graphics.get();
-      targetText = text.get();
+      offscreen = engine::CreateOffscreen(engine->screenWidth, engine->screenHeight);
+      target = offscreen.graphics.get();
+      targetText = offscreen.fonts.get();
     }
     renderer = std::make_unique<GameRenderer>(*target, *targetText, Looks::FromScene(scene));
     engine->SetRenderer(renderer.get());
@@ -93,14 +89,13 @@ public:
     if (platform) platform->PumpEvents();
     engine->Frame(1.0 / 60.0);
     if (platform) platform->Present(1.0 / 60.0);
-    else graphics->Present();
+    else offscreen.graphics->Present();
   }
 
-  std::unique_ptr<engine::SdlPlatform> platform;
-  engine::SdlGraphics* target = nullptr;
-  engine::SdlText* targetText = nullptr;
-  std::unique_ptr<engine::SdlGraphics> graphics;
-  std::unique_ptr<engine::SdlText> text;
+  std::unique_ptr<engine::Platform> platform;
+  engine::Graphics* target = nullptr;
+  engine::Fonts* targetText = nullptr;
+  engine::Offscreen offscreen;
   std::unique_ptr<GameRenderer> renderer;
 
 private:
@@ -132,10 +127,10 @@ BENCHMARK_CAPTURE(CrowdedFrame, Billiards, ThemeType::Billiards)->Unit(benchmark
 BENCHMARK_CAPTURE(CrowdedFrame, Hockey, ThemeType::Hockey)->Unit(benchmark::kMillisecond);
 
 void BM_BareClearPresent(benchmark::State& state) {
-  auto g = engine::SdlGraphics::CreateOffscreen(1080, 1920);
+  engine::Offscreen g = engine::CreateOffscreen(1080, 1920);
   for (auto _ : state) {
-    g->Clear(engine::Color(0.1f, 0.1f, 0.2f));
-    g->Present();
+    g.graphics->Clear(engine::Color(0.1f, 0.1f, 0.2f));
+    g.graphics->Present();
   }
 }
 BENCHMARK(BM_BareClearPresent)->Unit(benchmark::kMillisecond);
@@ -221,9 +216,9 @@ int main(int argc, char** argv) {
     std::printf("render_window_crowded_1080x1920: skipped, no display (target >= 60 fps) ok\n");
   }
   const bench::Spread clear = bench::Sample(
-      [g = engine::SdlGraphics::CreateOffscreen(1080, 1920)] {
-        g->Clear(engine::Color(0.1f, 0.1f, 0.2f));
-        g->Present();
+      [g = engine::CreateOffscreen(1080, 1920)] {
+        g.graphics->Clear(engine::Color(0.1f, 0.1f, 0.2f));
+        g.graphics->Present();
       },
       21, 0.02);
   bench::PrintFigure("render_clear_present_1080x1920_software", bench::Scaled(clear, 1000.0), " ms", "samples", "none",

@@ -1,6 +1,7 @@
 # Fails when a shipped source includes a header of a folder its layer may not reach (one
 # above it or beside it), or when the declared layers themselves could form a cycle.
 #   cmake -DROOT=<checkout> -P cmake/CheckLayers.cmake
+cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<checkout> -P CheckLayers.cmake")
 endif()
@@ -36,6 +37,31 @@ foreach(layer IN LISTS ORBVANE_LAYER_ORDER)
         math(EXPR faults "${faults} + 1")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# SDL only in its backend: an include of an SDL header, or of engine/sdl/, anywhere else fails.
+set(checked)
+foreach(layer IN LISTS ORBVANE_LAYER_ORDER)
+  file(GLOB sources ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.hpp ${ROOT}/${layer}/*.cpp)
+  list(APPEND checked ${sources})
+endforeach()
+foreach(tree IN LISTS ORBVANE_SDL_CHECKED_TREES)
+  file(GLOB_RECURSE sources ${ROOT}/${tree}/*.h ${ROOT}/${tree}/*.hpp ${ROOT}/${tree}/*.cpp)
+  list(APPEND checked ${sources})
+endforeach()
+foreach(source IN LISTS checked)
+  file(RELATIVE_PATH where ${ROOT} ${source})
+  get_filename_component(folder ${where} DIRECTORY)
+  # The check's own fixtures hold faults on purpose.
+  if(folder IN_LIST ORBVANE_SDL_FOLDERS OR where MATCHES "^tests/layers/")
+    continue()
+  endif()
+  file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL[^/>\"]*|SDL2/[^>\"]+|engine/sdl/[^>\"]+)[>\"]")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*" "\\1" header "${line}")
+    message(SEND_ERROR "${where} includes ${header}: only ${ORBVANE_SDL_FOLDERS} may include SDL")
+    math(EXPR faults "${faults} + 1")
   endforeach()
 endforeach()
 

@@ -5,10 +5,10 @@
 set(ORBVANE_LAYER_ORDER
   app packaging tools render game powerups board presentation ads services core analytics engine/sdl engine)
 
-set(ORBVANE_LAYER_app          tools render game powerups board presentation ads services core analytics engine/sdl engine)
-set(ORBVANE_LAYER_packaging    render core engine/sdl engine)
+set(ORBVANE_LAYER_app          tools render game powerups board presentation ads services core analytics engine)
+set(ORBVANE_LAYER_packaging    render core engine)
 set(ORBVANE_LAYER_tools        game powerups board presentation ads services core analytics engine)
-set(ORBVANE_LAYER_render       game powerups board presentation ads services core analytics engine/sdl engine)
+set(ORBVANE_LAYER_render       game powerups board presentation ads services core analytics engine)
 set(ORBVANE_LAYER_game         powerups board presentation ads services core analytics engine)
 set(ORBVANE_LAYER_powerups     board presentation ads services core analytics engine)
 set(ORBVANE_LAYER_board        presentation ads services core analytics engine)
@@ -19,6 +19,12 @@ set(ORBVANE_LAYER_core         engine)
 set(ORBVANE_LAYER_analytics    engine)
 set(ORBVANE_LAYER_engine/sdl   engine)
 set(ORBVANE_LAYER_engine)
+
+# SDL is the desktop backend of the engine's drawing and platform interfaces (engine/Graphics.h,
+# engine/Platform.h): only these folders include it (or a header of engine/sdl). The check also
+# holds tests/ and bench/ to it, besides the layers above.
+set(ORBVANE_SDL_FOLDERS engine/sdl tests/sdl)
+set(ORBVANE_SDL_CHECKED_TREES tests bench)
 
 # A game folder's library: its sources, linked to the library of the layer right below it.
 function(orbvane_game_folder name below)

@@ -9,8 +9,8 @@ namespace engine {
 
 class AudioSource;
 
-// Where sources make sound: the SDL mixer implements it; with none set, play is silent.
-// Sources tell it what they do and keep their own account of what is playing.
+// Where sources make sound: the mixer (engine/Mixer.h) implements it; with none set, play is
+// silent. Sources tell it what they do and keep their own account of what is playing.
 class AudioBackend {
 public:
   virtual ~AudioBackend() = default;

@@ -34,7 +34,8 @@ struct EngineOptions {
   bool logToFile = true;           // "orbvane.log" in the data directory
 };
 
-// Optional per-frame drawing (the SDL backend); absent when headless.
+// Optional per-frame drawing (the game's renderer, on the platform's drawing interface);
+// absent when headless.
 class Renderer {
 public:
   virtual ~Renderer() = default;

@@ -34,6 +34,8 @@ public:
   void SetActive(bool active);
   bool isTemplate() const { return _isTemplate; }
   bool isDestroyed() const { return _destroyed; }
+  // Unique in the engine and given in creation order, so the same run gives the same ids.
+  uint64_t id() const { return _id; }
 
   GameObject* parent() const { return _parent; }
   const std::vector<GameObject*>& children() const { return _children; }

@@ -38,7 +38,7 @@ public:
   virtual void OnInputEvent(const InputEvent& event) = 0;
 };
 
-// Pointer and keyboard state for one frame. Events are fed between frames (by the SDL
+// Pointer and keyboard state for one frame. Events are fed between frames (by the platform
 // backend, a script or a test) and take effect when the engine samples them at the start
 // of the next frame, so every component sees the same input all frame long.
 //

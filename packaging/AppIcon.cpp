@@ -1,11 +1,11 @@
 #include "packaging/AppIcon.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/Log.h"
-#include "engine/sdl/SdlGraphics.h"
-#include "engine/sdl/SdlText.h"
+#include "engine/Graphics.h"
 #include "engine/SphereRasterizer.h"
 #include "render/BallArt.h"
 
@@ -14,9 +14,10 @@ bool AppIcon::Write(const Looks& looks, int size, const std::filesystem::path& f
     engine::Log::Error("Icon: " + std::to_string(size) + " px is too small");
     return false;
   }
-  auto g = engine::SdlGraphics::CreateOffscreen(size, size);
-  if (!g) return false;
-  engine::SdlText text(*g);
+  engine::Offscreen target = engine::CreateOffscreen(size, size);
+  if (!target) return false;
+  engine::Graphics* g = target.graphics.get();
+  engine::Fonts& text = *target.fonts;
   BallArt art(looks, text, 128);
   g->Clear(engine::Color(0, 0, 0, 0));
 
@@ -31,11 +32,12 @@ bool AppIcon::Write(const Looks& looks, int size, const std::filesystem::path& f
   std::vector<uint32_t> pixels;
   engine::SphereRasterizer sphere;
   sphere.Draw(art.Sphere(ThemeType::Abstract, kType), turn, ball, pixels);
-  SDL_Texture* texture = g->CreateTexture(ball, ball, pixels);
-  if (!texture) return false;
-  const float half = float(ball) * 0.5f;
-  g->DrawTexture(texture, {c.x - half, c.y - half, float(ball), float(ball)});
-  SDL_DestroyTexture(texture);
+  {
+    std::unique_ptr<engine::Texture> texture = g->CreateTexture(ball, ball, pixels);
+    if (!texture) return false;
+    const float half = float(ball) * 0.5f;
+    g->DrawTexture(*texture, {c.x - half, c.y - half, float(ball), float(ball)});
+  }
 
   const int px = int(r * 0.95f);
   text.DrawCentered(BallArt::Label(kType), c, px, engine::Color::White(), engine::FontStyle::Bold,

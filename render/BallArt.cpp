@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/sdl/SdlText.h"
+#include "engine/Graphics.h"
 
 using engine::Color;
 using engine::Vec3;
@@ -72,7 +72,7 @@ const Vec3 kFront(0.0f, 0.0f, -1.0f);
 
 }  // namespace
 
-BallArt::BallArt(const Looks& looks, engine::SdlText& text, int cubeSize)
+BallArt::BallArt(const Looks& looks, engine::Fonts& text, int cubeSize)
     : _looks(looks), _text(text), _cubeSize(cubeSize) {}
 
 BallArt::Mark BallArt::MarkOf(ThemeType theme) {

@@ -11,7 +11,7 @@
 #include "render/Looks.h"
 
 namespace engine {
-class SdlText;
+class Fonts;
 }
 
 // The pictures of every ball type in every theme, made by code: the surface of each sphere
@@ -23,7 +23,7 @@ public:
   static constexpr int kTypes = 16;
   static constexpr int kRainbow = 15;
 
-  BallArt(const Looks& looks, engine::SdlText& text, int cubeSize = 64);
+  BallArt(const Looks& looks, engine::Fonts& text, int cubeSize = 64);
 
   // Hockey pucks are flat and do not roll.
   static bool IsFlat(ThemeType theme) { return ThemeOf(theme).flatBalls; }
@@ -58,7 +58,7 @@ private:
   uint32_t PaintBilliard(int type, const engine::Vec3& d);
 
   const Looks& _looks;
-  engine::SdlText& _text;
+  engine::Fonts& _text;
   int _cubeSize;
   std::array<std::array<std::unique_ptr<engine::CubeMap>, kTypes>, kThemeCount> _spheres;
   std::map<int, Glyph> _glyphs;

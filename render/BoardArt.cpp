@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/Log.h"
-#include "engine/sdl/SdlGraphics.h"
+#include "engine/Graphics.h"
 
 using engine::Color;
 using engine::Vec2;
@@ -13,33 +13,28 @@ namespace {
 Color Shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 }  // namespace
 
-BoardArt::BoardArt(engine::SdlGraphics& graphics, const Looks& looks) : _g(graphics), _looks(looks) {}
+BoardArt::BoardArt(engine::Graphics& graphics, const Looks& looks) : _g(graphics), _looks(looks) {}
 
-BoardArt::~BoardArt() {
-  for (SDL_Texture* t : _textures)
-    if (t) SDL_DestroyTexture(t);
-}
+BoardArt::~BoardArt() = default;
 
-SDL_Texture* BoardArt::Board(ThemeType theme, const View& view) {
+engine::Texture* BoardArt::Board(ThemeType theme, const View& view) {
   const size_t i = size_t(std::clamp(int(theme), 0, kThemeCount - 1));
-  if (_painted[i] && _views[i] == view) return _textures[i];
+  if (_painted[i] && _views[i] == view) return _textures[i].get();
   if (!_textures[i]) {
-    _textures[i] = SDL_CreateTexture(_g.renderer(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, _g.width(),
-                                     _g.height());
+    _textures[i] = _g.CreateTexture(_g.width(), _g.height(), engine::TextureUse::Target);
     if (!_textures[i]) {
-      engine::Log::Error(std::string("Board: cannot make the board texture: ") + SDL_GetError());
+      engine::Log::Error("Board: cannot make the board texture");
       return nullptr;
     }
   }
-  SDL_Texture* previous = SDL_GetRenderTarget(_g.renderer());
-  SDL_SetRenderTarget(_g.renderer(), _textures[i]);
+  engine::Texture* previous = _g.SetTarget(_textures[i].get());
   Paint(ThemeType(i), view);
-  SDL_SetRenderTarget(_g.renderer(), previous);
+  _g.SetTarget(previous);
   // Copied over everything each frame, so blending would only cost time.
-  SDL_SetTextureBlendMode(_textures[i], SDL_BLENDMODE_NONE);
+  _g.SetBlending(*_textures[i], false);
   _views[i] = view;
   _painted[i] = true;
-  return _textures[i];
+  return _textures[i].get();
 }
 
 void BoardArt::Paint(ThemeType theme, const View& v) {
@@ -49,7 +44,7 @@ void BoardArt::Paint(ThemeType theme, const View& v) {
   _g.FillVerticalGradient({0, 0, w, h}, look.backgroundTop, look.backgroundBottom);
   const Vec2 tl = v.ToScreen({v.boardMin.x, v.boardMax.y});
   const Vec2 br = v.ToScreen({v.boardMax.x, v.boardMin.y});
-  const SDL_FRect board{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
+  const engine::FRect board{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
   const float rail = 0.32f * u;
 
   switch (theme) {

@@ -1,7 +1,6 @@
 #pragma once
-#include <SDL.h>
-
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "engine/Math.h"
@@ -9,7 +8,8 @@
 #include "render/Looks.h"
 
 namespace engine {
-class SdlGraphics;
+class Graphics;
+class Texture;
 }
 
 // The four boards, painted once into a screen-sized texture per theme (felt and cushions,
@@ -31,20 +31,20 @@ public:
     }
   };
 
-  BoardArt(engine::SdlGraphics& graphics, const Looks& looks);
+  BoardArt(engine::Graphics& graphics, const Looks& looks);
   ~BoardArt();
   BoardArt(const BoardArt&) = delete;
   BoardArt& operator=(const BoardArt&) = delete;
 
   // The painted board for this theme and view (null when no texture could be made).
-  SDL_Texture* Board(ThemeType theme, const View& view);
+  engine::Texture* Board(ThemeType theme, const View& view);
 
 private:
   void Paint(ThemeType theme, const View& view);
 
-  engine::SdlGraphics& _g;
+  engine::Graphics& _g;
   const Looks& _looks;
-  std::array<SDL_Texture*, kThemeCount> _textures{};
+  std::array<std::unique_ptr<engine::Texture>, kThemeCount> _textures;
   std::array<View, kThemeCount> _views{};
   std::array<bool, kThemeCount> _painted{};
 };

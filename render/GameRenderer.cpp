@@ -20,8 +20,7 @@
 #include "engine/Text.h"
 #include "engine/Transform.h"
 #include "engine/Tween.h"
-#include "engine/sdl/SdlGraphics.h"
-#include "engine/sdl/SdlText.h"
+#include "engine/Graphics.h"
 #include "game/GameController.h"
 #include "presentation/LineRenderer.h"
 #include "presentation/ParticleEffect.h"
@@ -59,9 +58,11 @@ Color Hue(float h, float alpha = 1.0f) {
 
 Color Lighter(Color c, float t) { return Color::Lerp(c, Color::White().WithAlpha(c.a), t); }
 
-// A stable pseudo-random number in 0..1 for particle i of an effect.
-float Jitter(const void* key, int i, int salt) {
-  uint32_t h = uint32_t(reinterpret_cast<uintptr_t>(key) >> 4) * 2654435761u + uint32_t(i) * 40503u + uint32_t(salt) * 97u;
+// A stable pseudo-random number in 0..1 for particle i of an effect. Keyed by the object's id,
+// not its address, so the same state draws the same picture in every run.
+float Jitter(const engine::Component* key, int i, int salt) {
+  const auto id = uint32_t(key->gameObject().id());
+  uint32_t h = id * 2654435761u + uint32_t(i) * 40503u + uint32_t(salt) * 97u;
   h ^= h >> 15;
   h *= 2246822519u;
   h ^= h >> 13;
@@ -94,7 +95,7 @@ std::string_view AdSprite(const engine::GameObject& o) {
 
 }  // namespace
 
-GameRenderer::GameRenderer(engine::SdlGraphics& graphics, engine::SdlText& text, Looks looks)
+GameRenderer::GameRenderer(engine::Graphics& graphics, engine::Fonts& text, Looks looks)
     : _g(graphics),
       _text(text),
       _looks(std::move(looks)),
@@ -106,10 +107,7 @@ GameRenderer::GameRenderer(engine::SdlGraphics& graphics, engine::SdlText& text,
   _balls.reserve(128);
 }
 
-GameRenderer::~GameRenderer() {
-  for (auto& [ball, slot] : _balls)
-    if (slot.texture) SDL_DestroyTexture(slot.texture);
-}
+GameRenderer::~GameRenderer() = default;
 
 Vec2 GameRenderer::ToScreen(const Vec3& world) const {
   if (!_camera) return {0.0f, 0.0f};
@@ -195,15 +193,15 @@ void GameRenderer::DrawBoard(GameController* gc, ThemeType theme) {
     for (engine::Transform* t : gc->nextBallLocations)
       if (t) view.slots.push_back(Vec2(t->position()));
   }
-  if (SDL_Texture* board = _boards.Board(theme, view)) {
+  if (engine::Texture* board = _boards.Board(theme, view)) {
     const Vec2 shake = ShakeOffset();
     if (shake == Vec2(0.0f)) {
-      SDL_RenderCopy(_g.renderer(), board, nullptr, nullptr);
+      _g.DrawTextureFull(*board);
     } else {
       // The board moves with the shake; its edge uncovers the background colour.
       _g.Clear(_looks.Theme(theme).backgroundBottom);
-      const SDL_FRect dst{shake.x, shake.y, float(_g.width()), float(_g.height())};
-      SDL_RenderCopyF(_g.renderer(), board, nullptr, &dst);
+      const engine::FRect dst{shake.x, shake.y, float(_g.width()), float(_g.height())};
+      _g.DrawTexture(*board, dst);
     }
   }
 }
@@ -320,10 +318,7 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
                              std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
     if (!samePicture) ++_redrawn;
     // A sprite left from a squash no longer matches what this slot records.
-    if (slot.texture) {
-      SDL_DestroyTexture(slot.texture);
-      slot.texture = nullptr;
-    }
+    slot.texture.reset();
     slot.size = size;
     slot.rotation = q;
     slot.type = type;
@@ -333,15 +328,15 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     const bool sameTurn = flat || std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
     if (!sameLook || !sameTurn) {
       if (!slot.texture || slot.size != size) {
-        if (slot.texture) SDL_DestroyTexture(slot.texture);
-        slot.texture = _g.CreateTexture(size, size, true);
+        slot.texture = _g.CreateTexture(size, size, engine::TextureUse::Streaming);
         slot.size = size;
       }
       if (flat) {
-        _g.UpdateTexture(slot.texture, size, _art.Puck(type, size));
+        const std::vector<uint32_t>& puck = _art.Puck(type, size);
+        if (slot.texture) _g.UpdateTexture(*slot.texture, puck);
       } else {
         _sphere.Draw(_art.Sphere(theme, type), q, size, _scratch);
-        _g.UpdateTexture(slot.texture, size, _scratch);
+        if (slot.texture) _g.UpdateTexture(*slot.texture, _scratch);
       }
       slot.rotation = q;
       slot.type = type;
@@ -349,7 +344,8 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
       ++_redrawn;
     }
     const float hw = float(size) * 0.5f * sx, hh = float(size) * 0.5f * sy;
-    _g.DrawTexture(slot.texture, {c.x - hw, c.y - hh, hw * 2.0f, hh * 2.0f}, Color::White().WithAlpha(alpha));
+    if (slot.texture)
+      _g.DrawTexture(*slot.texture, {c.x - hw, c.y - hh, hw * 2.0f, hh * 2.0f}, Color::White().WithAlpha(alpha));
   }
 
   switch (BallArt::MarkOf(theme)) {
@@ -520,7 +516,7 @@ void GameRenderer::DrawPickups(GameController& gc) {
     const Vec2 c = ToScreen(p->transform().position());
     const float scale = p->self ? std::fabs(p->self->transform().lossyScale().x) : 1.0f;
     const float r = Pixels(0.45f) * scale;
-    const SDL_FRect box{c.x - r, c.y - r, r * 2.0f, r * 2.0f};
+    const engine::FRect box{c.x - r, c.y - r, r * 2.0f, r * 2.0f};
     const engine::Image* face = p->self ? p->self->GetComponent<engine::Image>() : nullptr;
     if (r >= 1.0f) {
       _ui.Draw(face ? std::string_view(face->sprite) : std::string_view(p->type == 1 ? "pickup_ball" : "pickup_powerup"),
@@ -604,7 +600,7 @@ void GameRenderer::DrawWorldText(engine::Text* text, const ThemeLook& look, bool
   const Color side = Color(base.r * 0.35f, base.g * 0.35f, base.b * 0.35f, layer);
   if (_recordTexts) {
     const Vec2 size = _text.Size(text->text, px, engine::FontStyle::Bold);
-    const SDL_FRect box{c.x - size.x * 0.5f, c.y - size.y * 0.5f, size.x, size.y + float(depth)};
+    const engine::FRect box{c.x - size.x * 0.5f, c.y - size.y * 0.5f, size.x, size.y + float(depth)};
     _drawnTexts.push_back({text, box, {box}, face, px, true, false});
   }
   if (_textsHidden) return;
@@ -620,7 +616,7 @@ void GameRenderer::DrawCanvas(engine::Canvas& canvas) {
       [this, scale](engine::Graphic& graphic, const engine::Rect& rect, float alpha) { DrawGraphic(graphic, rect, alpha, scale); });
 }
 
-SDL_FRect GameRenderer::ScreenBox(const engine::Rect& rect, float scale) const {
+engine::FRect GameRenderer::ScreenBox(const engine::Rect& rect, float scale) const {
   const float h = float(_g.height());
   return {rect.x * scale, h - (rect.y + rect.height) * scale, rect.width * scale, rect.height * scale};
 }
@@ -631,7 +627,7 @@ void GameRenderer::DrawRainbowBand(GameController* gc, float scale) {
   // It shows only while it sweeps; at rest it would sit across the board for good.
   if (!Visible(&band) || !engine::Tween::IsTweening(band)) return;
   const float alpha = engine::CanvasGroup::GroupAlpha(band);
-  const SDL_FRect box = ScreenBox(engine::RectTransform::WorldRectOf(band), scale);
+  const engine::FRect box = ScreenBox(engine::RectTransform::WorldRectOf(band), scale);
   if (alpha <= 0.004f || box.h < 1.0f) return;
   const auto* tiles = band.GetComponent<TexturedRenderer>();
   const Vec2 offset = tiles ? tiles->mainTextureOffset : Vec2(0.0f);
@@ -663,7 +659,7 @@ void GameRenderer::DrawRadialShine(float scale) {
   // The shine has no rect of its own: it is centred on the rainbow icon's place.
   engine::GameObject* anchor = ui->rainbowGroup ? &ui->rainbowGroup->gameObject() : ui->rainbowIcon;
   if (!Visible(anchor)) return;
-  const SDL_FRect box = ScreenBox(engine::RectTransform::WorldRectOf(*anchor), scale);
+  const engine::FRect box = ScreenBox(engine::RectTransform::WorldRectOf(*anchor), scale);
   const Vec2 c(box.x + box.w * 0.5f, box.y + box.h * 0.5f);
   const float radius = std::max(box.w, box.h) * 1.2f * std::fabs(shine.transform().localScale().x);
   if (radius < 1.0f) return;
@@ -674,12 +670,11 @@ void GameRenderer::DrawRadialShine(float scale) {
   _g.FillSoftCircle(c, radius * 0.7f, Color(1.0f, 0.9f, 0.55f, 0.45f * alpha));
   constexpr int kRays = 12;
   const auto vertex = [](Vec2 p, Color col) {
-    const uint32_t argb = engine::SdlGraphics::Pack(col);
-    return SDL_Vertex{{p.x, p.y},
-                      {Uint8(argb >> 16), Uint8(argb >> 8), Uint8(argb), Uint8(argb >> 24)},
-                      {0.0f, 0.0f}};
+    const uint32_t argb = engine::PackArgb(col);
+    return engine::Vertex{p, {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)},
+                          {0.0f, 0.0f}};
   };
-  std::array<SDL_Vertex, kRays * 3> rays{};
+  std::array<engine::Vertex, kRays * 3> rays{};
   // Each ray fades from the centre to its tip, so the burst has no hard outer edge.
   const Color core(1.0f, 0.95f, 0.7f, 0.7f * alpha), tip(1.0f, 0.85f, 0.4f, 0.0f);
   const float half = kTau / float(kRays) * 0.22f;
@@ -699,18 +694,17 @@ void GameRenderer::DrawGraphic(engine::Graphic& graphic, const engine::Rect& rec
   for (const engine::GameObject* o = graphic.gameObject().parent(); o && !masked; o = o->parent())
     if (o->GetComponent<engine::RectMask>()) masked = o;
   if (masked) {
-    const SDL_FRect m = ScreenBox(engine::RectTransform::WorldRectOf(*masked), scale);
-    const SDL_Rect clip{int(std::floor(m.x)), int(std::floor(m.y)), int(std::ceil(m.w)), int(std::ceil(m.h))};
-    SDL_RenderSetClipRect(_g.renderer(), &clip);
+    const engine::FRect m = ScreenBox(engine::RectTransform::WorldRectOf(*masked), scale);
+    _g.SetClip({int(std::floor(m.x)), int(std::floor(m.y)), int(std::ceil(m.w)), int(std::ceil(m.h))});
     DrawGraphicUnclipped(graphic, rect, alpha, scale);
-    SDL_RenderSetClipRect(_g.renderer(), nullptr);
+    _g.ClearClip();
     return;
   }
   DrawGraphicUnclipped(graphic, rect, alpha, scale);
 }
 
 void GameRenderer::DrawGraphicUnclipped(engine::Graphic& graphic, const engine::Rect& rect, float alpha, float scale) {
-  const SDL_FRect box = ScreenBox(rect, scale);
+  const engine::FRect box = ScreenBox(rect, scale);
   Color colour = graphic.color.WithAlpha(alpha);
   if (auto* text = dynamic_cast<engine::Text*>(&graphic)) {
     DrawCanvasText(*text, rect, colour, scale);
@@ -741,7 +735,7 @@ void GameRenderer::DrawGraphicUnclipped(engine::Graphic& graphic, const engine::
   _ui.Draw(sprite, box, colour, fill, radial, vertical);
 }
 
-void GameRenderer::DrawBallLadder(const SDL_FRect& box, float alpha) {
+void GameRenderer::DrawBallLadder(const engine::FRect& box, float alpha) {
   // The display grid's balls, one per type in type order, in rows of five.
   GameController* gc = GameController::instance;
   if (!gc || !gc->ballGrid || alpha < 0.5f) return;
@@ -791,7 +785,7 @@ void GameRenderer::DrawCanvasText(engine::Text& text, const engine::Rect& rect, 
   }
   for (const engine::TextLayout::Line& line : cached.layout.lines) {
     const engine::Rect at{rect.x + line.rect.x * k, rect.y + line.rect.y * k, line.rect.width * k, line.rect.height * k};
-    const SDL_FRect box = ScreenBox(at, scale);
+    const engine::FRect box = ScreenBox(at, scale);
     if (record) record->lines.push_back(box);
     if (!_textsHidden && !line.text.empty()) {
       const int outline = text.outlineWidth > 0.0f ? std::max(1, int(std::lround(text.outlineWidth * ppu))) : 0;
@@ -825,7 +819,6 @@ void GameRenderer::Prune() {
   // Slots of balls that went away (a theme switch rebuilds the pool) give their textures back.
   for (auto it = _balls.begin(); it != _balls.end();) {
     if (_frame - it->second.lastFrame > 120) {
-      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
       it = _balls.erase(it);
     } else {
       ++it;

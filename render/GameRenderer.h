@@ -1,6 +1,4 @@
 #pragma once
-#include <SDL.h>
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -11,7 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/Math.h"
 #include "engine/TextLayout.h"
-#include "engine/sdl/SdlText.h"
+#include "engine/Graphics.h"
 #include "engine/SphereRasterizer.h"
 #include "render/BallArt.h"
 #include "render/BoardArt.h"
@@ -23,8 +21,8 @@ class Camera;
 class Canvas;
 class GameObject;
 class Graphic;
-class SdlGraphics;
-class SdlText;
+class Graphics;
+class Fonts;
 class Text;
 struct Rect;
 }  // namespace engine
@@ -43,7 +41,7 @@ class ParticleEffect;
 // is redrawn only when its rotation, type or size changes, and the text renders.
 class GameRenderer : public engine::Renderer {
 public:
-  GameRenderer(engine::SdlGraphics& graphics, engine::SdlText& text, Looks looks);
+  GameRenderer(engine::Graphics& graphics, engine::Fonts& text, Looks looks);
   ~GameRenderer() override;
   GameRenderer(const GameRenderer&) = delete;
   GameRenderer& operator=(const GameRenderer&) = delete;
@@ -61,8 +59,8 @@ public:
   // screenshots read them); with texts hidden the frame is drawn without any text.
   struct DrawnText {
     const engine::Text* text = nullptr;
-    SDL_FRect rect{};
-    std::vector<SDL_FRect> lines;
+    engine::FRect rect{};
+    std::vector<engine::FRect> lines;
     engine::Color color;
     int pixelSize = 0;
     bool fits = true;
@@ -76,7 +74,7 @@ public:
 
 private:
   struct BallSlot {
-    SDL_Texture* texture = nullptr;
+    std::unique_ptr<engine::Texture> texture;
     int size = 0;
     engine::Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     int type = -1;
@@ -127,10 +125,10 @@ private:
   void DrawRainbowBand(GameController* gc, float canvasScale);
   void DrawRadialShine(float canvasScale);
   // A canvas rect (y up) as a screen box (y down).
-  SDL_FRect ScreenBox(const engine::Rect& rect, float canvasScale) const;
+  engine::FRect ScreenBox(const engine::Rect& rect, float canvasScale) const;
   void DrawGraphic(engine::Graphic& graphic, const engine::Rect& rect, float alpha, float scale);
   void DrawGraphicUnclipped(engine::Graphic& graphic, const engine::Rect& rect, float alpha, float scale);
-  void DrawBallLadder(const SDL_FRect& box, float alpha);
+  void DrawBallLadder(const engine::FRect& box, float alpha);
   void DrawLoading(GameController* gc, ThemeType theme);
   // Progress 0..1 of an effect's current burst, or a negative number when it is not showing.
   float BurstProgress(ParticleEffect* effect);
@@ -150,8 +148,8 @@ private:
     uint64_t lastFrame = 0;
   };
 
-  engine::SdlGraphics& _g;
-  engine::SdlText& _text;
+  engine::Graphics& _g;
+  engine::Fonts& _text;
   Looks _looks;
   BallArt _art;
   BoardArt _boards;
@@ -171,7 +169,7 @@ private:
   std::vector<BallController*> _drawList;
   std::vector<CollectableController*> _pickups;
   std::vector<uint32_t> _scratch;
-  engine::SdlTextMeasure _measure;
+  engine::FontMeasure _measure;
   std::unordered_map<const engine::Text*, LaidOut> _layouts;
   float _shakePixels = 0.0f;
   float _shakeStart = -1.0f;

@@ -5,10 +5,9 @@
 #include "engine/AudioSource.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
-#include "engine/sdl/SdlGraphics.h"
+#include "engine/Graphics.h"
 #include "engine/Mixer.h"
-#include "engine/sdl/SdlPlatform.h"
-#include "engine/sdl/SdlText.h"
+#include "engine/Platform.h"
 #include "core/SceneFile.h"
 #include "presentation/AudioManager.h"
 #include "render/GameRenderer.h"
@@ -24,32 +23,37 @@ GameWindow::~GameWindow() {
   if (_audio && engine::AudioSource::backend() == _audio.get()) engine::AudioSource::SetBackend(nullptr);
 }
 
-bool GameWindow::Open(engine::Engine& engine, const nlohmann::json& scene, GameWindowOptions options) {
+bool GameWindow::Open(engine::Engine& engine, engine::Platform& platform, const nlohmann::json& scene,
+                      GameWindowOptions options) {
   _engine = &engine;
   _scene = scene;
   _options = std::move(options);
-  if (!_options.window) return true;
-  _platform = std::make_unique<engine::SdlPlatform>();
-  engine::SdlPlatformOptions po;
+  engine::PlatformOptions po;
+  po.window = _options.window;
   po.windowWidth = _options.width;
   po.windowHeight = _options.height;
   po.sound = _options.sound;
-  if (!_platform->Open(engine, po)) {
-    _platform.reset();
-    return false;
-  }
-  _renderer = std::make_unique<GameRenderer>(_platform->graphics(), _platform->text(), Looks::FromScene(_scene));
+  if (!platform.Open(engine, po)) return false;
+  _platform = &platform;
+  if (!_options.window) return true;
+  _renderer = std::make_unique<GameRenderer>(platform.graphics(), platform.fonts(), Looks::FromScene(_scene));
   engine.SetRenderer(_renderer.get());
-  if (_platform->hasSound()) {
-    if (AudioManager::instance) GameSounds::Install(*AudioManager::instance, _platform->mixer().outputRate());
-    if (MusicPlayer::instance) {
-      const int rate = _platform->mixer().outputRate();
+  if (engine::Mixer* mixer = platform.mixer()) {
+    const int rate = mixer->outputRate();
+    if (AudioManager::instance) GameSounds::Install(*AudioManager::instance, rate);
+    if (MusicPlayer::instance)
       MusicPlayer::instance->makeClip = [rate](int theme) { return GameSounds::MakeMusic(theme, rate); };
-    }
-    _audio = std::make_unique<MergeChainAudio>(_platform->mixer(), engine);
+    _audio = std::make_unique<MergeChainAudio>(*mixer, engine);
     engine::AudioSource::SetBackend(_audio.get());
   }
   return true;
+}
+
+bool GameWindow::Open(engine::Engine& engine, const nlohmann::json& scene, GameWindowOptions options) {
+  _ownPlatform = engine::CreatePlatform();
+  if (Open(engine, *_ownPlatform, scene, std::move(options))) return true;
+  _ownPlatform.reset();
+  return false;
 }
 
 bool GameWindow::Open(engine::Engine& engine, const std::filesystem::path& sceneFile, GameWindowOptions options) {
@@ -57,10 +61,14 @@ bool GameWindow::Open(engine::Engine& engine, const std::filesystem::path& scene
   return Open(engine, scene ? *scene : nlohmann::json::object(), std::move(options));
 }
 
-bool GameWindow::PumpEvents() { return _platform && _platform->PumpEvents(); }
+bool GameWindow::PumpEvents() { return _platform && _platform->windowed() && _platform->PumpEvents(); }
 
 void GameWindow::EndFrame(double frameSeconds) {
-  if (_platform) _platform->Present(frameSeconds);
+  if (_platform && _platform->windowed()) _platform->Present(frameSeconds);
+  FrameDone();
+}
+
+void GameWindow::FrameDone() {
   if (!_options.screenshot.empty() && !_screenshotWritten && _options.screenshotFrame > 0 &&
       int64_t(_engine->time().frameCount()) == _options.screenshotFrame)
     WriteScreenshot(_options.screenshot);
@@ -69,13 +77,13 @@ void GameWindow::EndFrame(double frameSeconds) {
 bool GameWindow::WriteScreenshot(const std::filesystem::path& file) {
   if (!_engine) return false;
   if (!_offscreen) {
-    _offscreen = engine::SdlGraphics::CreateOffscreen(_engine->screenWidth, _engine->screenHeight);
+    _offscreen = engine::CreateOffscreen(_engine->screenWidth, _engine->screenHeight);
     if (!_offscreen) return false;
-    _offscreenText = std::make_unique<engine::SdlText>(*_offscreen);
-    _offscreenRenderer = std::make_unique<GameRenderer>(*_offscreen, *_offscreenText, Looks::FromScene(_scene));
+    _offscreenRenderer =
+        std::make_unique<GameRenderer>(*_offscreen.graphics, *_offscreen.fonts, Looks::FromScene(_scene));
   }
   _offscreenRenderer->Render(*_engine);
-  if (!_offscreen->SavePng(file)) return false;
+  if (!_offscreen.graphics->SavePng(file)) return false;
   _screenshotWritten = true;
   engine::Log::Info("Screenshot: frame " + std::to_string(_engine->time().frameCount()) + " written to " +
                     file.string());
@@ -97,9 +105,10 @@ bool GameWindow::Close() {
   _audio.reset();
   _renderer.reset();
   _offscreenRenderer.reset();
-  _offscreenText.reset();
-  _offscreen.reset();
+  _offscreen.fonts.reset();
+  _offscreen.graphics.reset();
   if (_platform) _platform->Close();
-  _platform.reset();
+  _platform = nullptr;
+  _ownPlatform.reset();
   return ok;
 }

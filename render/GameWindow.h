@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "engine/Graphics.h"
+
 namespace engine {
 class Engine;
-class SdlGraphics;
-class SdlPlatform;
-class SdlText;
+class Platform;
 }  // namespace engine
 class GameRenderer;
 class MergeChainAudio;
@@ -26,18 +26,20 @@ struct GameWindowOptions {
   int64_t screenshotFrame = -1;
 };
 
-// What the application needs to show the game: the window with its input, the game's
-// renderer and sounds, and screenshots drawn by SDL's software renderer on an offscreen
-// surface (the same picture with or without a display).
+// What the application needs to show the game on a platform: the window with its input, the
+// game's renderer and sounds, and screenshots drawn on an offscreen target (the same picture
+// with or without a display).
 //
 //   GameWindow window;
-//   window.Open(engine, scene, options);     // after the scene is built, before frame 1
-//   while (...) {
-//     if (window.PumpEvents()) break;        // the player closed the window
-//     engine.Frame(dt);                      // draws at frame step 9 when windowed
-//     window.EndFrame(dt);                   // shows it; a due screenshot is written
-//   }
-//   window.Close();                          // a last-frame screenshot; before Engine::Quit
+//   window.Open(engine, platform, scene, options);  // after the scene is built, before frame 1
+//   platform.Run(loop, [&](double dt) {             // the platform pumps events, paces, presents
+//     engine.Frame(dt);                             // draws at frame step 9 when windowed
+//     window.FrameDone();                           // a due screenshot is written
+//     return true;
+//   }, [&] { window.Close(); });                    // a last-frame screenshot; before Engine::Quit
+//
+// Opened without a platform it makes one of its own and is driven by hand: PumpEvents, then
+// Engine::Frame, then EndFrame (which shows the frame).
 class GameWindow {
 public:
   GameWindow();
@@ -45,30 +47,36 @@ public:
   GameWindow(const GameWindow&) = delete;
   GameWindow& operator=(const GameWindow&) = delete;
 
-  // False (logged) when a window was asked for and none could be opened.
+  // False (logged) when a window was asked for and none could be opened. The platform is
+  // opened here (with a window, when one is asked for) and must outlive the window.
+  bool Open(engine::Engine& engine, engine::Platform& platform, const nlohmann::json& scene, GameWindowOptions options);
+  // The same on a platform of its own.
   bool Open(engine::Engine& engine, const nlohmann::json& scene, GameWindowOptions options);
   // The same, reading the looks from a scene file (its defaults when the file is unreadable).
   bool Open(engine::Engine& engine, const std::filesystem::path& sceneFile, GameWindowOptions options);
   bool PumpEvents();
+  // Shows the frame, then FrameDone.
   void EndFrame(double frameSeconds);
+  // Writes the screenshot when its frame is the one just run.
+  void FrameDone();
   // Writes the screenshot if it is still due; false when one was asked for and not written.
   bool Close();
 
   // Draws the current state offscreen and writes it to a PNG.
   bool WriteScreenshot(const std::filesystem::path& file);
   bool screenshotWritten() const { return _screenshotWritten; }
-  engine::SdlPlatform* platform() { return _platform.get(); }
+  engine::Platform* platform() { return _platform; }
   GameRenderer* renderer() { return _renderer.get(); }
 
 private:
   engine::Engine* _engine = nullptr;
   nlohmann::json _scene;
   GameWindowOptions _options;
-  std::unique_ptr<engine::SdlPlatform> _platform;
+  std::unique_ptr<engine::Platform> _ownPlatform;
+  engine::Platform* _platform = nullptr;
   std::unique_ptr<GameRenderer> _renderer;
   std::unique_ptr<MergeChainAudio> _audio;
-  std::unique_ptr<engine::SdlGraphics> _offscreen;
-  std::unique_ptr<engine::SdlText> _offscreenText;
+  engine::Offscreen _offscreen;
   std::unique_ptr<GameRenderer> _offscreenRenderer;
   bool _screenshotWritten = false;
   bool _closed = false;

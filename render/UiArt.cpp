@@ -4,8 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "engine/sdl/SdlGraphics.h"
-#include "engine/sdl/SdlText.h"
+#include "engine/Graphics.h"
 
 using engine::Color;
 using engine::Vec2;
@@ -46,7 +45,7 @@ bool UiArt::Knows(std::string_view sprite) {
          std::find(kKnown.begin(), kKnown.end(), sprite) != kKnown.end();
 }
 
-void UiArt::RoundedRect(const SDL_FRect& b, float radius, Color color) {
+void UiArt::RoundedRect(const engine::FRect& b, float radius, Color color) {
   radius = std::min({radius, b.w * 0.5f, b.h * 0.5f});
   if (radius < 1.0f) {
     _g.FillRect(b, color);
@@ -69,7 +68,7 @@ void UiArt::RoundedRect(const SDL_FRect& b, float radius, Color color) {
   _g.FillPolygon(points, color);
 }
 
-void UiArt::Button(const SDL_FRect& b, Color face, Color tint) {
+void UiArt::Button(const engine::FRect& b, Color face, Color tint) {
   const Vec2 c(b.x + b.w * 0.5f, b.y + b.h * 0.5f);
   const float r = std::min(b.w, b.h) * 0.5f;
   _g.FillCircle(c + Vec2(0.0f, r * 0.06f), r, Color(0, 0, 0, 0.3f * tint.a));
@@ -146,7 +145,7 @@ void UiArt::Icon(std::string_view s, Vec2 c, float r, Color tint) {
   }
 }
 
-void UiArt::Draw(std::string_view s, const SDL_FRect& b, Color tint, float fill, bool radial, bool vertical) {
+void UiArt::Draw(std::string_view s, const engine::FRect& b, Color tint, float fill, bool radial, bool vertical) {
   if (tint.a <= 0.004f || b.w <= 0.0f || b.h <= 0.0f) return;
   const Vec2 c(b.x + b.w * 0.5f, b.y + b.h * 0.5f);
   const float r = std::min(b.w, b.h) * 0.5f;

@@ -1,14 +1,13 @@
 #pragma once
-#include <SDL.h>
-
 #include <string_view>
 
 #include "engine/Color.h"
+#include "engine/Graphics.h"
 #include "engine/Math.h"
 
 namespace engine {
-class SdlGraphics;
-class SdlText;
+class Graphics;
+class Fonts;
 }  // namespace engine
 
 // The interface's pictures, drawn by code from the sprite names the scene gives its images:
@@ -16,20 +15,20 @@ class SdlText;
 // A name it does not know is drawn as a rounded panel in the image's colour.
 class UiArt {
 public:
-  UiArt(engine::SdlGraphics& graphics, engine::SdlText& text) : _g(graphics), _text(text) {}
+  UiArt(engine::Graphics& graphics, engine::Fonts& text) : _g(graphics), _text(text) {}
 
   // Draws the sprite into box (logical pixels, y down), tinted by the image's colour;
   // `fill` (0..1) is how much of a filled bar or ring shows.
-  void Draw(std::string_view sprite, const SDL_FRect& box, engine::Color tint, float fill = 1.0f,
+  void Draw(std::string_view sprite, const engine::FRect& box, engine::Color tint, float fill = 1.0f,
             bool radial = false, bool vertical = false);
   // Whether the name is one of the pictures drawn here.
   static bool Knows(std::string_view sprite);
 
 private:
-  void RoundedRect(const SDL_FRect& box, float radius, engine::Color color);
-  void Button(const SDL_FRect& box, engine::Color face, engine::Color tint);
+  void RoundedRect(const engine::FRect& box, float radius, engine::Color color);
+  void Button(const engine::FRect& box, engine::Color face, engine::Color tint);
   void Icon(std::string_view sprite, engine::Vec2 c, float r, engine::Color tint);
 
-  engine::SdlGraphics& _g;
-  engine::SdlText& _text;
+  engine::Graphics& _g;
+  engine::Fonts& _text;
 };

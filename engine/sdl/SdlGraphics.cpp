@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -15,6 +16,22 @@
 namespace engine {
 
 namespace {
+
+// Our texture handle over SDL's.
+class SdlTexture : public Texture {
+public:
+  SdlTexture(SDL_Texture* texture, int width, int height) : Texture(width, height), handle(texture) {}
+  ~SdlTexture() override { SDL_DestroyTexture(handle); }
+  SDL_Texture* const handle;
+};
+
+// Our vertices are laid out as SDL's, so triangles go to SDL without a copy.
+static_assert(sizeof(Vertex) == sizeof(SDL_Vertex));
+static_assert(offsetof(Vertex, position) == offsetof(SDL_Vertex, position));
+static_assert(offsetof(Vertex, color) == offsetof(SDL_Vertex, color));
+static_assert(offsetof(Vertex, uv) == offsetof(SDL_Vertex, tex_coord));
+
+SDL_FRect ToSdl(const FRect& r) { return {r.x, r.y, r.w, r.h}; }
 
 // Discs are cut from one texture this large (radius in texels); the window renderer filters
 // it, the software renderer samples it to the nearest texel.
@@ -45,20 +62,14 @@ void Tint(SDL_Texture* texture, Color c) {
 
 }  // namespace
 
-uint32_t SdlGraphics::Pack(Color c) {
-  const SDL_Color s = ToSdl(c);
-  return (uint32_t(s.a) << 24) | (uint32_t(s.r) << 16) | (uint32_t(s.g) << 8) | uint32_t(s.b);
-}
+uint32_t SdlGraphics::Pack(Color c) { return PackArgb(c); }
 
-uint32_t SdlGraphics::PackStepped(Color c) {
-  const uint32_t argb = Pack(c);
-  const uint32_t step = ((argb >> 24) * 31u + 127u) / 255u;
-  return (argb & 0x00FFFFFFu) | ((step * 255u / 31u) << 24);
-}
+uint32_t SdlGraphics::PackStepped(Color c) { return PackArgbStepped(c); }
 
-Color SdlGraphics::Unpack(uint32_t argb) {
-  return {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f, float(argb & 0xFF) / 255.0f,
-          float(argb >> 24) / 255.0f};
+Color SdlGraphics::Unpack(uint32_t argb) { return UnpackArgb(argb); }
+
+SDL_Texture* SdlGraphics::Handle(Texture* texture) {
+  return texture ? static_cast<SdlTexture*>(texture)->handle : nullptr;
 }
 
 SdlGraphics::~SdlGraphics() {
@@ -184,13 +195,14 @@ void SdlGraphics::Clear(Color color) {
   SDL_RenderClear(_renderer);
 }
 
-void SdlGraphics::FillRect(const SDL_FRect& rect, Color color) {
+void SdlGraphics::FillRect(const FRect& box, Color color) {
+  const SDL_FRect rect = ToSdl(box);
   const SDL_Color c = ToSdl(color);
   SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
   SDL_RenderFillRectF(_renderer, &rect);
 }
 
-void SdlGraphics::FillVerticalGradient(const SDL_FRect& rect, Color top, Color bottom) {
+void SdlGraphics::FillVerticalGradient(const FRect& rect, Color top, Color bottom) {
   const SDL_Color t = ToSdl(top);
   const SDL_Color b = ToSdl(bottom);
   const SDL_Vertex v[4] = {{{rect.x, rect.y}, t, {0, 0}},
@@ -214,7 +226,7 @@ SDL_Texture* SdlGraphics::DiscTexture(bool soft) {
       pixels[size_t(y * size + x)] = (uint32_t(a * 255.0f + 0.5f) << 24) | 0xFFFFFFu;
     }
   }
-  slot = CreateTexture(size, size, pixels);
+  slot = MakeTexture(size, size, pixels);
   return slot;
 }
 
@@ -235,7 +247,7 @@ SDL_Texture* SdlGraphics::ExactDisc(int radius, bool soft, Color color) {
       const float cover = DiscAlpha(std::sqrt(dx * dx + dy * dy), float(radius), soft);
       pixels[size_t(y * size + x)] = (uint32_t(cover * a + 0.5f) << 24) | (argb & 0x00FFFFFFu);
     }
-  SDL_Texture* t = CreateTexture(size, size, pixels);
+  SDL_Texture* t = MakeTexture(size, size, pixels);
   if (t) _discs[key] = {t, _frame};
   return t;
 }
@@ -409,7 +421,7 @@ void SdlGraphics::DrawDisc(Vec2 centre, float radius, Color color, bool soft, co
       return;
     }
   }
-  DrawTexture(DiscTexture(soft), {centre.x - radius, centre.y - radius, radius * 2.0f, radius * 2.0f}, color);
+  Copy(DiscTexture(soft), {centre.x - radius, centre.y - radius, radius * 2.0f, radius * 2.0f}, color);
 }
 
 void SdlGraphics::FillCircle(Vec2 centre, float radius, Color color) { DrawDisc(centre, radius, color, false); }
@@ -486,12 +498,19 @@ void SdlGraphics::FillPolygon(std::span<const Vec2> points, Color color) {
   SDL_RenderGeometry(_renderer, nullptr, _scratch.data(), int(_scratch.size()), nullptr, 0);
 }
 
-void SdlGraphics::FillTriangles(std::span<const SDL_Vertex> vertices, SDL_Texture* texture) {
+void SdlGraphics::FillTriangles(std::span<const Vertex> vertices, Texture* texture) {
   if (vertices.size() < 3) return;
-  SDL_RenderGeometry(_renderer, texture, vertices.data(), int(vertices.size() / 3 * 3), nullptr, 0);
+  SDL_RenderGeometry(_renderer, Handle(texture), reinterpret_cast<const SDL_Vertex*>(vertices.data()),
+                     int(vertices.size() / 3 * 3), nullptr, 0);
 }
 
-void SdlGraphics::DrawTexture(SDL_Texture* texture, const SDL_FRect& dst, Color tint, float degrees) {
+void SdlGraphics::DrawTexture(Texture& texture, const FRect& dst, Color tint, float degrees) {
+  Copy(Handle(&texture), ToSdl(dst), tint, degrees);
+}
+
+void SdlGraphics::DrawTextureFull(Texture& texture) { SDL_RenderCopy(_renderer, Handle(&texture), nullptr, nullptr); }
+
+void SdlGraphics::Copy(SDL_Texture* texture, const SDL_FRect& dst, Color tint, float degrees) {
   if (!texture || dst.w <= 0.0f || dst.h <= 0.0f) return;
   if (degrees == 0.0f) {
     Tint(texture, tint);
@@ -519,16 +538,61 @@ void SdlGraphics::DrawTexture(SDL_Texture* texture, const SDL_FRect& dst, Color 
   SDL_RenderGeometry(_renderer, texture, v, 4, kQuad, 6);
 }
 
-void SdlGraphics::DrawTexturePart(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRect& dst, Color tint) {
-  if (!texture || dst.w <= 0.0f || dst.h <= 0.0f) return;
-  Tint(texture, tint);
-  SDL_RenderCopyF(_renderer, texture, &src, &dst);
+void SdlGraphics::DrawTexturePart(Texture& texture, const IRect& src, const FRect& dst, Color tint) {
+  if (dst.w <= 0.0f || dst.h <= 0.0f) return;
+  SDL_Texture* t = Handle(&texture);
+  Tint(t, tint);
+  const SDL_Rect from{src.x, src.y, src.w, src.h};
+  const SDL_FRect to = ToSdl(dst);
+  SDL_RenderCopyF(_renderer, t, &from, &to);
 }
 
-SDL_Texture* SdlGraphics::CreateTexture(int width, int height, bool streaming) {
-  SDL_Texture* t = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888,
-                                     streaming ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, width,
-                                     height);
+void SdlGraphics::SetBlending(Texture& texture, bool blend) {
+  SDL_SetTextureBlendMode(Handle(&texture), blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+}
+
+void SdlGraphics::SetClip(const IRect& rect) {
+  const SDL_Rect clip{rect.x, rect.y, rect.w, rect.h};
+  SDL_RenderSetClipRect(_renderer, &clip);
+}
+
+void SdlGraphics::ClearClip() { SDL_RenderSetClipRect(_renderer, nullptr); }
+
+Texture* SdlGraphics::SetTarget(Texture* target) {
+  Texture* previous = _target;
+  if (SDL_SetRenderTarget(_renderer, Handle(target)) != 0) {
+    Log::Error(std::string("Graphics: cannot draw into a texture: ") + SDL_GetError());
+    return previous;
+  }
+  _target = target;
+  return previous;
+}
+
+std::unique_ptr<Texture> SdlGraphics::CreateTexture(int width, int height, TextureUse use) {
+  const int access = use == TextureUse::Streaming ? SDL_TEXTUREACCESS_STREAMING
+                     : use == TextureUse::Target  ? SDL_TEXTUREACCESS_TARGET
+                                                  : SDL_TEXTUREACCESS_STATIC;
+  SDL_Texture* t = MakeTexture(width, height, access);
+  if (!t) return nullptr;
+  return std::make_unique<SdlTexture>(t, width, height);
+}
+
+std::unique_ptr<Texture> SdlGraphics::CreateTexture(int width, int height, std::span<const uint32_t> pixels) {
+  SDL_Texture* t = MakeTexture(width, height, pixels);
+  if (!t) return nullptr;
+  return std::make_unique<SdlTexture>(t, width, height);
+}
+
+bool SdlGraphics::UpdateTexture(Texture& texture, std::span<const uint32_t> pixels) {
+  if (SDL_UpdateTexture(Handle(&texture), nullptr, pixels.data(), texture.width() * 4) != 0) {
+    Log::Error(std::string("Graphics: cannot fill a texture: ") + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+SDL_Texture* SdlGraphics::MakeTexture(int width, int height, int access) {
+  SDL_Texture* t = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, access, width, height);
   if (!t) {
     Log::Error("Graphics: cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
                " texture: " + SDL_GetError());
@@ -538,22 +602,15 @@ SDL_Texture* SdlGraphics::CreateTexture(int width, int height, bool streaming) {
   return t;
 }
 
-SDL_Texture* SdlGraphics::CreateTexture(int width, int height, std::span<const uint32_t> pixels) {
-  SDL_Texture* t = CreateTexture(width, height, false);
-  if (t && !UpdateTexture(t, width, pixels)) {
+SDL_Texture* SdlGraphics::MakeTexture(int width, int height, std::span<const uint32_t> pixels) {
+  SDL_Texture* t = MakeTexture(width, height, SDL_TEXTUREACCESS_STATIC);
+  if (!t) return nullptr;
+  if (SDL_UpdateTexture(t, nullptr, pixels.data(), width * 4) != 0) {
+    Log::Error(std::string("Graphics: cannot fill a texture: ") + SDL_GetError());
     SDL_DestroyTexture(t);
     return nullptr;
   }
   return t;
-}
-
-bool SdlGraphics::UpdateTexture(SDL_Texture* texture, int width, std::span<const uint32_t> pixels) {
-  if (!texture) return false;
-  if (SDL_UpdateTexture(texture, nullptr, pixels.data(), width * 4) != 0) {
-    Log::Error(std::string("Graphics: cannot fill a texture: ") + SDL_GetError());
-    return false;
-  }
-  return true;
 }
 
 bool SdlGraphics::ReadPixels(std::vector<uint32_t>& out, int& width, int& height) const {

@@ -10,23 +10,22 @@
 #include <vector>
 
 #include "engine/Color.h"
+#include "engine/Graphics.h"
 #include "engine/Math.h"
 #include "engine/SphereRasterizer.h"
 
 namespace engine {
 
-// One draw target and the primitives the game's art is made of. Coordinates are logical
-// pixels with the origin at the top-left (SDL's convention); a window target letterboxes
-// its logical size into whatever size the window has.
+// The SDL backend of the drawing interface: one draw target and its textures.
 //
 // Two kinds: an offscreen target (SDL's software renderer on a surface; needs no display, so
 // tests, CI and screenshots use it) and a window target. A window with a real GPU draws on
 // it; one without (no accelerated renderer, or OpenGL rasterized on the CPU) draws offscreen,
 // where the art goes straight into the frame, and shows each frame as one texture. Textures
 // belong to the target that made them.
-class SdlGraphics {
+class SdlGraphics : public Graphics {
 public:
-  ~SdlGraphics();
+  ~SdlGraphics() override;
   SdlGraphics(const SdlGraphics&) = delete;
   SdlGraphics& operator=(const SdlGraphics&) = delete;
 
@@ -35,63 +34,60 @@ public:
   static std::unique_ptr<SdlGraphics> CreateForWindow(SDL_Window* window, int logicalWidth, int logicalHeight);
 
   SDL_Renderer* renderer() const { return _renderer; }
-  int width() const { return _width; }
-  int height() const { return _height; }
+  int width() const override { return _width; }
+  int height() const override { return _height; }
   bool offscreen() const { return _surface != nullptr && !_present; }
   // A window drawn offscreen and shown as one texture per frame.
   bool composited() const { return _present != nullptr; }
-  // "software", "opengl", ...
-  const char* rendererName() const;
+  const char* rendererName() const override;
 
-  void Clear(Color color);
-  void FillRect(const SDL_FRect& rect, Color color);
-  // A rectangle whose colour runs from top to bottom.
-  void FillVerticalGradient(const SDL_FRect& rect, Color top, Color bottom);
-  // Anti-aliased disc, drawn from a cached texture.
-  void FillCircle(Vec2 centre, float radius, Color color);
-  // A disc whose alpha falls off smoothly from the centre (glows, shadows, particles).
-  void FillSoftCircle(Vec2 centre, float radius, Color color);
-  // The same, leaving out a disc that is painted over opaquely right after (a ball over its
-  // own shadow or trail), where blending would be wasted work. Only the offscreen target
-  // skips it; a window draws the whole disc.
-  void FillSoftCircleAround(Vec2 centre, float radius, Color color, Vec2 holeCentre, float holeRadius);
-  // A ring of the given thickness; fraction 0..1 of it drawn clockwise from startDegrees
-  // (0 = up).
+  void Clear(Color color) override;
+  void FillRect(const FRect& rect, Color color) override;
+  void FillVerticalGradient(const FRect& rect, Color top, Color bottom) override;
+  // Drawn from a cached texture, or blended straight into an offscreen frame.
+  void FillCircle(Vec2 centre, float radius, Color color) override;
+  void FillSoftCircle(Vec2 centre, float radius, Color color) override;
+  // Only the offscreen target skips the hole; a window draws the whole disc.
+  void FillSoftCircleAround(Vec2 centre, float radius, Color color, Vec2 holeCentre, float holeRadius) override;
   void FillRing(Vec2 centre, float outerRadius, float thickness, Color color, float fraction = 1.0f,
-                float startDegrees = 0.0f);
-  void DrawLine(Vec2 from, Vec2 to, float thickness, Color color);
-  void FillPolygon(std::span<const Vec2> convexPoints, Color color);
-  void FillTriangles(std::span<const SDL_Vertex> vertices, SDL_Texture* texture = nullptr);
+                float startDegrees = 0.0f) override;
+  void DrawLine(Vec2 from, Vec2 to, float thickness, Color color) override;
+  void FillPolygon(std::span<const Vec2> convexPoints, Color color) override;
+  void FillTriangles(std::span<const Vertex> vertices, Texture* texture = nullptr) override;
 
-  // A texture drawn into dst, tinted (colour modulates, alpha fades). Turned by `degrees`
-  // clockwise about dst's centre when non-zero.
-  void DrawTexture(SDL_Texture* texture, const SDL_FRect& dst, Color tint = Color::White(), float degrees = 0.0f);
-  // Source rect in texels.
-  void DrawTexturePart(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRect& dst,
-                       Color tint = Color::White());
+  std::unique_ptr<Texture> CreateTexture(int width, int height, TextureUse use = TextureUse::Static) override;
+  std::unique_ptr<Texture> CreateTexture(int width, int height, std::span<const uint32_t> pixels) override;
+  bool UpdateTexture(Texture& texture, std::span<const uint32_t> pixels) override;
+  void SetBlending(Texture& texture, bool blend) override;
+  void DrawTexture(Texture& texture, const FRect& dst, Color tint = Color::White(), float degrees = 0.0f) override;
+  void DrawTextureFull(Texture& texture) override;
+  void DrawTexturePart(Texture& texture, const IRect& src, const FRect& dst, Color tint = Color::White()) override;
 
-  // A blended ARGB texture of this size; null (logged) on failure. The caller owns it.
-  SDL_Texture* CreateTexture(int width, int height, bool streaming = false);
-  // A texture holding these pixels (ARGB8888, straight alpha, rows of width).
-  SDL_Texture* CreateTexture(int width, int height, std::span<const uint32_t> pixels);
-  bool UpdateTexture(SDL_Texture* texture, int width, std::span<const uint32_t> pixels);
+  void SetClip(const IRect& rect) override;
+  void ClearClip() override;
+  Texture* SetTarget(Texture* target) override;
 
   // The offscreen target's pixels, to draw straight into (SDL's queued drawing is flushed
   // first); false for a window target, whose pixels SDL keeps to itself.
-  bool DirectPixels(SphereRasterizer::Target& out);
+  bool DirectPixels(SphereRasterizer::Target& out) override;
 
-  // Reads what has been drawn (ARGB8888 rows): the whole surface of an offscreen target, the
-  // renderer's current viewport of a window.
-  bool ReadPixels(std::vector<uint32_t>& out, int& width, int& height) const;
-  uint32_t PixelAt(int x, int y) const;
-  // Writes what has been drawn to a PNG; false (logged) when it cannot.
-  bool SavePng(const std::filesystem::path& file) const;
+  // The whole surface of an offscreen target, the renderer's current viewport of a window.
+  bool ReadPixels(std::vector<uint32_t>& out, int& width, int& height) const override;
+  uint32_t PixelAt(int x, int y) const override;
+  bool SavePng(const std::filesystem::path& file) const override;
 
-  void Present();
+  void Present() override;
+
+  // SDL's own texture behind one of ours (null for null).
+  static SDL_Texture* Handle(Texture* texture);
+  // An SDL texture drawn into dst, tinted; turned by `degrees` about dst's centre.
+  void Copy(SDL_Texture* texture, const SDL_FRect& dst, Color tint = Color::White(), float degrees = 0.0f);
+  // A blended ARGB texture of SDL's; null (logged) on failure. The caller owns it.
+  SDL_Texture* MakeTexture(int width, int height, int access);
+  SDL_Texture* MakeTexture(int width, int height, std::span<const uint32_t> pixels);
 
   static uint32_t Pack(Color c);
-  // The colour with its alpha rounded to one of 32 steps (0 and 255 kept): the key of
-  // ready-coloured renders, so fading ones reuse a few textures.
+  // The same as engine's PackArgb, PackArgbStepped and UnpackArgb.
   static uint32_t PackStepped(Color c);
   static Color Unpack(uint32_t argb);
 
@@ -136,6 +132,7 @@ private:
   std::unordered_map<uint64_t, Cached> _discs;
   std::array<std::vector<Mask>, 2> _masks;
   uint64_t _frame = 1;
+  Texture* _target = nullptr;
   // Scratch for ring and polygon triangles, kept so steady frames don't allocate.
   std::vector<SDL_Vertex> _scratch;
 };

@@ -1,11 +1,14 @@
 #include "engine/sdl/SdlPlatform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "engine/AudioSource.h"
 #include "engine/Engine.h"
+#include "engine/FrameClock.h"
 #include "engine/Log.h"
 #include "engine/sdl/SdlAudioDevice.h"
 #include "engine/sdl/SdlGraphics.h"
@@ -22,7 +25,9 @@ bool SdlPlatform::Open(Engine& engine, const SdlPlatformOptions& options) {
   Close();
   _engine = &engine;
   const int w = engine.screenWidth, h = engine.screenHeight;
-  if (options.window) {
+  // Headless: nothing of the machine is opened; screenshots make offscreen targets of their own.
+  if (!options.window) return true;
+  {
     // Touches are read as touches; SDL's mouse copies of them would press pointer 0 twice.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -45,8 +50,6 @@ bool SdlPlatform::Open(Engine& engine, const SdlPlatformOptions& options) {
       Log::Info("Window: " + std::to_string(options.windowWidth) + "x" + std::to_string(options.windowHeight) +
                 " showing " + std::to_string(w) + "x" + std::to_string(h) + " (" + _graphics->rendererName() + ")");
     _events = std::make_unique<SdlEventPump>(engine, w, h);
-  } else {
-    _graphics = SdlGraphics::CreateOffscreen(w, h);
   }
   if (!_graphics) {
     Close();
@@ -98,6 +101,35 @@ void SdlPlatform::Present(double frameSeconds) {
   DrawOverlay();
   _graphics->Present();
   _text->EndFrame();
+}
+
+double SdlPlatform::Seconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void SdlPlatform::Run(const LoopOptions& options, FrameFunction frame, std::function<void()> finished) {
+  using Clock = std::chrono::steady_clock;
+  const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.frameSeconds));
+  auto next = Clock::now();
+  const auto started = next;
+  FrameClock clock;
+  for (;;) {
+    const double seconds = options.fixedStep
+                               ? options.frameSeconds
+                               : clock.Tick(std::chrono::duration<double>(Clock::now() - started).count());
+    if (windowed() && PumpEvents()) break;
+    if (!frame(seconds)) break;
+    if (windowed()) Present(seconds);
+    if (options.paced) {
+      next += step;
+      // Fixed frames catch up after a slow one so game time keeps to the wall clock; real-time
+      // frames carry their own length, so an overrun restarts the schedule.
+      const auto now = Clock::now();
+      if (!options.fixedStep && next < now) next = now;
+      else std::this_thread::sleep_until(next);
+    }
+  }
+  if (finished) finished();
 }
 
 }  // namespace engine

@@ -1,63 +1,58 @@
 #pragma once
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/FrameRateCounter.h"
+#include "engine/Platform.h"
 #include "engine/sdl/SdlEventPump.h"
+#include "engine/sdl/SdlGraphics.h"
+#include "engine/sdl/SdlText.h"
 
 namespace engine {
 
 class Engine;
 class SdlAudioDevice;
-class SdlGraphics;
 class Mixer;
-class SdlText;
 
-struct SdlPlatformOptions {
-  // False: no window and no events, only an offscreen target (screenshots, tests, CI).
-  bool window = true;
-  int windowWidth = 540;
-  int windowHeight = 960;
-  std::string title = "Orbvane";
-  bool sound = true;
-};
+using SdlPlatformOptions = PlatformOptions;
 
 // The desktop around the engine: a portrait, resizable, high-DPI window that letterboxes the
 // engine's screen (engine.screenWidth x screenHeight logical pixels), its events fed to the
-// engine's input, the audio device with our mixer behind every AudioSource, fonts, and the
-// frame-rate counter that F3 toggles.
+// engine's input, the audio device with our mixer behind every AudioSource, fonts, the
+// frame-rate counter that F3 toggles, and the main loop.
 //
-// Per frame, the application calls PumpEvents, then Engine::Frame (which renders through
-// whatever Renderer draws into graphics()), then Present.
-class SdlPlatform {
+// Opened without a window it touches no part of SDL: a headless run's loop needs none.
+class SdlPlatform : public Platform {
 public:
   SdlPlatform();
-  ~SdlPlatform();
+  ~SdlPlatform() override;
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;
 
-  // False (logged) when no window or target could be made. A missing sound device is not
-  // a failure: the game runs silent.
-  bool Open(Engine& engine, const SdlPlatformOptions& options);
-  void Close();
+  bool Open(Engine& engine, const PlatformOptions& options) override;
+  void Close() override;
   bool isOpen() const { return _graphics != nullptr; }
+  bool windowed() const override { return _window != nullptr && _graphics != nullptr; }
 
-  // Feeds the events since the last call to the engine; true once the window is closed.
-  bool PumpEvents();
-  // Draws the overlays and shows the frame; frameSeconds is the frame's real duration.
-  void Present(double frameSeconds);
+  bool PumpEvents() override;
+  void Present(double frameSeconds) override;
   // Paints the frame-rate counter (if on) over whatever is drawn.
   void DrawOverlay();
 
-  SdlGraphics& graphics() { return *_graphics; }
+  SdlGraphics& graphics() override { return *_graphics; }
+  SdlText& fonts() override { return *_text; }
   SdlText& text() { return *_text; }
-  Mixer& mixer() { return *_mixer; }
+  Mixer* mixer() override { return _audio ? _mixer.get() : nullptr; }
   bool hasSound() const { return _audio != nullptr; }
   FrameRateCounter& frameRate() { return _frameRate; }
-  bool paused() const { return _events && _events->paused(); }
+  bool paused() const override { return _events && _events->paused(); }
   SDL_Window* window() const { return _window; }
+
+  double Seconds() const override;
+  void Run(const LoopOptions& options, FrameFunction frame, std::function<void()> finished) override;
 
 private:
   Engine* _engine = nullptr;

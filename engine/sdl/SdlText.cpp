@@ -18,19 +18,12 @@ constexpr int kMinSize = 4;
 constexpr int kMaxSize = 512;
 
 const char* FileOf(FontStyle style) { return style == FontStyle::Bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"; }
-
-std::filesystem::path& ChosenFontDir() {
-  static std::filesystem::path dir;
-  return dir;
-}
 }  // namespace
-
-void SdlText::UseFontDir(std::filesystem::path dir) { ChosenFontDir() = std::move(dir); }
 
 std::filesystem::path SdlText::DefaultFontDir() {
   std::error_code ec;
-  if (!ChosenFontDir().empty() && std::filesystem::exists(ChosenFontDir() / "DejaVuSans.ttf", ec))
-    return ChosenFontDir();
+  const std::filesystem::path& chosen = Fonts::fontDir();
+  if (!chosen.empty() && std::filesystem::exists(chosen / "DejaVuSans.ttf", ec)) return chosen;
 #ifdef ORBVANE_FONT_DIR
   if (std::filesystem::exists(std::filesystem::path(ORBVANE_FONT_DIR) / "DejaVuSans.ttf", ec)) return ORBVANE_FONT_DIR;
 #endif
@@ -163,19 +156,19 @@ void SdlText::DrawCentered(std::string_view text, Vec2 centre, int pixelSize, Co
   };
   if (outline > 0) {
     const Rendered o = Render(text, pixelSize, style, outline, outlineColor);
-    if (o.texture) _graphics.DrawTexture(o.texture, place(o));
+    if (o.texture) _graphics.Copy(o.texture, place(o));
   }
   const Rendered r = Render(text, pixelSize, style, 0, color);
-  if (r.texture) _graphics.DrawTexture(r.texture, place(r));
+  if (r.texture) _graphics.Copy(r.texture, place(r));
 }
 
-void SdlText::DrawInBox(std::string_view text, const SDL_FRect& box, float ax, float ay, int pixelSize, Color color,
+void SdlText::DrawInBox(std::string_view text, const FRect& box, float ax, float ay, int pixelSize, Color color,
                         FontStyle style) {
   const Rendered r = Render(text, pixelSize, style, 0, color);
   if (!r.texture) return;
   const float x = std::round(box.x + (box.w - float(r.width)) * ax);
   const float y = std::round(box.y + (box.h - float(r.height)) * ay);
-  _graphics.DrawTexture(r.texture, {x, y, float(r.width), float(r.height)});
+  _graphics.Copy(r.texture, {x, y, float(r.width), float(r.height)});
 }
 
 void SdlText::EndFrame() {

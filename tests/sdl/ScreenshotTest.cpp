@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/BallController.h"
 #include "board/BallPool.h"
@@ -10,6 +11,7 @@
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Engine.h"
+#include "engine/Graphics.h"
 #include "engine/RectTransform.h"
 #include "engine/Text.h"
 #include "engine/Transform.h"
@@ -278,6 +280,35 @@ TEST(RadialShine, AFullBarShowsATurningRayBurstAroundTheRainbowIcon) {
   ASSERT_GT(ring, 1000);
   EXPECT_GT(shown, ring / 4) << "the rays light the ring around the icon";
   EXPECT_GT(moved, ring / 8) << "half a ray's turn moves them";
+}
+
+// A blast's sparks are scattered the same way each time: the same state draws the same
+// picture in every run, wherever its objects happen to lie in memory.
+TEST(Blast, TheSameBlastDrawsTheSamePictureInEveryRun) {
+  auto blast = [] {
+    testsupport::TestGame game;
+    game.Seconds(0.5);
+    game.game().SetDynamiteCount(1);
+    UIController::instance->OnDynamiteClicked();
+    game.Seconds(1.6);
+    engine::Engine& e = game.engine();
+    engine::Offscreen target = engine::CreateOffscreen(e.screenWidth, e.screenHeight);
+    GameRenderer renderer(*target.graphics, *target.fonts, Looks::FromScene(testsupport::TestGame::BaseScene()));
+    renderer.Render(e);
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    target.graphics->ReadPixels(px, w, h);
+    return px;
+  };
+  const std::vector<uint32_t> first = blast();
+  // Memory held across the second run, so its objects land at other addresses.
+  std::vector<std::unique_ptr<char[]>> spacer;
+  for (size_t i = 0; i < 512; ++i) spacer.push_back(std::make_unique<char[]>(64 + i * 8));
+  const std::vector<uint32_t> second = blast();
+  ASSERT_EQ(first.size(), second.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < first.size(); ++i) differing += first[i] != second[i];
+  EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace

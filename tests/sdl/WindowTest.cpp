@@ -124,7 +124,7 @@ TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
   o.height = 900;
   o.sound = false;
   ASSERT_TRUE(window.Open(e, testsupport::TestGame::BaseScene(), o));
-  SDL_Window* sdlWindow = window.platform()->window();
+  SDL_Window* sdlWindow = static_cast<engine::SdlPlatform*>(window.platform())->window();
   ASSERT_NE(sdlWindow, nullptr);
 
   auto frame = [&] {

@@ -20,8 +20,7 @@
 #include "engine/Image.h"
 #include "engine/Preferences.h"
 #include "engine/Text.h"
-#include "engine/sdl/SdlGraphics.h"
-#include "engine/sdl/SdlText.h"
+#include "engine/Graphics.h"
 #include "game/GameController.h"
 #include "presentation/TutorialController.h"
 #include "presentation/UIController.h"
@@ -230,10 +229,10 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
   if (HasFatalFailure()) return;
   engine::Engine& e = game.engine();
 
-  auto graphics = engine::SdlGraphics::CreateOffscreen(e.screenWidth, e.screenHeight);
-  ASSERT_TRUE(graphics);
-  engine::SdlText text(*graphics);
-  GameRenderer renderer(*graphics, text, Looks::FromScene(TestGame::BaseScene()));
+  engine::Offscreen target = engine::CreateOffscreen(e.screenWidth, e.screenHeight);
+  ASSERT_TRUE(target);
+  engine::Graphics* graphics = target.graphics.get();
+  GameRenderer renderer(*graphics, *target.fonts, Looks::FromScene(TestGame::BaseScene()));
   // A first frame lets the renderer see what is already under way (a blast, a pop) as a
   // player's screen would have, rather than as starting now.
   renderer.Render(e);
@@ -282,7 +281,7 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
   for (const GameRenderer::DrawnText& t : texts) {
     const std::string who = Describe(t.text->gameObject()) + " \"" + t.text->text + "\"";
     const float slack = 2.0f;
-    for (const SDL_FRect& l : t.lines) {
+    for (const engine::FRect& l : t.lines) {
       EXPECT_TRUE(l.x >= -slack && l.y >= -slack && l.x + l.w <= float(w) + slack && l.y + l.h <= float(h) + slack)
           << who << ": a line leaves the screen";
       if (t.onCanvas) {
@@ -294,11 +293,11 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
     const bool underModal = modal > 0 && (!t.onCanvas || std::find(covered.begin(), covered.end(), t.text) != covered.end());
     if (t.color.a < 0.3f || underModal) continue;
     std::vector<float> ratios;
-    for (const SDL_FRect& l : t.lines) {
+    for (const engine::FRect& l : t.lines) {
       for (int y = std::max(0, int(l.y + l.h * 0.2f)); y < std::min(h, int(l.y + l.h * 0.8f)); y += 2)
         for (int x = std::max(0, int(l.x)); x < std::min(w, int(l.x + l.w)); x += 2) {
           // An outlined text is read against its own outline.
-          const Color bg = t.outline.a > 0.5f ? t.outline : engine::SdlGraphics::Unpack(behind[size_t(y * w + x)]);
+          const Color bg = t.outline.a > 0.5f ? t.outline : engine::UnpackArgb(behind[size_t(y * w + x)]);
           // A text is judged as it reads fully shown: a fade in or out is a passing moment.
           const Color ink = t.color.WithAlpha(1.0f);
           ratios.push_back(Contrast(ink, bg));
