@@ -27,16 +27,6 @@ void GameController::SetCampaignTheme(ThemeType value) { engine().prefs().SetInt
 int GameController::isThemeAppliedByCampaign() const { return engine().prefs().GetInt("isThemeAppliedByCampaign", 0); }
 void GameController::SetThemeAppliedByCampaign(int value) { engine().prefs().SetInt("isThemeAppliedByCampaign", value); }
 
-void GameController::SetDynamiteCount(int value) {
-  _dynamiteCount = value;
-  UIController::instance->SetDynamiteCountTxt(value);
-}
-
-void GameController::SetMagnetCount(int value) {
-  _magnetCount = value;
-  UIController::instance->SetMagnetCountTxt(value);
-}
-
 // ---------------------------------------------------------------- lifecycle
 
 void GameController::Awake() {
@@ -81,7 +71,7 @@ void GameController::StartGame() {
   currentCombo = 0;
   currentHealth = 0.0f;
   _offers.Reset();
-  _rainbowsInFlight = 0;
+  powerups.ForgetRainbowsInFlight();
   activeBalls.clear();
   shootableBalls.clear();
   activeBall = nullptr;
@@ -100,7 +90,7 @@ engine::Routine GameController::CheckGameOver() {
   for (;;) {
     co_await engine::WaitForSeconds{0.2f};
     if (!ballPool->IsBallsMoving() && state == GameState::Game && shootableBalls.empty() && !dynamiteInUse &&
-        _rainbowsInFlight == 0 && !IsMergeStillComing())
+        powerups.RainbowsInFlight() == 0 && !IsMergeStillComing())
       GameOver();
   }
 }
@@ -193,26 +183,12 @@ void GameController::OnApplicationQuit() {
 }
 
 void GameController::SaveGame() {
-  // What the player paid for and has not landed yet goes back into the stocks of the saved
-  // game: a dynamite or rainbow in flight, a magnet armed in the launcher queue. The game in
-  // play keeps them; only the file carries the refund.
+  // What the player paid for and has not landed yet goes back into the saved game; the game
+  // in play keeps it, only the file carries the refund.
   SessionStats saved = stats;
-  int dynamite = dynamiteCount();
-  int magnets = magnetCount();
   float health = currentHealth;
-  if (_dynamiteFlying) {
-    dynamite += 1;
-    saved.usedBombs = std::max(0, saved.usedBombs - 1);
-  }
-  int armed = 0;
-  for (const BallController* b : shootableBalls) armed += b->isMagnet ? 1 : 0;
-  magnets += armed;
-  saved.usedMagnets = std::max(0, saved.usedMagnets - std::max(0, armed - _magnetsUncounted));
-  if (_rainbowsInFlight > 0) {
-    health = std::min(100.0f, health + 100.0f * float(_rainbowsInFlight));
-    saved.usedRainbows = std::max(0, saved.usedRainbows - _rainbowsInFlight);
-  }
-  GameSaveManager::instance->SaveGame(activeBalls, shootableBalls, currentScore, health, dynamite, magnets,
+  const PowerupCounts stocks = powerups.StocksToSave(saved, health);
+  GameSaveManager::instance->SaveGame(activeBalls, shootableBalls, currentScore, health, stocks,
                                       alreadyContinuedWithAd, saved, currentBallCount);
 }
 

@@ -16,6 +16,7 @@
 #include "game/RewardedOffers.h"
 #include "game/SessionRestore.h"
 #include "game/ThemeSwitch.h"
+#include "game/Powerups.h"
 #include "powerups/PickupSession.h"
 #include "presentation/PlaySession.h"
 
@@ -90,19 +91,14 @@ public:
   engine::RectTransform* rainbowPattern = nullptr;       // scene
   // scene; at least 15
   std::vector<float> ballSpawnRates{30, 24, 18, 12, 8, 5, 3, 2, 1, 0.5f, 0.25f, 0.1f, 0.05f, 0.05f, 0.05f};
-  float dynamiteFrequency = 50.0f;
+  // The power-ups' stocks, pickup shares, starting counts and counter places, one slot per
+  // kPowerups entry; their work (pickups, uses, the rainbow ball) is done there.
+  Powerups powerups{this};
   bool dynamiteInUse = false;
-  int startingDynamiteCount = 0;
   float dynamiteForce = 250.0f;
-  engine::GameObject* dynamiteIconParent = nullptr;      // scene
-  engine::GameObject* magnetIconParent = nullptr;        // scene
-  float magnetFrequency = 50.0f;
   bool magnetInUse = false;
-  int startingMagnetCount = 0;
   float magnetForce = 20.0f;
   engine::GameObject* magnetAnimation = nullptr;         // scene
-  engine::GameObject* magnetPlace = nullptr;             // scene
-  engine::GameObject* dynamitePlace = nullptr;           // scene
   engine::GameObject* rainbowPlace = nullptr;            // scene
   engine::GameObject* dynamiteSprite = nullptr;          // scene
   ParticleEffect* dynamiteParticle = nullptr;            // scene
@@ -145,10 +141,11 @@ public:
   void SetCampaignTheme(ThemeType value);
   int isThemeAppliedByCampaign() const;
   void SetThemeAppliedByCampaign(int value);
-  int dynamiteCount() const override { return _dynamiteCount; }
-  void SetDynamiteCount(int value);
-  int magnetCount() const override { return _magnetCount; }
-  void SetMagnetCount(int value);
+  int dynamiteCount() const { return powerups.Count(PowerupType::Dynamite); }
+  void SetDynamiteCount(int value) { powerups.SetCount(PowerupType::Dynamite, value); }
+  int magnetCount() const { return powerups.Count(PowerupType::Magnet); }
+  void SetMagnetCount(int value) { powerups.SetCount(PowerupType::Magnet, value); }
+  int PowerupCount(PowerupType type) const override { return powerups.Count(type); }
   bool isEligibleForRainbow() const override { return currentHealth >= 100.0f; }
   bool currentlyAimingBall() const { return _aiming.currentlyAimingBall(); }
   bool didFirstShot() const { return _aiming.didFirstShot(); }
@@ -219,22 +216,23 @@ public:
   void FirstLaunchLoading();
   engine::Routine _FirstLaunch();
 
-  // --- pickups (GameControllerPowerups.cpp) and the offers' timed steps (RewardedOffers)
-  void PlaceCollectable(int type);
-  void OnPowerupPicked(CollectableController* p) override;
+  // --- operations whose behaviour comes with later capabilities
+  void PlaceCollectable(int type) { powerups.PlaceCollectable(type); }
+  void OnPowerupPicked(CollectableController* p) override { powerups.OnPowerupPicked(p); }
   void ShowRewardedNextBall();
   void HideRewardedNextBall();
   void OfferHeadStartBalls();
 
-  // --- power-ups, rainbow ball and tutorials (GameControllerPowerups.cpp)
-  void UseDynamite() override;
-  void ExplodeBalls();
-  void UseMagnet() override;
-  engine::Routine _UseMagnet();
-  void PlaceRainbow() override;
-  void RainbowAnnounce() override;
+  // --- power-ups and the rainbow ball (their part: `powerups`), tutorials
+  // (GameControllerPowerups.cpp)
+  void UsePowerup(PowerupType type) override { powerups.Use(type); }
+  void UseDynamite() { powerups.Use(PowerupType::Dynamite); }
+  void ExplodeBalls() { powerups.ExplodeBalls(); }
+  void UseMagnet() { powerups.Use(PowerupType::Magnet); }
+  void PlaceRainbow() override { powerups.PlaceRainbow(); }
+  void RainbowAnnounce() override { powerups.RainbowAnnounce(); }
   void PlaceTutorialBall() override;
-  void ShowPowerupTutorialIfEligible();
+  void ShowPowerupTutorialIfEligible() { powerups.ShowPowerupTutorialIfEligible(); }
   // A free spot of the board rectangle: up to 100 tries, the last one kept even if taken.
   engine::Vec2 PickFreeSpot();
   // Rewarded-video outcomes the panels register (RewardedOffers).
@@ -276,8 +274,6 @@ private:
   // A merge can still come: something moves and two balls that would merge are within reach,
   // or a ball is still landing (a ghost on the board).
   bool IsMergeStillComing() const;
-  // The dynamite's push reaches the balls at the next physics step; until then it is in use.
-  engine::Routine _BlastLanding();
   void FinalStats();
 
   // The areas of play, each owning its own state.
@@ -288,16 +284,7 @@ private:
   ThemeSwitch _themes{*this};
   RewardedOffers _offers{*this};
 
-  int _dynamiteCount = 0;
-  int _magnetCount = 0;
   engine::RoutineHandle _gameOverCheck;
   // The attribution's campaign links, heard from waking on.
   engine::Connection<const std::string&> _campaignLinks;
-  // power-ups: a magnet activation under way, so a second tap cannot spend another charge
-  bool _magnetActivating = false;
-  // Bought and not yet landed: they hold off the game over and are refunded by a save.
-  bool _dynamiteFlying = false;
-  int _rainbowsInFlight = 0;
-  // Magnets given to a ball whose use is not counted yet (it is, half a second later).
-  int _magnetsUncounted = 0;
 };

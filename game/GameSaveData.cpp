@@ -72,6 +72,17 @@ void ForEachStat(Stats& s, F&& f) {
   f("bestScore", s.bestScore);
 }
 
+// A power-up's stock sits among the record's own members, so its name must be free.
+constexpr bool PowerupFieldsFree() {
+  constexpr std::string_view kOwn[] = {"currentScore", "currentHealth", "currentBallCount", "alreadyContinuedWithAd",
+                                       "balls", "stats"};
+  for (const PowerupInfo& p : kPowerups)
+    for (std::string_view own : kOwn)
+      if (p.saveField == own) return false;
+  return true;
+}
+static_assert(PowerupFieldsFree(), "a power-up's saveField must not name a member of the saved session");
+
 }  // namespace
 
 ordered_json GameSaveData::ToJson() const {
@@ -79,8 +90,7 @@ ordered_json GameSaveData::ToJson() const {
   o["currentScore"] = currentScore;
   o["currentHealth"] = engine::JsonFloat(currentHealth);
   o["currentBallCount"] = currentBallCount;
-  o["dynamiteCount"] = dynamiteCount;
-  o["magnetCount"] = magnetCount;
+  for (const PowerupInfo& p : kPowerups) o[std::string(p.saveField)] = powerupCounts[p.type];
   o["alreadyContinuedWithAd"] = alreadyContinuedWithAd;
   ordered_json list = ordered_json::array();
   for (const BallData& b : balls) {
@@ -110,8 +120,7 @@ GameSaveData GameSaveData::FromJson(const json& object, engine::CheckedReader& r
   reader.Number(object, "currentHealth", d.currentHealth, 0.0f, 100.0f);
   // The counter goes below 0 in play when shots outrun merges.
   reader.Number(object, "currentBallCount", d.currentBallCount, -kMaxCounter, kMaxCounter);
-  reader.Number(object, "dynamiteCount", d.dynamiteCount, 0, kMaxStock);
-  reader.Number(object, "magnetCount", d.magnetCount, 0, kMaxStock);
+  for (const PowerupInfo& p : kPowerups) reader.Number(object, p.saveField, d.powerupCounts[p.type], 0, kMaxStock);
   reader.Bool(object, "alreadyContinuedWithAd", d.alreadyContinuedWithAd);
   if (auto it = object.find("balls"); it != object.end() && it->is_array()) {
     d.balls.reserve(it->size());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/BallData.h"
+#include "core/Powerups.h"
 #include "core/SessionStats.h"
 
 namespace engine {
@@ -25,8 +26,8 @@ struct GameSaveData {
   int currentScore = 0;
   float currentHealth = 0.0f;
   int currentBallCount = 0;
-  int dynamiteCount = 0;
-  int magnetCount = 0;
+  // Each power-up's stock, written as its table entry's `saveField`, in table order.
+  PowerupCounts powerupCounts;
   bool alreadyContinuedWithAd = false;
   std::vector<BallData> balls;
   SessionStats stats;

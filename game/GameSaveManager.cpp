@@ -47,8 +47,8 @@ std::optional<GameSaveData> GameSaveManager::LoadGame() const {
 
 GameSaveData GameSaveManager::PrepareSaveData(const std::vector<BallController*>& activeBalls,
                                               const std::vector<BallController*>& shootableBalls,
-                                              int currentScore, float currentHealth, int dynamiteCount,
-                                              int magnetCount, bool alreadyContinuedWithAd,
+                                              int currentScore, float currentHealth,
+                                              const PowerupCounts& powerupCounts, bool alreadyContinuedWithAd,
                                               const SessionStats& stats, int currentBallCount) {
   GameSaveData data;
   data.balls.reserve(activeBalls.size() + shootableBalls.size());
@@ -68,8 +68,7 @@ GameSaveData GameSaveManager::PrepareSaveData(const std::vector<BallController*>
   data.currentHealth = currentHealth;
   data.currentScore = currentScore;
   data.alreadyContinuedWithAd = alreadyContinuedWithAd;
-  data.dynamiteCount = dynamiteCount;
-  data.magnetCount = magnetCount;
+  data.powerupCounts = powerupCounts;
   data.stats = stats;
   data.currentBallCount = currentBallCount;
   return data;
@@ -77,10 +76,10 @@ GameSaveData GameSaveManager::PrepareSaveData(const std::vector<BallController*>
 
 void GameSaveManager::SaveGame(const std::vector<BallController*>& activeBalls,
                                const std::vector<BallController*>& shootableBalls, int currentScore,
-                               float currentHealth, int dynamiteCount, int magnetCount, bool alreadyContinuedWithAd,
+                               float currentHealth, const PowerupCounts& powerupCounts, bool alreadyContinuedWithAd,
                                const SessionStats& stats, int currentBallCount) {
-  const GameSaveData data = PrepareSaveData(activeBalls, shootableBalls, currentScore, currentHealth, dynamiteCount,
-                                            magnetCount, alreadyContinuedWithAd, stats, currentBallCount);
+  const GameSaveData data = PrepareSaveData(activeBalls, shootableBalls, currentScore, currentHealth, powerupCounts,
+                                            alreadyContinuedWithAd, stats, currentBallCount);
   if (!engine().files().Write(saveFileName, data.ToText())) {
     engine::Log::Error(std::string("Saved session: could not write ") + saveFileName + "; the previous one is kept");
     return;

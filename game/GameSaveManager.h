@@ -21,11 +21,11 @@ public:
   // The saved session, or nullopt (logged) when the file cannot be read or parsed.
   std::optional<GameSaveData> LoadGame() const;
   void SaveGame(const std::vector<BallController*>& activeBalls, const std::vector<BallController*>& shootableBalls,
-                int currentScore, float currentHealth, int dynamiteCount, int magnetCount,
+                int currentScore, float currentHealth, const PowerupCounts& powerupCounts,
                 bool alreadyContinuedWithAd, const SessionStats& stats, int currentBallCount);
   static GameSaveData PrepareSaveData(const std::vector<BallController*>& activeBalls,
                                       const std::vector<BallController*>& shootableBalls, int currentScore,
-                                      float currentHealth, int dynamiteCount, int magnetCount,
+                                      float currentHealth, const PowerupCounts& powerupCounts,
                                       bool alreadyContinuedWithAd, const SessionStats& stats,
                                       int currentBallCount);
   void ClearSave();

@@ -10,8 +10,7 @@ void LauncherQueue::StartNewGame() {
   g.stats = SessionStats{};
   g.stats.startingTheme = -1;
   AudioManager::instance->PlayClip(AudioType::GameStart);
-  g.SetDynamiteCount(g.startingDynamiteCount);
-  g.SetMagnetCount(g.startingMagnetCount);
+  g.powerups.ResetStocks();
   g.currentHighestMerge = 0;
   g.currentHealth = 0.0f;
   g.currentScore = 0;

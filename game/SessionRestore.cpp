@@ -32,8 +32,7 @@ void SessionRestore::ContinueSavedGame() {
 void SessionRestore::ApplySaveData(const GameSaveData& data) {
   GameController& g = _game;
   g.currentHealth = std::isfinite(data.currentHealth) ? std::clamp(data.currentHealth, 0.0f, 100.0f) : 0.0f;
-  g.SetDynamiteCount(std::clamp(data.dynamiteCount, 0, GameSaveData::kMaxStock));
-  g.SetMagnetCount(std::clamp(data.magnetCount, 0, GameSaveData::kMaxStock));
+  g.powerups.RestoreStocks(data.powerupCounts);
   g.currentScore = std::max(data.currentScore, 0);
   g.alreadyContinuedWithAd = data.alreadyContinuedWithAd;
   g.stats = data.stats;

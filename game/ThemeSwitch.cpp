@@ -50,7 +50,7 @@ engine::Routine ThemeSwitch::_SetTheme(ThemeType theme) {
   if (ui.themeLoadingPanel) ui.themeLoadingPanel->SetActive(true);
   const GameSaveData snapshot =
       GameSaveManager::PrepareSaveData(g.activeBalls, g.shootableBalls, g.currentScore, g.currentHealth,
-                                       g.dynamiteCount(), g.magnetCount(), g.alreadyContinuedWithAd, g.stats,
+                                       g.powerups.Stocks(), g.alreadyContinuedWithAd, g.stats,
                                        g.currentBallCount);
   // Magnet balls (armed in the launcher or still pulling on the board) stay magnets in the
   // new theme; the snapshot holds types and places only.

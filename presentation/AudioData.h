@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "engine/AudioClip.h"
-#include "presentation/AudioType.h"
+#include "core/AudioType.h"
 
 // One sound effect as the scene sets it up.
 struct AudioData {

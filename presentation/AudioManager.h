@@ -5,7 +5,7 @@
 
 #include "engine/Component.h"
 #include "presentation/AudioData.h"
-#include "presentation/AudioType.h"
+#include "core/AudioType.h"
 
 namespace engine {
 class AudioSource;

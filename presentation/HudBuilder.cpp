@@ -207,12 +207,14 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
     badge.GetComponent<engine::Image>()->raycastTarget = false;
     return b.TextOn(b.Widget(textName, badge, {{0.5f, 0.5f}, {0.0f, 0.0f}, {50.0f, 44.0f}}), "0", 32);
   };
-  GameObject& dynamite = b.Widget("DynamiteButton", canvas, {{0.0f, 1.0f}, {110.0f, -190.0f}, {120.0f, 120.0f}});
-  b.ButtonOn(dynamite, "dynamite_button", [u] { u->OnDynamiteClicked(); });
-  ui.dynamiteCountTxt = &counter("DynamiteBadge", "DynamiteCountTxt", dynamite);
-  GameObject& magnet = b.Widget("MagnetButton", canvas, {{0.0f, 1.0f}, {250.0f, -190.0f}, {120.0f, 120.0f}});
-  b.ButtonOn(magnet, "magnet_button", [u] { u->OnMagnetClicked(); });
-  ui.magnetCountTxt = &counter("MagnetBadge", "MagnetCountTxt", magnet);
+  for (const PowerupInfo& p : kPowerups) {
+    const std::string name(p.name);
+    const float x = 110.0f + 140.0f * float(int(p.type));
+    GameObject& button = b.Widget((name + "Button").c_str(), canvas, {{0.0f, 1.0f}, {x, -190.0f}, {120.0f, 120.0f}});
+    const PowerupType type = p.type;
+    b.ButtonOn(button, std::string(p.sprite), [u, type] { u->OnPowerupClicked(type); });
+    ui.powerupCountTxts[size_t(type)] = &counter((name + "Badge").c_str(), (name + "CountTxt").c_str(), button);
+  }
 
   // Settings: a button and a drawer of sound, theme and help buttons that slides out of it.
   // The drawer's buttons start right of the settings button when it is open, so none lies

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "core/GameTypes.h"
+#include "core/Powerups.h"
 #include "engine/Math.h"
 
 namespace engine {
@@ -39,10 +40,8 @@ public:
   virtual bool isEligibleForRainbow() const = 0;
   virtual void PlaceRainbow() = 0;
   virtual void RainbowAnnounce() = 0;
-  virtual int dynamiteCount() const = 0;
-  virtual void UseDynamite() = 0;
-  virtual int magnetCount() const = 0;
-  virtual void UseMagnet() = 0;
+  virtual int PowerupCount(PowerupType type) const = 0;
+  virtual void UsePowerup(PowerupType type) = 0;
   virtual void ToggleTheme() = 0;
   virtual void RestartGame() = 0;
   virtual void ReallyGameOver() = 0;

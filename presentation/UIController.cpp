@@ -132,9 +132,7 @@ void UIController::SetCurrentScore(int score) {
   }
 }
 
-void UIController::SetDynamiteCountTxt(int count) { SetText(dynamiteCountTxt, count); }
-
-void UIController::SetMagnetCountTxt(int count) { SetText(magnetCountTxt, count); }
+void UIController::SetPowerupCountTxt(PowerupType type, int count) { SetText(CountTxt(type), count); }
 
 engine::GameObject* UIController::AdOverlayParent() const {
   return InputController::instance && InputController::instance->canvas ? &InputController::instance->canvas->gameObject()
@@ -171,14 +169,9 @@ void UIController::OnComboBarClicked() {
   if (PlaySession::instance->isEligibleForRainbow()) PlaySession::instance->PlaceRainbow();
 }
 
-void UIController::OnDynamiteClicked() {
-  if (PlaySession::instance->dynamiteCount() >= 1) PlaySession::instance->UseDynamite();
-  else ShakeCounter(dynamiteCountTxt, 10.0f);
-}
-
-void UIController::OnMagnetClicked() {
-  if (PlaySession::instance->magnetCount() >= 1) PlaySession::instance->UseMagnet();
-  else ShakeCounter(magnetCountTxt, 1.5f);
+void UIController::OnPowerupClicked(PowerupType type) {
+  if (PlaySession::instance->PowerupCount(type) >= 1) PlaySession::instance->UsePowerup(type);
+  else ShakeCounter(CountTxt(type), PowerupOf(type).emptyShake);
 }
 
 void UIController::ShakeCounter(engine::Text* counter, float degrees) {

@@ -1,7 +1,9 @@
 #pragma once
+#include <array>
 #include <vector>
 
 #include "ads/AdsScreen.h"
+#include "core/Powerups.h"
 #include "engine/Component.h"
 #include "engine/Math.h"
 
@@ -32,8 +34,8 @@ public:
   engine::GameObject* helpPopup = nullptr;            // scene
   std::vector<engine::Text*> bestScoreTxts;           // scene
   std::vector<engine::Text*> currentScoreTxts;        // scene
-  engine::Text* dynamiteCountTxt = nullptr;           // scene
-  engine::Text* magnetCountTxt = nullptr;             // scene
+  // The power-ups' counters, one per kPowerups entry (on their buttons' badges).
+  std::array<engine::Text*, kPowerupCount> powerupCountTxts{};  // scene
   engine::Image* continueCircle = nullptr;            // scene
   engine::RectTransform* continueIconsParent = nullptr; // scene
   engine::Text* taptoSkipTxt = nullptr;               // scene
@@ -70,8 +72,10 @@ public:
   void UpdateInnerBarWidth(float value);
   void SetBestScore(int score);
   void SetCurrentScore(int score);
-  void SetDynamiteCountTxt(int count);
-  void SetMagnetCountTxt(int count);
+  engine::Text* CountTxt(PowerupType type) const { return powerupCountTxts[size_t(type)]; }
+  void SetPowerupCountTxt(PowerupType type, int count);
+  void SetDynamiteCountTxt(int count) { SetPowerupCountTxt(PowerupType::Dynamite, count); }
+  void SetMagnetCountTxt(int count) { SetPowerupCountTxt(PowerupType::Magnet, count); }
   void OnBannerShow() override;
   void OnBannerHide() override;
   engine::GameObject* AdOverlayParent() const override;
@@ -80,8 +84,10 @@ public:
 
   // --- HUD buttons
   void OnComboBarClicked();
-  void OnDynamiteClicked();
-  void OnMagnetClicked();
+  // A power-up's button: its use, or with no charge a shake of its counter.
+  void OnPowerupClicked(PowerupType type);
+  void OnDynamiteClicked() { OnPowerupClicked(PowerupType::Dynamite); }
+  void OnMagnetClicked() { OnPowerupClicked(PowerupType::Magnet); }
   void OnSettingsClicked();
   void OnSoundBtnClicked();
   void OnThemeButtonClicked();

@@ -264,13 +264,14 @@ bool AutoPlayer::UsePowerups() {
   // A partner on the board that no straight shot reaches: a magnet pulls them together.
   if (game.magnetCount() > 0 && !game.activeBall->isMagnet && !game.magnetInUse) {
     game.FindBallsOfType(game.activeBall->ballType, _candidates);
-    if (!_candidates.empty() && ui.magnetCountTxt && TapWidget(ui.magnetCountTxt->gameObject().parent())) return true;
+    const engine::Text* magnets = ui.CountTxt(PowerupType::Magnet);
+    if (!_candidates.empty() && magnets && TapWidget(magnets->gameObject().parent())) return true;
   }
   // A crowded board, or the last ball with nothing to aim at: a blast may shake merges loose.
   const bool worthABlast = int(game.activeBalls.size()) >= crowdedBoard ||
                            (game.shootableBalls.size() == 1 && game.activeBalls.size() >= 2);
-  if (game.dynamiteCount() > 0 && worthABlast && ui.dynamiteCountTxt)
-    return TapWidget(ui.dynamiteCountTxt->gameObject().parent());
+  const engine::Text* dynamite = ui.CountTxt(PowerupType::Dynamite);
+  if (game.dynamiteCount() > 0 && worthABlast && dynamite) return TapWidget(dynamite->gameObject().parent());
   return false;
 }
 

@@ -82,6 +82,14 @@ constexpr std::array<AudioName, kAudioTypeCount> kAudioNames{{
     {"GameStart", AudioType::GameStart},
     {"Button1", AudioType::Button1},
 }};
+// A sound added to AudioType without its name here would leave a null name that the scene's
+// clips are compared with.
+constexpr bool AudioNamesComplete() {
+  for (size_t i = 0; i < kAudioNames.size(); ++i)
+    if (!kAudioNames[i].name || kAudioNames[i].type != AudioType(int(i))) return false;
+  return true;
+}
+static_assert(AudioNamesComplete(), "kAudioNames names every AudioType once, in AudioType order");
 
 GameObject& Place(engine::Engine& engine, const char* name, Vec3 position, GameObject* parent = nullptr) {
   GameObject& o = engine.CreateObject(name, parent);
@@ -379,11 +387,18 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   auto& rainbowTrail = Trail(engine, "RainbowTrail", trailDuration);
   auto& comboTrail = Trail(engine, "ComboTrail", trailDuration);
 
-  GameObject& dynamitePlace = Place(engine, "DynamitePlace", places.Vector("dynamitePlace", Vec3(-3.8f, 8.0f, 0.0f)));
-  GameObject& magnetPlace = Place(engine, "MagnetPlace", places.Vector("magnetPlace", Vec3(-2.6f, 8.0f, 0.0f)));
+  // Each power-up's counter place (where its pickups' trails land) and the icon there.
+  std::array<GameObject*, kPowerupCount> powerupPlaces{}, powerupIcons{};
+  for (const PowerupInfo& p : kPowerups) {
+    const auto [x, y, z] = p.place;
+    const std::string name = std::string(p.name) + "Place";
+    powerupPlaces[size_t(p.type)] =
+        &Place(engine, name.c_str(), places.Vector(std::string(p.placeKey).c_str(), Vec3(x, y, z)));
+  }
   GameObject& rainbowPlace = Place(engine, "RainbowPlace", places.Vector("rainbowPlace", Vec3(0.0f, 7.4f, 0.0f)));
-  GameObject& dynamiteIcon = engine.CreateObject("DynamiteIcon", &dynamitePlace);
-  GameObject& magnetIcon = engine.CreateObject("MagnetIcon", &magnetPlace);
+  for (const PowerupInfo& p : kPowerups)
+    powerupIcons[size_t(p.type)] =
+        &engine.CreateObject((std::string(p.name) + "Icon").c_str(), powerupPlaces[size_t(p.type)]);
   GameObject& dynamiteSprite =
       Place(engine, "DynamiteSprite", places.Vector("dynamiteSprite", Vec3(-3.8f, 8.0f, 0.0f)));
   dynamiteSprite.SetActive(false);
@@ -445,17 +460,17 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   if (gc.ballSpawnRates.size() < 15 || gc.ballSpawnRates[0] <= 0.0f ||
       std::any_of(gc.ballSpawnRates.begin(), gc.ballSpawnRates.end(), [](float w) { return w < 0.0f; }))
     Log::Warning("Scene: game.ballSpawnRates should hold 15 weights >= 0 with a positive first one");
-  gc.dynamiteFrequency = game.Float("dynamiteFrequency", gc.dynamiteFrequency, 0.0f, 100.0f);
-  gc.startingDynamiteCount = game.Int("startingDynamiteCount", gc.startingDynamiteCount, 0, GameSaveData::kMaxStock);
+  for (const PowerupInfo& p : kPowerups) {
+    PowerupSlot& slot = gc.powerups.Slot(p.type);
+    slot.place = powerupPlaces[size_t(p.type)];
+    slot.icon = powerupIcons[size_t(p.type)];
+    slot.frequency = game.Float(std::string(p.frequencyKey).c_str(), slot.frequency, 0.0f, 100.0f);
+    slot.startingCount =
+        game.Int(std::string(p.startingKey).c_str(), slot.startingCount, 0, GameSaveData::kMaxStock);
+  }
   gc.dynamiteForce = game.Float("dynamiteForce", gc.dynamiteForce);
-  gc.dynamiteIconParent = &dynamiteIcon;
-  gc.magnetIconParent = &magnetIcon;
-  gc.magnetFrequency = game.Float("magnetFrequency", gc.magnetFrequency, 0.0f, 100.0f);
-  gc.startingMagnetCount = game.Int("startingMagnetCount", gc.startingMagnetCount, 0, GameSaveData::kMaxStock);
   gc.magnetForce = game.Float("magnetForce", gc.magnetForce);
   gc.magnetAnimation = &magnetAnimation;
-  gc.magnetPlace = &magnetPlace;
-  gc.dynamitePlace = &dynamitePlace;
   gc.rainbowPlace = &rainbowPlace;
   gc.dynamiteSprite = &dynamiteSprite;
   gc.dynamiteParticle = &dynamiteEffect;

@@ -42,8 +42,7 @@ ordered_json DescribeState(const GameController& game) {
                      {"vy", engine::JsonFloat(v.y)}});
   }
   o["board"] = std::move(board);
-  o["dynamite"] = game.dynamiteCount();
-  o["magnets"] = game.magnetCount();
+  for (const PowerupInfo& p : kPowerups) o[std::string(p.dumpKey)] = game.powerups.Count(p.type);
   o["theme"] = std::string(ThemeName(game.activeTheme()));
   o["currentHighestMerge"] = game.currentHighestMerge;
   o["highestMerge"] = game.highestMerge();

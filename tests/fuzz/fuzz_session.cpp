@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!save) return 0;
   FUZZ_CHECK(save->currentScore >= 0);
   FUZZ_CHECK(save->currentHealth >= 0.0f && save->currentHealth <= 100.0f);
-  FUZZ_CHECK(save->dynamiteCount >= 0 && save->dynamiteCount <= GameSaveData::kMaxStock);
-  FUZZ_CHECK(save->magnetCount >= 0 && save->magnetCount <= GameSaveData::kMaxStock);
+  for (const int stock : save->powerupCounts.counts) FUZZ_CHECK(stock >= 0 && stock <= GameSaveData::kMaxStock);
   FUZZ_CHECK(save->currentBallCount >= -GameSaveData::kMaxCounter && save->currentBallCount <= GameSaveData::kMaxCounter);
 
   // What is written back reads back the same.

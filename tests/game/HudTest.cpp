@@ -24,7 +24,7 @@ TEST(Hud, ScoresAndCountersShowTheirNumbers) {
   g.game().SetMagnetCount(7);
   for (const engine::Text* t : ui.currentScoreTxts) EXPECT_EQ(t->text, "1234");
   for (const engine::Text* t : ui.bestScoreTxts) EXPECT_EQ(t->text, "98765");
-  EXPECT_EQ(ui.magnetCountTxt->text, "7");
+  EXPECT_EQ(ui.CountTxt(PowerupType::Magnet)->text, "7");
   EXPECT_GE(ui.currentScoreTxts.size(), 2u) << "the HUD and the game-over panel";
 }
 

@@ -171,8 +171,8 @@ TEST(SavedPowerups, WhatIsPaidForAndNotLandedIsRefundedInTheSave) {
     g.Pause(true);
     const std::optional<GameSaveData> saved = GameSaveManager::instance->LoadGame();
     ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->dynamiteCount, 1);
-    EXPECT_EQ(saved->magnetCount, 1);
+    EXPECT_EQ(saved->powerupCounts[PowerupType::Dynamite], 1);
+    EXPECT_EQ(saved->powerupCounts[PowerupType::Magnet], 1);
     EXPECT_FLOAT_EQ(saved->currentHealth, 100.0f);
     EXPECT_EQ(saved->stats.usedBombs, 0);
     EXPECT_EQ(saved->stats.usedMagnets, 0);

@@ -116,8 +116,8 @@ protected:
 TEST_F(SavedSession, PauseThenRelaunchBringsTheGameBack) {
   g.Frames(2);
   const GameSaveData before = GameSaveManager::PrepareSaveData(
-      gc().activeBalls, gc().shootableBalls, gc().currentScore, gc().currentHealth, gc().dynamiteCount(),
-      gc().magnetCount(), gc().alreadyContinuedWithAd, gc().stats, gc().currentBallCount);
+      gc().activeBalls, gc().shootableBalls, gc().currentScore, gc().currentHealth, gc().powerups.Stocks(),
+      gc().alreadyContinuedWithAd, gc().stats, gc().currentBallCount);
   g.Pause(true);
   EXPECT_TRUE(g.log().Contains("game saved."));
   ASSERT_EQ(ReadSave(g), before);
@@ -188,6 +188,74 @@ TEST_F(SavedSession, GivingUpTheFinishedGameMakesTheRestartANewGame) {
   gc().RestartGame();
   EXPECT_EQ(gc().currentScore, 0);
   EXPECT_EQ(Types(gc().shootableBalls), (std::vector<int>{0, 0, 0}));
+}
+
+// Sessions stored by earlier versions are read by this one and the other way round: the text
+// is pinned member for member (declaration order, two spaces, whole floats with ".0").
+TEST(SavedSessionFile, IsWrittenInTheStoredLayout) {
+  GameSaveData d;
+  d.currentScore = 120;
+  d.currentHealth = 37.5f;
+  d.powerupCounts[PowerupType::Dynamite] = 2;
+  d.powerupCounts[PowerupType::Magnet] = 1;
+  d.alreadyContinuedWithAd = true;
+  d.balls.push_back({3, {1.5f, -2.0f, 0.0f}, {90.0f, 0.0f, 0.0f}, false, {0.25f, 0.0f, 0.0f}});
+  d.stats.usedBombs = 1;
+  d.stats.collectedMagnets = 4;
+  d.stats.startingTheme = 2;
+  EXPECT_EQ(d.ToText(), R"({
+  "currentScore": 120,
+  "currentHealth": 37.5,
+  "currentBallCount": 0,
+  "dynamiteCount": 2,
+  "magnetCount": 1,
+  "alreadyContinuedWithAd": true,
+  "balls": [
+    {
+      "type": 3,
+      "position": {
+        "x": 1.5,
+        "y": -2.0,
+        "z": 0.0
+      },
+      "rotation": {
+        "x": 90.0,
+        "y": 0.0,
+        "z": 0.0
+      },
+      "shootable": false,
+      "currentVelocity": {
+        "x": 0.25,
+        "y": 0.0,
+        "z": 0.0
+      }
+    }
+  ],
+  "stats": {
+    "currentHighestMerge": 0,
+    "bestMerge": 0,
+    "occuredPowerups": 0,
+    "collectedBombs": 0,
+    "collectedMagnets": 4,
+    "occuredExtraBalls": 0,
+    "collectedExtraBalls": 0,
+    "usedBombs": 1,
+    "usedMagnets": 0,
+    "comboCount": 0,
+    "maxComboReached": 0,
+    "filledRainbows": 0,
+    "usedRainbows": 0,
+    "startingTheme": 2,
+    "endingTheme": 0,
+    "ballLevelUpPromptCount": 0,
+    "ballLevelUpPromptClick": 0,
+    "ballLevelUpCount": 0,
+    "isHeadStartPrompted": 0,
+    "isHeadStartUsed": 0,
+    "score": 0,
+    "bestScore": 0
+  }
+})");
 }
 
 TEST(SavedSessionFile, AnUnusableFileStartsANewGameAndTheNextSaveReplacesIt) {

@@ -8,7 +8,7 @@
 #include "engine/AudioSource.h"
 #include "engine/GameObject.h"
 #include "engine/Mixer.h"
-#include "presentation/AudioType.h"
+#include "core/AudioType.h"
 #include "render/GameSounds.h"
 #include "render/MergeChainAudio.h"
 #include "tests/support/EngineFixture.h"
