@@ -31,7 +31,7 @@ struct LoopOptions {
 };
 
 // The platform contract: what the engine needs from the machine it runs on. A backend
-// (engine/sdl on the desktop, a browser's next) implements it; nothing above the engine
+// (engine/sdl on the desktop, engine/web in a browser) implements it; nothing above the engine
 // touches the machine any other way.
 //
 //   window and events  Open/Close, PumpEvents (input goes straight to the engine's Input;
