@@ -1,7 +1,8 @@
 // One whole frame of the real game on a crowded board (60 balls rolling with trails, magnets,
 // the aim line, an explosion, the three power-up trails, merge pops and floating texts), drawn
 // at 1080x1920 by the software renderer of the offscreen target, as a share of the 16.7 ms
-// budget of 60 frames per second; and a bare clear-and-present of the same size for scale.
+// budget of 60 frames per second; and a bare clear-and-present of the same size for scale. The
+// offscreen frame is drawn in bands of rows by the machine's threads (up to four).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "analytics/Analytics.h"
+#include "engine/BandWorkers.h"
 #include "bench/BenchSupport.h"
 #include "bench/CrowdedGame.h"
 #include "bench/Pairs.h"
@@ -177,6 +179,7 @@ int main(int argc, char** argv) {
 
   // Every theme must fit: each figure is the median of its samples, the verdict per theme.
   constexpr double kTargetShare = 50.0;
+  const std::string drawnBy = "samples, drawn by " + std::to_string(engine::BandWorkers::DefaultThreads()) + " threads in bands";
   for (const Theme& theme : kMeasuredThemes) {
     CrowdedBoard board(theme.type);
     for (int i = 0; i < 30; ++i) board.Frame();
@@ -184,7 +187,7 @@ int main(int argc, char** argv) {
     const bench::Spread seconds = bench::Sample([&] { board.Frame(); }, 21, 0.05);
     const bench::Spread ms = bench::Scaled(seconds, 1000.0);
     const std::string name = std::string("render_frame_crowded_1080x1920_software_") + theme.name;
-    bench::PrintFigure(name.c_str(), ms, " ms", "samples", "<= 8.33 ms, half of 16.7 ms; stretch 4.17 ms",
+    bench::PrintFigure(name.c_str(), ms, " ms", drawnBy.c_str(), "<= 8.33 ms, half of 16.7 ms; stretch 4.17 ms",
                        ms.median <= kBudgetSeconds * 1000.0 * kTargetShare / 100.0);
   }
   // The real window at the logical screen's size, on whatever renderer SDL finds (without a

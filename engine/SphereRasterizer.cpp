@@ -218,7 +218,7 @@ inline void FetchRun(uint32_t* albedo, int n, const uint32_t* face, int mapSize,
 }  // namespace
 
 void SphereRasterizer::Row(const Table& table, int y, int x0, int x1, const uint32_t* const* faces, int mapSize,
-                           const glm::mat3& m, uint32_t* out, bool blend) {
+                           const glm::mat3& m, uint32_t* out, bool blend, uint32_t* albedoScratch) {
   // Texels of the row, indexed by the pixel's column.
   const int offset = table.rowOffset[size_t(y)];
   const Texel* texels = table.texels.data() + offset;
@@ -226,7 +226,7 @@ void SphereRasterizer::Row(const Table& table, int y, int x0, int x1, const uint
   const uint64_t* highlight = table.highlight.data() + offset;
   const int first = table.spanStart[size_t(y)];
   const float h = float(mapSize) * 0.5f;
-  uint32_t* const albedo = _albedo.data();  // indexed like texels, by column - first
+  uint32_t* const albedo = albedoScratch;  // indexed like texels, by column - first
   // First the texel under every pixel, stepping in fixed point within a face ...
   auto fixed = [](float v) { return int(v * 65536.0f); };
   // Runs start at the span's start whatever part is visible, so a ball half off the frame
@@ -307,18 +307,31 @@ void SphereRasterizer::Draw(const CubeMap& map, const Quat& rotation, int size, 
   for (int f = 0; f < 6; ++f) faces[f] = map.faces[size_t(f)].data();
   for (int y = 0; y < size; ++y) {
     const int x0 = table.spanStart[size_t(y)], x1 = table.spanEnd[size_t(y)];
-    if (x1 > x0) Row(table, y, x0, x1, faces, map.size, m, out.data() + size_t(y) * size_t(size), false);
+    if (x1 > x0) Row(table, y, x0, x1, faces, map.size, m, out.data() + size_t(y) * size_t(size), false, _albedo.data());
   }
 }
 
 void SphereRasterizer::DrawInto(const CubeMap& map, const Quat& rotation, int size, const Target& target, int left,
                                 int top) {
   if (size <= 0 || map.size <= 0 || !target.pixels) return;
-  const Table& table = TableFor(size);
+  TableFor(size);
+  if (target.deferred) {
+    target.deferred->DeferSphere(*this, map, rotation, size, left, top);
+    return;
+  }
+  DrawRows(map, rotation, size, target, left, top, 0, target.height, _albedo.data());
+}
+
+void SphereRasterizer::DrawRows(const CubeMap& map, const Quat& rotation, int size, const Target& target, int left,
+                                int top, int rowFrom, int rowTo, uint32_t* albedo) const {
+  if (size <= 0 || map.size <= 0 || !target.pixels) return;
+  const auto found = _tables.find(size);
+  if (found == _tables.end()) return;
+  const Table& table = found->second;
   const glm::mat3 m = glm::mat3_cast(glm::conjugate(rotation));
   const uint32_t* faces[6];
   for (int f = 0; f < 6; ++f) faces[f] = map.faces[size_t(f)].data();
-  const int y0 = std::max(0, -top), y1 = std::min(size, target.height - top);
+  const int y0 = std::max({0, -top, rowFrom - top}), y1 = std::min({size, target.height - top, rowTo - top});
   for (int y = y0; y < y1; ++y) {
     const int x0 = std::max(table.spanStart[size_t(y)], -left);
     const int x1 = std::min(table.spanEnd[size_t(y)], target.width - left);
@@ -333,7 +346,7 @@ void SphereRasterizer::DrawInto(const CubeMap& map, const Quat& rotation, int si
       for (int x = a0; x < a1; x += 16) __builtin_prefetch(next + x, 1);
       if (a1 > a0) __builtin_prefetch(next + a1 - 1, 1);
     }
-    Row(table, y, x0, x1, faces, map.size, m, out, true);
+    Row(table, y, x0, x1, faces, map.size, m, out, true, albedo);
   }
 }
 }  // namespace engine

@@ -53,16 +53,35 @@ public:
   // sphere's local frame to the world. Pixels outside the disc are transparent.
   void Draw(const CubeMap& map, const Quat& rotation, int size, std::vector<uint32_t>& out);
 
-  // A frame's pixels (ARGB8888, rows `pitch` pixels apart) to draw straight into.
+  // Takes a sphere to draw later, with the rest of a frame's drawing (split in bands of rows).
+  // The rasterizer and the map must outlast the frame.
+  class Deferred {
+  public:
+    virtual void DeferSphere(SphereRasterizer& sphere, const CubeMap& map, const Quat& rotation, int size, int left,
+                             int top) = 0;
+
+  protected:
+    ~Deferred() = default;
+  };
+  // A frame's pixels (ARGB8888, rows `pitch` pixels apart) to draw straight into; with
+  // `deferred`, DrawInto hands the sphere there instead of drawing it at once.
   struct Target {
     uint32_t* pixels = nullptr;
     int pitch = 0;
     int width = 0;
     int height = 0;
+    Deferred* deferred = nullptr;
   };
   // Draws the sphere over what the target holds, its box's top-left at (left, top), clipped
   // to the target: every pixel of the ball is touched once, blended only on its outline.
   void DrawInto(const CubeMap& map, const Quat& rotation, int size, const Target& target, int left, int top);
+  // The same, only the target's rows [rowFrom, rowTo), with `albedo` (at least `size` texels)
+  // as the scratch: threads may draw bands of one frame at once, each with its own scratch.
+  // Every pixel comes out as DrawInto makes it. The size's table must be there: Prepare.
+  void DrawRows(const CubeMap& map, const Quat& rotation, int size, const Target& target, int left, int top,
+                int rowFrom, int rowTo, uint32_t* albedo) const;
+  // Builds what drawing a ball of this size needs, so DrawRows only reads.
+  void Prepare(int size) { TableFor(size); }
 
 private:
   struct Texel {
@@ -85,8 +104,8 @@ private:
   const Table& TableFor(int size);
   // One row's span [x0, x1) of the ball into `out` (ARGB); `blend` composites over what is
   // there, else the pixels are written as they are.
-  void Row(const Table& table, int y, int x0, int x1, const uint32_t* const* faces, int mapSize,
-           const glm::mat3& m, uint32_t* out, bool blend);
+  static void Row(const Table& table, int y, int x0, int x1, const uint32_t* const* faces, int mapSize,
+                  const glm::mat3& m, uint32_t* out, bool blend, uint32_t* albedo);
 
   Light _light;
   std::map<int, Table> _tables;

@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cmath>
 #include <cstring>
@@ -21,9 +22,16 @@ namespace {
 // Our texture handle over SDL's.
 class SdlTexture : public Texture {
 public:
-  SdlTexture(SDL_Texture* texture, int width, int height) : Texture(width, height), handle(texture) {}
-  ~SdlTexture() override { SDL_DestroyTexture(handle); }
+  SdlTexture(SDL_Texture* texture, int width, int height, SdlGraphics& owner)
+      : Texture(width, height), handle(texture), _owner(owner) {}
+  ~SdlTexture() override {
+    _owner.ForgetPixels(handle);
+    SDL_DestroyTexture(handle);
+  }
   SDL_Texture* const handle;
+
+private:
+  SdlGraphics& _owner;
 };
 
 // Our vertices are laid out as SDL's, so triangles go to SDL without a copy.
@@ -65,12 +73,12 @@ void Tint(SDL_Texture* texture, Color c) {
 
 // A rect blended over the surface as SDL's software renderer fills one: its corner and size
 // cut to whole pixels (at least one), each channel dst * (255 - a) / 255 + c * a / 255.
-void BlendRect(SDL_Surface* surface, const SDL_FRect& rect, SDL_Color c) {
+void BlendRect(SDL_Surface* surface, const SDL_FRect& rect, SDL_Color c, int rowFrom, int rowTo) {
   if (c.a == 0) return;
   const int x = int(rect.x), y = int(rect.y);
-  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x0 = std::max(0, x), y0 = std::max({0, y, rowFrom});
   const int x1 = std::min(surface->w, x + std::max(int(rect.w), 1));
-  const int y1 = std::min(surface->h, y + std::max(int(rect.h), 1));
+  const int y1 = std::min({surface->h, y + std::max(int(rect.h), 1), rowTo});
   if (x0 >= x1 || y0 >= y1) return;
   const uint32_t ia = 255u - c.a;
   // The source's share of each channel, as SDL takes it: c * a / 255, alpha a.
@@ -121,7 +129,7 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 // top or the left kept, the others left to the neighbour), each channel blended as
 // c * a / 256 + dst * (255 - a) / 256 (alpha too, its source full), or written when opaque.
 // The edge tests are exact integers; each row's run comes from them directly.
-void BlendTriangle(SDL_Surface* surface, Vec2 a, Vec2 b, Vec2 c, SDL_Color colour) {
+void BlendTriangle(SDL_Surface* surface, Vec2 a, Vec2 b, Vec2 c, SDL_Color colour, int rowFrom, int rowTo) {
   if (colour.a == 0) return;
   struct Point {
     int64_t x, y;  // in half pixels
@@ -138,9 +146,11 @@ void BlendTriangle(SDL_Surface* surface, Vec2 a, Vec2 b, Vec2 c, SDL_Color colou
   const int64_t minX = std::min({p[0].x, p[1].x, p[2].x}), maxX = std::max({p[0].x, p[1].x, p[2].x});
   const int64_t minY = std::min({p[0].y, p[1].y, p[2].y}), maxY = std::max({p[0].y, p[1].y, p[2].y});
   const int64_t left = minX >> 1, top = minY >> 1;
-  const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
+  // The edge tests start exact at whichever row comes first, so a band draws its rows as the
+  // whole would.
+  const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>({top, 0, rowFrom});
   const int64_t x1 = std::min<int64_t>(left + ((maxX - minX) >> 1), surface->w);
-  const int64_t y1 = std::min<int64_t>(top + ((maxY - minY) >> 1), surface->h);
+  const int64_t y1 = std::min<int64_t>({top + ((maxY - minY) >> 1), surface->h, rowTo});
   if (x0 >= x1 || y0 >= y1) return;
   auto topLeft = [clockwise](const Point& u, const Point& v) {
     if (clockwise) return (u.y == v.y && u.x < v.x) || v.y < u.y;
@@ -205,6 +215,299 @@ void BlendTriangle(SDL_Surface* surface, Vec2 a, Vec2 b, Vec2 c, SDL_Color colou
 
 }  // namespace
 
+// A texture's pixels kept on the CPU, so a plain copy of it can be blitted band by band. A blit
+// keeps its state (the map to its destination) in the source surface, so each thread blits
+// from a surface of its own over the same pixels.
+struct SdlGraphics::PixelCopy {
+  SDL_Surface* pixels = nullptr;
+  std::array<SDL_Surface*, BandWorkers::kMaxThreads> views{};
+  SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+  // False for a target texture drawn into since (its pixels are read back when it is copied).
+  bool current = false;
+  // The run of the queue that last took a copy of it: while that run is to come, the pixels
+  // must stay as they are.
+  uint64_t queuedFor = 0;
+
+  explicit PixelCopy(SDL_Surface* surface) : pixels(surface) {
+    views[0] = pixels;
+    SDL_SetSurfaceBlendMode(pixels, mode);
+  }
+  ~PixelCopy() {
+    for (size_t i = 1; i < views.size(); ++i)
+      if (views[i]) SDL_FreeSurface(views[i]);
+    SDL_FreeSurface(pixels);
+  }
+  PixelCopy(const PixelCopy&) = delete;
+  PixelCopy& operator=(const PixelCopy&) = delete;
+
+  bool MakeViews(int threads) {
+    for (int i = 1; i < threads; ++i) {
+      if (views[size_t(i)]) continue;
+      views[size_t(i)] = SDL_CreateRGBSurfaceWithFormatFrom(pixels->pixels, pixels->w, pixels->h, 32, pixels->pitch,
+                                                            SDL_PIXELFORMAT_ARGB8888);
+      if (!views[size_t(i)]) return false;
+      SDL_SetSurfaceBlendMode(views[size_t(i)], mode);
+    }
+    return true;
+  }
+  void SetMode(SDL_BlendMode m) {
+    mode = m;
+    for (SDL_Surface* v : views)
+      if (v) SDL_SetSurfaceBlendMode(v, m);
+  }
+};
+
+// One queued drawing, with the rows it can touch.
+struct SdlGraphics::DrawOp {
+  enum class Kind : uint8_t { Rect, Triangle, Disc, Ring, Sphere, Blit };
+  Kind kind = Kind::Rect;
+  bool hole = false;
+  SDL_Color sdl{};
+  int top = 0, bottom = 0;
+  // Disc: its box's corner and radius; sphere: corner and size; blit: the corner.
+  int x = 0, y = 0, size = 0;
+  Color color;
+  SDL_FRect rect{};
+  // Triangle: its corners; ring: p[0] the centre; disc: p[0] the hole's centre.
+  Vec2 p[3]{};
+  // Ring: outer and inner radius; disc: the hole's radius.
+  float r0 = 0.0f, r1 = 0.0f;
+  const Mask* mask = nullptr;
+  SphereRasterizer* sphere = nullptr;
+  const CubeMap* map = nullptr;
+  Quat rotation{};
+  PixelCopy* source = nullptr;
+};
+
+struct SdlGraphics::Bands final : SphereRasterizer::Deferred {
+  Bands(SdlGraphics& graphics, int threads, int bandCount) : g(graphics), workers(threads) {
+    SDL_Surface* frame = g._surface;
+    bands = std::clamp(bandCount, 1, frame->h);
+    // Each thread blits into a surface of its own over the frame, clipped to its band.
+    for (int i = 0; i < workers.threads(); ++i) {
+      frames[size_t(i)] = SDL_CreateRGBSurfaceWithFormatFrom(frame->pixels, frame->w, frame->h, 32, frame->pitch,
+                                                             SDL_PIXELFORMAT_ARGB8888);
+      if (!frames[size_t(i)]) Log::Error(std::string("Graphics: cannot view the frame for a band: ") + SDL_GetError());
+    }
+    ops.reserve(4096);
+  }
+  ~Bands() {
+    for (SDL_Surface* f : frames)
+      if (f) SDL_FreeSurface(f);
+  }
+  Bands(const Bands&) = delete;
+  Bands& operator=(const Bands&) = delete;
+
+  void Add(const DrawOp& op) {
+    if (op.bottom <= op.top) return;
+    // SDL's own queue reaches the frame before anything of this one.
+    if (ops.empty()) SDL_RenderFlush(g._renderer);
+    ops.push_back(op);
+  }
+
+  void DeferSphere(SphereRasterizer& sphere, const CubeMap& map, const Quat& rotation, int size, int left,
+                   int top) override {
+    if (size_t(size) > albedoSize) {
+      albedoSize = size_t(size);
+      for (auto& a : albedo) a.resize(albedoSize);
+    }
+    DrawOp op;
+    op.kind = DrawOp::Kind::Sphere;
+    op.sphere = &sphere;
+    op.map = &map;
+    op.rotation = rotation;
+    op.size = size;
+    op.x = left;
+    op.y = top;
+    op.top = std::max(0, top);
+    op.bottom = std::min(g._surface->h, top + size);
+    Add(op);
+  }
+
+  // Whether a queued copy still reads the pixels.
+  bool Reads(const PixelCopy& copy) const { return !ops.empty() && copy.queuedFor == runs; }
+
+  void Run() {
+    if (ops.empty()) return;
+    next.store(0, std::memory_order_relaxed);
+    workers.Run(&Job, this);
+    ++runs;
+    ops.clear();
+  }
+
+  static void Job(void* self, int thread) {
+    auto& b = *static_cast<Bands*>(self);
+    for (int band = b.next.fetch_add(1, std::memory_order_relaxed); band < b.bands;
+         band = b.next.fetch_add(1, std::memory_order_relaxed))
+      b.Band(band, thread);
+  }
+
+  // Every queued drawing, in order, within one band's rows.
+  void Band(int band, int thread) {
+    SDL_Surface* surface = g._surface;
+    const int h = surface->h;
+    const int from = int(int64_t(h) * band / bands), to = int(int64_t(h) * (band + 1) / bands);
+    const SphereRasterizer::Target target{static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, surface->w,
+                                          surface->h};
+    SDL_Surface* frame = frames[size_t(thread)];
+    if (frame) {
+      const SDL_Rect clip{0, from, surface->w, to - from};
+      SDL_SetClipRect(frame, &clip);
+    }
+    for (const DrawOp& op : ops) {
+      if (op.bottom <= from || op.top >= to) continue;
+      switch (op.kind) {
+        case DrawOp::Kind::Rect: BlendRect(surface, op.rect, op.sdl, from, to); break;
+        case DrawOp::Kind::Triangle: BlendTriangle(surface, op.p[0], op.p[1], op.p[2], op.sdl, from, to); break;
+        case DrawOp::Kind::Disc:
+          g.BlendDisc(*op.mask, op.x, op.y, op.size, op.color, op.hole ? &op.p[0] : nullptr, op.r0, from, to);
+          break;
+        case DrawOp::Kind::Ring: g.BlendRing(op.p[0], op.r0, op.r1, op.color, from, to); break;
+        case DrawOp::Kind::Sphere:
+          op.sphere->DrawRows(*op.map, op.rotation, op.size, target, op.x, op.y, from, to, albedo[size_t(thread)].data());
+          break;
+        case DrawOp::Kind::Blit: {
+          SDL_Rect dst{op.x, op.y, op.source->pixels->w, op.source->pixels->h};
+          if (frame) SDL_BlitSurface(op.source->views[size_t(thread)], nullptr, frame, &dst);
+          break;
+        }
+      }
+    }
+  }
+
+  SdlGraphics& g;
+  BandWorkers workers;
+  int bands = 1;
+  std::vector<DrawOp> ops;
+  uint64_t runs = 1;
+  std::atomic<int> next{0};
+  std::array<SDL_Surface*, BandWorkers::kMaxThreads> frames{};
+  // Each thread's scratch row for spheres.
+  std::array<std::vector<uint32_t>, BandWorkers::kMaxThreads> albedo;
+  size_t albedoSize = 0;
+};
+
+namespace {
+// Bands of about this many rows: a band's part of the frame stays in the core's cache while
+// every queued drawing goes over it.
+constexpr int kBandRows = 64;
+}  // namespace
+
+void SdlGraphics::Sync() const {
+  if (_bands) _bands->Run();
+}
+
+SDL_Renderer* SdlGraphics::renderer() const {
+  Sync();
+  return _renderer;
+}
+
+SDL_Texture* SdlGraphics::MakeTexture(SDL_Surface* surface) {
+  // Making a texture draws nothing: the queue can wait.
+  SDL_Texture* t = SDL_CreateTextureFromSurface(_renderer, surface);
+  if (!t) Log::Error(std::string("Graphics: cannot make a texture: ") + SDL_GetError());
+  return t;
+}
+
+void SdlGraphics::SetBands(int threads, int bandCount) {
+  if (!_surface) return;
+  Sync();
+  _bands.reset();
+  _bands = std::make_unique<Bands>(*this, threads, bandCount);
+}
+
+int SdlGraphics::bandThreads() const { return _bands ? _bands->workers.threads() : 1; }
+int SdlGraphics::bands() const { return _bands ? _bands->bands : 1; }
+
+SdlGraphics::PixelCopy* SdlGraphics::CopyOf(SDL_Texture* texture, bool make) {
+  if (!texture || !_surface) return nullptr;
+  if (auto* copy = static_cast<PixelCopy*>(SDL_GetTextureUserData(texture))) return copy;
+  if (!make) return nullptr;
+  int w = 0, h = 0;
+  if (SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0) return nullptr;
+  SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!pixels) return nullptr;
+  auto* copy = new PixelCopy(pixels);
+  SDL_SetTextureUserData(texture, copy);
+  return copy;
+}
+
+void SdlGraphics::KeepPixels(SDL_Texture* texture, SDL_Surface* pixels) {
+  if (!pixels) return;
+  if (!texture || !_surface) {
+    SDL_FreeSurface(pixels);
+    return;
+  }
+  ForgetPixels(texture);
+  if (pixels->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(pixels, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(pixels);
+    if (!argb) return;
+    pixels = argb;
+  }
+  auto* copy = new PixelCopy(pixels);
+  copy->current = true;
+  SDL_SetTextureUserData(texture, copy);
+}
+
+void SdlGraphics::ForgetPixels(SDL_Texture* texture) {
+  if (!texture) return;
+  auto* copy = static_cast<PixelCopy*>(SDL_GetTextureUserData(texture));
+  if (!copy) return;
+  // A queued copy may still read them.
+  if (_bands && _bands->Reads(*copy)) Sync();
+  SDL_SetTextureUserData(texture, nullptr);
+  delete copy;
+}
+
+bool SdlGraphics::ReadBack(SDL_Texture* texture, PixelCopy& copy) {
+  Sync();
+  SDL_Texture* previous = SDL_GetRenderTarget(_renderer);
+  if (SDL_SetRenderTarget(_renderer, texture) != 0) return false;
+  const bool ok = SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, copy.pixels->pixels,
+                                       copy.pixels->pitch) == 0;
+  SDL_SetRenderTarget(_renderer, previous);
+  copy.current = ok;
+  return ok;
+}
+
+bool SdlGraphics::DeferCopy(SDL_Texture* texture, const SDL_FRect& dst) {
+  if (!_bands || !DrawsDirect()) return false;
+  // A target texture's pixels are read back when first copied; others are known once filled.
+  int access = 0;
+  SDL_QueryTexture(texture, nullptr, &access, nullptr, nullptr);
+  PixelCopy* copy = CopyOf(texture, access == SDL_TEXTUREACCESS_TARGET);
+  if (!copy) return false;
+  Uint8 r = 0, g = 0, b = 0, a = 0;
+  SDL_BlendMode mode = SDL_BLENDMODE_INVALID;
+  SDL_GetTextureColorMod(texture, &r, &g, &b);
+  SDL_GetTextureAlphaMod(texture, &a);
+  SDL_GetTextureBlendMode(texture, &mode);
+  if ((r & g & b & a) != 255 || (mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_NONE)) return false;
+  if (!(std::fabs(dst.x) < 1e6f && std::fabs(dst.y) < 1e6f && dst.w < 1e6f && dst.h < 1e6f)) return false;
+  // Where SDL's software renderer puts a copy: the rect cut to whole pixels; only an unscaled
+  // one is a plain blit.
+  const int x = int(dst.x), y = int(dst.y);
+  if (int(dst.w) != copy->pixels->w || int(dst.h) != copy->pixels->h) return false;
+  if (!copy->current && !ReadBack(texture, *copy)) return false;
+  if (!copy->MakeViews(_bands->workers.threads())) return false;
+  if (copy->mode != mode) {
+    Sync();
+    copy->SetMode(mode);
+  }
+  DrawOp op;
+  op.kind = DrawOp::Kind::Blit;
+  op.source = copy;
+  op.x = x;
+  op.y = y;
+  op.top = std::max(0, y);
+  op.bottom = std::min(_surface->h, y + copy->pixels->h);
+  if (x >= _surface->w || x + copy->pixels->w <= 0) return true;
+  _bands->Add(op);
+  copy->queuedFor = _bands->runs;
+  return true;
+}
+
 uint32_t SdlGraphics::Pack(Color c) { return PackArgb(c); }
 
 uint32_t SdlGraphics::PackStepped(Color c) { return PackArgbStepped(c); }
@@ -216,6 +519,7 @@ SDL_Texture* SdlGraphics::Handle(Texture* texture) {
 }
 
 SdlGraphics::~SdlGraphics() {
+  _bands.reset();
   if (_disc) SDL_DestroyTexture(_disc);
   if (_softDisc) SDL_DestroyTexture(_softDisc);
   for (auto& [key, cached] : _discs) SDL_DestroyTexture(cached.texture);
@@ -322,6 +626,7 @@ bool SdlGraphics::Init(SDL_Renderer* renderer, int width, int height) {
   _height = height;
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
   _scratch.reserve(512);
+  if (_surface) _bands = std::make_unique<Bands>(*this, BandWorkers::DefaultThreads(), std::max(1, height / kBandRows));
   return true;
 }
 
@@ -333,6 +638,7 @@ const char* SdlGraphics::rendererName() const {
 }
 
 void SdlGraphics::Clear(Color color) {
+  Sync();
   const SDL_Color c = ToSdl(color);
   SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
   SDL_RenderClear(_renderer);
@@ -345,15 +651,23 @@ void SdlGraphics::FillRect(const FRect& box, Color color) {
       std::fabs(rect.h) < 1e6f) {
     // Straight into the surface (a flash over the whole frame, dimmed panels, icons' bars),
     // with the pixels and the rounding SDL's own blended fill gives; a wild rect is SDL's.
-    SDL_RenderFlush(_renderer);
-    BlendRect(_surface, rect, c);
+    if (c.a == 0) return;
+    DrawOp op;
+    op.kind = DrawOp::Kind::Rect;
+    op.rect = rect;
+    op.sdl = c;
+    op.top = std::max(0, int(rect.y));
+    op.bottom = std::min(_surface->h, int(rect.y) + std::max(int(rect.h), 1));
+    _bands->Add(op);
     return;
   }
+  Sync();
   SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
   SDL_RenderFillRectF(_renderer, &rect);
 }
 
 void SdlGraphics::FillVerticalGradient(const FRect& rect, Color top, Color bottom) {
+  Sync();
   const SDL_Color t = ToSdl(top);
   const SDL_Color b = ToSdl(bottom);
   const SDL_Vertex v[4] = {{{rect.x, rect.y}, t, {0, 0}},
@@ -441,12 +755,11 @@ inline uint32_t LerpPair(uint32_t x, uint32_t y, uint32_t a) {
 
 }  // namespace
 
-void SdlGraphics::BlendDisc(int left, int top, int radius, bool soft, Color color, const Vec2* holeCentre,
-                            float holeRadius) {
-  const Mask& mask = DiscMask(radius, soft);
+void SdlGraphics::BlendDisc(const Mask& mask, int left, int top, int radius, Color color, const Vec2* holeCentre,
+                            float holeRadius, int rowFrom, int rowTo) const {
   const SDL_Color c = ToSdl(color);
   const int size = radius * 2;
-  const int y0 = std::max(0, -top), y1 = std::min(size, _surface->h - top);
+  const int y0 = std::max({0, -top, rowFrom - top}), y1 = std::min({size, _surface->h - top, rowTo - top});
   const int xa = std::max(0, -left), xb = std::min(size, _surface->w - left);
   if (xa >= xb) return;
   // The colour as two channel pairs, as the surface holds them (ARGB): red and blue, alpha
@@ -543,10 +856,11 @@ void SdlGraphics::BlendDisc(int left, int top, int radius, bool soft, Color colo
   }
 }
 
-void SdlGraphics::BlendRing(Vec2 centre, float outer, float inner, Color color) {
+void SdlGraphics::BlendRing(Vec2 centre, float outer, float inner, Color color, int rowFrom, int rowTo) const {
   const SDL_Color c = ToSdl(color);
   if (c.a == 0) return;
-  const int y0 = std::max(0, int(std::floor(centre.y - outer))), y1 = std::min(_surface->h, int(std::ceil(centre.y + outer)));
+  const int y0 = std::max({0, int(std::floor(centre.y - outer)), rowFrom});
+  const int y1 = std::min({_surface->h, int(std::ceil(centre.y + outer)), rowTo});
   auto* base = static_cast<uint8_t*>(_surface->pixels);
   const float outer2 = (outer + 0.5f) * (outer + 0.5f);
   const float inner2 = inner > 0.5f ? (inner - 0.5f) * (inner - 0.5f) : -1.0f;
@@ -626,17 +940,32 @@ void SdlGraphics::DrawDisc(Vec2 centre, float radius, Color color, bool soft, co
   if (r >= 1 && r <= kMaxExactRadius) {
     const int left = int(std::lround(centre.x)) - r, top = int(std::lround(centre.y)) - r;
     // Offscreen, discs go straight into the surface: no texture per colour, no blit setup.
-    if (DrawsDirect()) {
-      SDL_RenderFlush(_renderer);
-      BlendDisc(left, top, r, soft, color, holeCentre, holeRadius);
+    if (_bands && DrawsDirect()) {
+      DrawOp op;
+      op.kind = DrawOp::Kind::Disc;
+      op.mask = &DiscMask(r, soft);
+      op.x = left;
+      op.y = top;
+      op.size = r;
+      op.color = color;
+      if (holeCentre) {
+        op.hole = true;
+        op.p[0] = *holeCentre;
+        op.r0 = holeRadius;
+      }
+      op.top = std::max(0, top);
+      op.bottom = std::min(_surface->h, top + 2 * r);
+      _bands->Add(op);
       return;
     }
+    Sync();
     if (SDL_Texture* t = ExactDisc(r, soft, color)) {
       const SDL_Rect dst{left, top, r * 2, r * 2};
       SDL_RenderCopy(_renderer, t, nullptr, &dst);
       return;
     }
   }
+  Sync();
   Copy(DiscTexture(soft), {centre.x - radius, centre.y - radius, radius * 2.0f, radius * 2.0f}, color);
 }
 
@@ -654,12 +983,12 @@ bool SdlGraphics::DrawsDirect() const {
 }
 
 bool SdlGraphics::DirectPixels(SphereRasterizer::Target& out) {
-  if (!DrawsDirect()) return false;
-  SDL_RenderFlush(_renderer);
+  if (!_bands || !DrawsDirect()) return false;
   out.pixels = static_cast<uint32_t*>(_surface->pixels);
   out.pitch = _surface->pitch / 4;
   out.width = _surface->w;
   out.height = _surface->h;
+  out.deferred = _bands.get();
   return true;
 }
 
@@ -668,11 +997,19 @@ void SdlGraphics::FillRing(Vec2 centre, float outerRadius, float thickness, Colo
   fraction = std::clamp(fraction, 0.0f, 1.0f);
   if (fraction <= 0.0f || outerRadius <= 0.0f) return;
   const float inner = std::max(0.0f, outerRadius - thickness);
-  if (fraction >= 1.0f && DrawsDirect()) {
-    SDL_RenderFlush(_renderer);
-    BlendRing(centre, outerRadius, inner, color);
+  if (fraction >= 1.0f && _bands && DrawsDirect()) {
+    DrawOp op;
+    op.kind = DrawOp::Kind::Ring;
+    op.p[0] = centre;
+    op.r0 = outerRadius;
+    op.r1 = inner;
+    op.color = color;
+    op.top = std::max(0, int(std::floor(centre.y - outerRadius)));
+    op.bottom = std::min(_surface->h, int(std::ceil(centre.y + outerRadius)));
+    _bands->Add(op);
     return;
   }
+  Sync();
   const int segments = std::max(8, int(std::ceil(outerRadius * 0.6f * fraction)));
   const SDL_Color c = ToSdl(color);
   _scratch.clear();
@@ -708,12 +1045,25 @@ void SdlGraphics::FillPolygon(std::span<const Vec2> points, Color color) {
   // Offscreen, the fan's triangles go straight into the surface (SDL's software renderer
   // makes, fills and blends a surface of its own for every blended triangle). Not an upright
   // rectangle, which SDL fills as a rect with its own rounding, nor a wild point.
-  if (DrawsDirect() && !UprightRectangle(points) &&
+  if (_bands && DrawsDirect() && !UprightRectangle(points) &&
       std::all_of(points.begin(), points.end(), [](Vec2 p) { return std::fabs(p.x) < 1e6f && std::fabs(p.y) < 1e6f; })) {
-    SDL_RenderFlush(_renderer);
-    for (size_t i = 1; i + 1 < points.size(); ++i) BlendTriangle(_surface, points[0], points[i], points[i + 1], c);
+    if (c.a == 0) return;
+    for (size_t i = 1; i + 1 < points.size(); ++i) {
+      DrawOp op;
+      op.kind = DrawOp::Kind::Triangle;
+      op.p[0] = points[0];
+      op.p[1] = points[i];
+      op.p[2] = points[i + 1];
+      op.sdl = c;
+      // The rows its corners span, cut to whole pixels as the triangle is.
+      const float lo = std::min({op.p[0].y, op.p[1].y, op.p[2].y}), hi = std::max({op.p[0].y, op.p[1].y, op.p[2].y});
+      op.top = std::max(0, int(std::floor(lo)) - 1);
+      op.bottom = std::min(_surface->h, int(std::ceil(hi)) + 1);
+      _bands->Add(op);
+    }
     return;
   }
+  Sync();
   _scratch.clear();
   for (size_t i = 1; i + 1 < points.size(); ++i) {
     _scratch.push_back({{points[0].x, points[0].y}, c, {0, 0}});
@@ -725,6 +1075,7 @@ void SdlGraphics::FillPolygon(std::span<const Vec2> points, Color color) {
 
 void SdlGraphics::FillTriangles(std::span<const Vertex> vertices, Texture* texture) {
   if (vertices.size() < 3) return;
+  Sync();
   SDL_RenderGeometry(_renderer, Handle(texture), reinterpret_cast<const SDL_Vertex*>(vertices.data()),
                      int(vertices.size() / 3 * 3), nullptr, 0);
 }
@@ -733,15 +1084,24 @@ void SdlGraphics::DrawTexture(Texture& texture, const FRect& dst, Color tint, fl
   Copy(Handle(&texture), ToSdl(dst), tint, degrees);
 }
 
-void SdlGraphics::DrawTextureFull(Texture& texture) { SDL_RenderCopy(_renderer, Handle(&texture), nullptr, nullptr); }
+void SdlGraphics::DrawTextureFull(Texture& texture) {
+  if (texture.width() == _width && texture.height() == _height &&
+      DeferCopy(Handle(&texture), {0.0f, 0.0f, float(_width), float(_height)}))
+    return;
+  Sync();
+  SDL_RenderCopy(_renderer, Handle(&texture), nullptr, nullptr);
+}
 
 void SdlGraphics::Copy(SDL_Texture* texture, const SDL_FRect& dst, Color tint, float degrees) {
   if (!texture || dst.w <= 0.0f || dst.h <= 0.0f) return;
   if (degrees == 0.0f) {
     Tint(texture, tint);
+    if (DeferCopy(texture, dst)) return;
+    Sync();
     SDL_RenderCopyF(_renderer, texture, nullptr, &dst);
     return;
   }
+  Sync();
   // Turned quads go through the triangle path: the software renderer's rotated copy would
   // make a new surface on every call.
   const SDL_Color c = ToSdl(tint);
@@ -765,6 +1125,7 @@ void SdlGraphics::Copy(SDL_Texture* texture, const SDL_FRect& dst, Color tint, f
 
 void SdlGraphics::DrawTexturePart(Texture& texture, const IRect& src, const FRect& dst, Color tint) {
   if (dst.w <= 0.0f || dst.h <= 0.0f) return;
+  Sync();
   SDL_Texture* t = Handle(&texture);
   Tint(t, tint);
   const SDL_Rect from{src.x, src.y, src.w, src.h};
@@ -777,13 +1138,20 @@ void SdlGraphics::SetBlending(Texture& texture, bool blend) {
 }
 
 void SdlGraphics::SetClip(const IRect& rect) {
+  Sync();
   const SDL_Rect clip{rect.x, rect.y, rect.w, rect.h};
   SDL_RenderSetClipRect(_renderer, &clip);
 }
 
-void SdlGraphics::ClearClip() { SDL_RenderSetClipRect(_renderer, nullptr); }
+void SdlGraphics::ClearClip() {
+  Sync();
+  SDL_RenderSetClipRect(_renderer, nullptr);
+}
 
 Texture* SdlGraphics::SetTarget(Texture* target) {
+  Sync();
+  // Drawn into: the copy of its pixels is read back when it is next copied.
+  if (PixelCopy* copy = CopyOf(Handle(target), false)) copy->current = false;
   Texture* previous = _target;
   if (SDL_SetRenderTarget(_renderer, Handle(target)) != 0) {
     Log::Error(std::string("Graphics: cannot draw into a texture: ") + SDL_GetError());
@@ -799,21 +1167,41 @@ std::unique_ptr<Texture> SdlGraphics::CreateTexture(int width, int height, Textu
                                                   : SDL_TEXTUREACCESS_STATIC;
   SDL_Texture* t = MakeTexture(width, height, access);
   if (!t) return nullptr;
-  return std::make_unique<SdlTexture>(t, width, height);
+  return std::make_unique<SdlTexture>(t, width, height, *this);
 }
 
 std::unique_ptr<Texture> SdlGraphics::CreateTexture(int width, int height, std::span<const uint32_t> pixels) {
   SDL_Texture* t = MakeTexture(width, height, pixels);
   if (!t) return nullptr;
-  return std::make_unique<SdlTexture>(t, width, height);
+  auto texture = std::make_unique<SdlTexture>(t, width, height, *this);
+  KeepCopy(t, pixels);
+  return texture;
 }
 
 bool SdlGraphics::UpdateTexture(Texture& texture, std::span<const uint32_t> pixels) {
-  if (SDL_UpdateTexture(Handle(&texture), nullptr, pixels.data(), texture.width() * 4) != 0) {
+  SDL_Texture* t = Handle(&texture);
+  // A queued copy may still read the old pixels.
+  if (PixelCopy* copy = CopyOf(t, false); copy && _bands && _bands->Reads(*copy)) Sync();
+  if (SDL_UpdateTexture(t, nullptr, pixels.data(), texture.width() * 4) != 0) {
     Log::Error(std::string("Graphics: cannot fill a texture: ") + SDL_GetError());
     return false;
   }
+  KeepCopy(t, pixels);
   return true;
+}
+
+void SdlGraphics::KeepCopy(SDL_Texture* texture, std::span<const uint32_t> pixels) {
+  PixelCopy* copy = CopyOf(texture, true);
+  if (!copy) return;
+  const int w = copy->pixels->w, h = copy->pixels->h;
+  if (pixels.size() < size_t(w) * size_t(h)) {
+    copy->current = false;
+    return;
+  }
+  for (int y = 0; y < h; ++y)
+    std::memcpy(static_cast<uint8_t*>(copy->pixels->pixels) + size_t(y) * size_t(copy->pixels->pitch),
+                pixels.data() + size_t(y) * size_t(w), size_t(w) * 4);
+  copy->current = true;
 }
 
 SDL_Texture* SdlGraphics::MakeTexture(int width, int height, int access) {
@@ -840,6 +1228,8 @@ SDL_Texture* SdlGraphics::MakeTexture(int width, int height, std::span<const uin
 
 bool SdlGraphics::ReadPixels(std::vector<uint32_t>& out, int& width, int& height) const {
   if (_surface) {
+    Sync();
+    SDL_RenderFlush(_renderer);
     width = _surface->w;
     height = _surface->h;
     out.resize(size_t(width) * size_t(height));
@@ -859,12 +1249,14 @@ bool SdlGraphics::ReadPixels(std::vector<uint32_t>& out, int& width, int& height
 
 uint32_t SdlGraphics::PixelAt(int x, int y) const {
   if (!_surface || x < 0 || y < 0 || x >= _surface->w || y >= _surface->h) return 0;
+  Sync();
   SDL_RenderFlush(_renderer);
   const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(_surface->pixels) + y * _surface->pitch);
   return row[x];
 }
 
 bool SdlGraphics::SavePng(const std::filesystem::path& file) const {
+  Sync();
   SDL_RenderFlush(_renderer);
   SDL_Surface* shot = _surface;
   std::vector<uint32_t> pixels;
@@ -888,6 +1280,7 @@ bool SdlGraphics::SavePng(const std::filesystem::path& file) const {
 }
 
 void SdlGraphics::Present() {
+  Sync();
   if (_present) {
     SDL_RenderFlush(_renderer);
     SDL_UpdateTexture(_frameTexture, nullptr, _surface->pixels, _surface->pitch);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/BandWorkers.h"
 #include "engine/Color.h"
 #include "engine/Graphics.h"
 #include "engine/Math.h"
@@ -23,6 +24,12 @@ namespace engine {
 // it; one without (no accelerated renderer, or OpenGL rasterized on the CPU) draws offscreen,
 // where the art goes straight into the frame, and shows each frame as one texture. Textures
 // belong to the target that made them.
+//
+// Offscreen, what goes straight into the frame (discs, rings, rects, triangles, spheres, plain
+// copies of textures and text) is queued and drawn in bands of rows by a few threads at once,
+// each band replaying the queue in order; the queue is drawn before SDL's renderer draws
+// anything itself, and before the pixels are read. Every pixel comes out as drawing one by one
+// would make it.
 class SdlGraphics : public Graphics {
 public:
   ~SdlGraphics() override;
@@ -33,7 +40,8 @@ public:
   static std::unique_ptr<SdlGraphics> CreateOffscreen(int width, int height);
   static std::unique_ptr<SdlGraphics> CreateForWindow(SDL_Window* window, int logicalWidth, int logicalHeight);
 
-  SDL_Renderer* renderer() const { return _renderer; }
+  // SDL's renderer, to use directly: the queued drawing is done first.
+  SDL_Renderer* renderer() const;
   int width() const override { return _width; }
   int height() const override { return _height; }
   bool offscreen() const { return _surface != nullptr && !_present; }
@@ -67,9 +75,20 @@ public:
   void ClearClip() override;
   Texture* SetTarget(Texture* target) override;
 
-  // The offscreen target's pixels, to draw straight into (SDL's queued drawing is flushed
-  // first); false for a window target, whose pixels SDL keeps to itself.
+  // The offscreen target's pixels, to draw spheres into: the target defers them to the queue
+  // (so other drawing may still be pending there: draw only through DrawInto); false for a
+  // window target, whose pixels SDL keeps to itself.
   bool DirectPixels(SphereRasterizer::Target& out) override;
+
+  // The offscreen frame is drawn by this many threads (1: on the caller's alone) in this many
+  // bands of rows; by default BandWorkers::DefaultThreads() in bands of about 64 rows.
+  void SetBands(int threads, int bands);
+  int bandThreads() const;
+  int bands() const;
+  // A copy of an SDL texture's pixels (ARGB8888; ownership passes here), so that offscreen a
+  // plain copy of the texture can be drawn in bands; forgotten before the texture is destroyed.
+  void KeepPixels(SDL_Texture* texture, SDL_Surface* pixels);
+  void ForgetPixels(SDL_Texture* texture);
 
   // The whole surface of an offscreen target, the renderer's current viewport of a window.
   bool ReadPixels(std::vector<uint32_t>& out, int& width, int& height) const override;
@@ -85,6 +104,8 @@ public:
   // A blended ARGB texture of SDL's; null (logged) on failure. The caller owns it.
   SDL_Texture* MakeTexture(int width, int height, int access);
   SDL_Texture* MakeTexture(int width, int height, std::span<const uint32_t> pixels);
+  // A texture of the surface's pixels (SDL_CreateTextureFromSurface); null on failure.
+  SDL_Texture* MakeTexture(SDL_Surface* surface);
 
   static uint32_t Pack(Color c);
   // The same as engine's PackArgb, PackArgbStepped and UnpackArgb.
@@ -99,6 +120,18 @@ private:
   static bool SoftwareInfo(SDL_Renderer* renderer);
   SDL_Texture* DiscTexture(bool soft);
   bool DrawsDirect() const;
+  // Draws what is queued for the frame.
+  void Sync() const;
+  struct PixelCopy;
+  struct DrawOp;
+  struct Bands;
+  // A plain copy of the texture at dst queued, when it is one (unscaled, untinted, its pixels
+  // known); false leaves it to SDL.
+  bool DeferCopy(SDL_Texture* texture, const SDL_FRect& dst);
+  bool ReadBack(SDL_Texture* texture, PixelCopy& copy);
+  PixelCopy* CopyOf(SDL_Texture* texture, bool make);
+  // Offscreen, the texture's pixels as filled, kept for queued copies.
+  void KeepCopy(SDL_Texture* texture, std::span<const uint32_t> pixels);
   // Small discs come ready-coloured and at their exact size: SDL's software renderer blends
   // a plain copy several times faster than a scaled or colour-modulated one.
   SDL_Texture* ExactDisc(int radius, bool soft, Color color);
@@ -111,10 +144,12 @@ private:
     std::vector<int16_t> start, end;
   };
   const Mask& DiscMask(int radius, bool soft);
-  // Blends a full ring (anti-aliased band between two circles) straight into the surface.
-  void BlendRing(Vec2 centre, float outer, float inner, Color color);
-  // Blends a disc's mask in one colour straight into the offscreen surface.
-  void BlendDisc(int left, int top, int radius, bool soft, Color color, const Vec2* holeCentre, float holeRadius);
+  // Blends a full ring (anti-aliased band between two circles) straight into the surface's
+  // rows [rowFrom, rowTo).
+  void BlendRing(Vec2 centre, float outer, float inner, Color color, int rowFrom, int rowTo) const;
+  // Blends a disc's mask in one colour straight into the offscreen surface's rows [rowFrom, rowTo).
+  void BlendDisc(const Mask& mask, int left, int top, int radius, Color color, const Vec2* holeCentre,
+                 float holeRadius, int rowFrom, int rowTo) const;
   struct Cached {
     SDL_Texture* texture = nullptr;
     uint64_t lastUsed = 0;
@@ -135,6 +170,8 @@ private:
   Texture* _target = nullptr;
   // Scratch for ring and polygon triangles, kept so steady frames don't allocate.
   std::vector<SDL_Vertex> _scratch;
+  // The offscreen frame's queue and its threads.
+  std::unique_ptr<Bands> _bands;
 };
 
 }  // namespace engine

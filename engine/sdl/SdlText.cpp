@@ -43,7 +43,10 @@ SdlText::SdlText(SdlGraphics& graphics, std::filesystem::path fontDir)
 
 SdlText::~SdlText() {
   for (Entry& e : _entries)
-    if (e.rendered.texture) SDL_DestroyTexture(e.rendered.texture);
+    if (e.rendered.texture) {
+      _graphics.ForgetPixels(e.rendered.texture);
+      SDL_DestroyTexture(e.rendered.texture);
+    }
   for (auto& [key, font] : _fonts)
     if (font) TTF_CloseFont(font);
   if (_ok || !_fonts.empty()) TTF_Quit();
@@ -94,11 +97,16 @@ SdlText::Rendered SdlText::Render(std::string_view text, int pixelSize, FontStyl
     Log::Warning("Text: cannot render \"" + e.text + "\": " + TTF_GetError());
     return {};
   }
-  e.rendered.texture = SDL_CreateTextureFromSurface(_graphics.renderer(), surface);
+  e.rendered.texture = _graphics.MakeTexture(surface);
   e.rendered.width = surface->w;
   e.rendered.height = surface->h;
-  SDL_FreeSurface(surface);
-  if (!e.rendered.texture) return {};
+  if (!e.rendered.texture) {
+    SDL_FreeSurface(surface);
+    return {};
+  }
+  // Offscreen the render's pixels stay on this side too, so the text is drawn with the rest
+  // of the frame's bands.
+  _graphics.KeepPixels(e.rendered.texture, surface);
   SDL_SetTextureBlendMode(e.rendered.texture, SDL_BLENDMODE_BLEND);
   _entries.push_back(std::move(e));
   return _entries.back().rendered;
@@ -175,7 +183,10 @@ void SdlText::EndFrame() {
   ++_frame;
   std::erase_if(_entries, [this](Entry& e) {
     if (_frame - e.lastUsed <= kKeepFrames) return false;
-    if (e.rendered.texture) SDL_DestroyTexture(e.rendered.texture);
+    if (e.rendered.texture) {
+      _graphics.ForgetPixels(e.rendered.texture);
+      SDL_DestroyTexture(e.rendered.texture);
+    }
     return true;
   });
 }
