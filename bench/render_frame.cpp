@@ -2,7 +2,7 @@
 // the aim line, an explosion, the three power-up trails, merge pops and floating texts), drawn
 // at 1080x1920 by the software renderer of the offscreen target, as a share of the 16.7 ms
 // budget of 60 frames per second; and a bare clear-and-present of the same size for scale. The
-// offscreen frame is drawn in bands of rows by the machine's threads (up to four).
+// offscreen frame is drawn in bands of rows by the machine's threads (up to six).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

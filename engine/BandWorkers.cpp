@@ -21,7 +21,9 @@ struct BandWorkers::Pool {};
 BandWorkers::BandWorkers(int) : _threads(1) {}
 BandWorkers::~BandWorkers() = default;
 int BandWorkers::DefaultThreads() { return 1; }
-void BandWorkers::Run(Job job, void* context) { job(context, 0); }
+void BandWorkers::Run(Job job, void* context, int parts) {
+  for (int i = 0; i < parts; ++i) job(context, i, 0);
+}
 
 #else
 
@@ -39,34 +41,51 @@ inline void Pause() {
 // worker waits this many pauses for the next before it sleeps.
 constexpr int kSpins = 20000;
 
+// The run's ticket: its number, its count of parts and the next part to take, in one word, so
+// a thread takes a part of the run it saw or none.
+constexpr uint64_t Ticket(uint64_t run, uint64_t parts, uint64_t next) { return run << 32 | parts << 16 | next; }
+constexpr uint32_t RunOf(uint64_t t) { return uint32_t(t >> 32); }
+constexpr int PartsOf(uint64_t t) { return int((t >> 16) & 0xFFFF); }
+constexpr int NextOf(uint64_t t) { return int(t & 0xFFFF); }
+
 }  // namespace
 
 struct BandWorkers::Pool {
   std::vector<std::thread> threads;
   std::mutex mutex;
   std::condition_variable wake;
-  std::atomic<uint64_t> generation{0};
-  std::atomic<int> pending{0};
+  std::atomic<uint64_t> ticket{0};
+  std::atomic<int> done{0};
   bool stop = false;  // under mutex
   Job job = nullptr;
   void* context = nullptr;
 
+  // Takes and runs parts of the run `run` while there are any.
+  void Take(uint32_t run, int thread) {
+    uint64_t t = ticket.load(std::memory_order_acquire);
+    while (RunOf(t) == run && NextOf(t) < PartsOf(t)) {
+      if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+      job(context, NextOf(t), thread);
+      done.fetch_add(1, std::memory_order_release);
+      t = ticket.load(std::memory_order_acquire);
+    }
+  }
+
   void Work(int thread) {
-    uint64_t seen = 0;
+    uint32_t seen = 0;
     for (;;) {
       int spins = 0;
-      while (generation.load(std::memory_order_acquire) == seen && spins < kSpins) {
+      while (RunOf(ticket.load(std::memory_order_acquire)) == seen && spins < kSpins) {
         Pause();
         ++spins;
       }
-      if (generation.load(std::memory_order_acquire) == seen) {
+      if (RunOf(ticket.load(std::memory_order_acquire)) == seen) {
         std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return stop || generation.load(std::memory_order_acquire) != seen; });
+        wake.wait(lock, [&] { return stop || RunOf(ticket.load(std::memory_order_acquire)) != seen; });
         if (stop) return;
       }
-      seen = generation.load(std::memory_order_acquire);
-      job(context, thread);
-      pending.fetch_sub(1, std::memory_order_acq_rel);
+      seen = RunOf(ticket.load(std::memory_order_acquire));
+      Take(seen, thread);
     }
   }
 };
@@ -94,27 +113,30 @@ BandWorkers::~BandWorkers() {
 
 int BandWorkers::DefaultThreads() {
   const unsigned n = std::thread::hardware_concurrency();
-  return std::clamp(int(n), 1, 4);
+  return std::clamp(int(n), 1, 6);
 }
 
-void BandWorkers::Run(Job job, void* context) {
-  if (_threads == 1) {
-    job(context, 0);
+void BandWorkers::Run(Job job, void* context, int parts) {
+  parts = std::clamp(parts, 0, kMaxParts);
+  if (_threads == 1 || parts <= 1) {
+    for (int i = 0; i < parts; ++i) job(context, i, 0);
     return;
   }
   Pool& p = *_pool;
   p.job = job;
   p.context = context;
-  p.pending.store(_threads - 1, std::memory_order_relaxed);
+  p.done.store(0, std::memory_order_relaxed);
+  uint32_t run = RunOf(p.ticket.load(std::memory_order_relaxed)) + 1;
+  if (run == 0) run = 1;  // 0 is what a worker has seen before the first run
   {
     // Under the lock, so a worker between its last look and its sleep cannot miss it.
     std::lock_guard lock(p.mutex);
-    p.generation.fetch_add(1, std::memory_order_release);
+    p.ticket.store(Ticket(run, uint64_t(parts), 0), std::memory_order_release);
   }
   p.wake.notify_all();
-  job(context, 0);
-  for (int spins = 0; p.pending.load(std::memory_order_acquire) != 0; ++spins) {
-    // A worker the machine has not given a core yet: let it have this one.
+  p.Take(run, 0);
+  for (int spins = 0; p.done.load(std::memory_order_acquire) != parts; ++spins) {
+    // A part still being drawn on a thread the machine has taken away: let it have this core.
     if (spins > 2000) std::this_thread::yield();
     else Pause();
   }

@@ -5,14 +5,15 @@
 
 namespace engine {
 
-// A few threads that run one job together and return when all are done: the drawing of a frame
-// split into bands of rows. The caller is the first of them, so one band needs no thread at all
-// (and the browser, which has none, always runs one). Made once; a run starts no thread and
-// allocates nothing.
+// A few threads that share out one job's parts and return when all are done: the drawing of
+// a frame split into bands of rows. The caller takes parts too, so one thread needs no other
+// (and the browser, which has none, always runs one), and a worker the machine is slow to give
+// a core only takes fewer parts: the run waits for its parts, never for a thread. Made once;
+// a run starts no thread and allocates nothing.
 class BandWorkers {
 public:
-  // The job of one run, called once on each thread (0 is the caller's).
-  using Job = void (*)(void* context, int thread);
+  // One part of a run, on one of the threads (0 is the caller's).
+  using Job = void (*)(void* context, int part, int thread);
 
   // `threads` is clamped to 1..kMaxThreads.
   explicit BandWorkers(int threads);
@@ -21,12 +22,14 @@ public:
   BandWorkers& operator=(const BandWorkers&) = delete;
 
   static constexpr int kMaxThreads = 8;
-  // The machine's hardware threads, up to 4: the frame is bound by memory, and more threads
-  // mostly take cores from the rest of the machine. 1 where there are no threads.
+  static constexpr int kMaxParts = 0xFFFF;
+  // The machine's hardware threads, up to 6: beyond that a frame bound by memory gains little,
+  // and the threads take cores from the rest of the machine. 1 where there are no threads.
   static int DefaultThreads();
 
   int threads() const { return _threads; }
-  void Run(Job job, void* context);
+  // Calls job(context, part, thread) once for every part in [0, parts) (at most kMaxParts).
+  void Run(Job job, void* context, int parts);
 
 private:
   struct Pool;

@@ -6,7 +6,6 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cmath>
 #include <cstring>
@@ -282,7 +281,7 @@ struct SdlGraphics::DrawOp {
 struct SdlGraphics::Bands final : SphereRasterizer::Deferred {
   Bands(SdlGraphics& graphics, int threads, int bandCount) : g(graphics), workers(threads) {
     SDL_Surface* frame = g._surface;
-    bands = std::clamp(bandCount, 1, frame->h);
+    bands = std::clamp(bandCount, 1, std::min(frame->h, BandWorkers::kMaxParts));
     // Each thread blits into a surface of its own over the frame, clipped to its band.
     for (int i = 0; i < workers.threads(); ++i) {
       frames[size_t(i)] = SDL_CreateRGBSurfaceWithFormatFrom(frame->pixels, frame->w, frame->h, 32, frame->pitch,
@@ -329,18 +328,12 @@ struct SdlGraphics::Bands final : SphereRasterizer::Deferred {
 
   void Run() {
     if (ops.empty()) return;
-    next.store(0, std::memory_order_relaxed);
-    workers.Run(&Job, this);
+    workers.Run(&Job, this, bands);
     ++runs;
     ops.clear();
   }
 
-  static void Job(void* self, int thread) {
-    auto& b = *static_cast<Bands*>(self);
-    for (int band = b.next.fetch_add(1, std::memory_order_relaxed); band < b.bands;
-         band = b.next.fetch_add(1, std::memory_order_relaxed))
-      b.Band(band, thread);
-  }
+  static void Job(void* self, int band, int thread) { static_cast<Bands*>(self)->Band(band, thread); }
 
   // Every queued drawing, in order, within one band's rows.
   void Band(int band, int thread) {
@@ -380,7 +373,6 @@ struct SdlGraphics::Bands final : SphereRasterizer::Deferred {
   int bands = 1;
   std::vector<DrawOp> ops;
   uint64_t runs = 1;
-  std::atomic<int> next{0};
   std::array<SDL_Surface*, BandWorkers::kMaxThreads> frames{};
   // Each thread's scratch row for spheres.
   std::array<std::vector<uint32_t>, BandWorkers::kMaxThreads> albedo;
