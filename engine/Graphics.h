@@ -93,6 +93,9 @@ public:
   virtual int height() const = 0;
   // "software", "opengl", ... for the log.
   virtual const char* rendererName() const = 0;
+  // Pixels shown per logical pixel (at most 1): a picture made at this scale is as sharp as
+  // the screen shows it, for less work than one at the logical size.
+  virtual float pixelScale() const { return 1.0f; }
 
   // --- filled shapes
   virtual void Clear(Color color) = 0;

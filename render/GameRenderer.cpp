@@ -213,6 +213,19 @@ void GameRenderer::DrawBalls(GameController* gc, ThemeType theme) {
     for (BallController* b : list)
       if (b && Visible(&b->gameObject())) _drawList.push_back(b);
   const float w = float(_g.width()), h = float(_g.height());
+  engine::SphereRasterizer::Target direct;
+  if (!_g.DirectPixels(direct)) {
+    // Drawn through a renderer, every ball is a sprite in a texture the frame's small pieces
+    // share: all are refreshed before the first is drawn, as a texture changed after a draw
+    // that uses it makes the renderer send its queued draws first.
+    for (BallController* b : _drawList) {
+      const Vec2 c = ToScreen(b->transform().position());
+      const float r = Pixels(_looks.ballRadius) * std::fabs(b->transform().lossyScale().x);
+      if (r < 0.5f || c.x < -r || c.y < -r || c.x > w + r || c.y > h + r) continue;
+      const int type = b->isRainbow ? BallArt::kRainbow : std::clamp(b->ballType, 0, BallArt::kTypes - 1);
+      RefreshSprite(_balls[b], theme, type, BoxOf(c, r).size, b->transform().rotation());
+    }
+  }
   // Shadows first, so no ball's shadow falls on a neighbour.
   const Vec2 offset(Pixels(_looks.shadowOffset.x), -Pixels(_looks.shadowOffset.y));
   for (BallController* b : _drawList) {
@@ -324,25 +337,7 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     slot.type = type;
     slot.theme = int(theme);
   } else {
-    const bool sameLook = slot.texture && slot.size == size && slot.type == type && slot.theme == int(theme);
-    const bool sameTurn = flat || std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
-    if (!sameLook || !sameTurn) {
-      if (!slot.texture || slot.size != size) {
-        slot.texture = _g.CreateTexture(size, size, engine::TextureUse::Streaming);
-        slot.size = size;
-      }
-      if (flat) {
-        const std::vector<uint32_t>& puck = _art.Puck(type, size);
-        if (slot.texture) _g.UpdateTexture(*slot.texture, puck);
-      } else {
-        _sphere.Draw(_art.Sphere(theme, type), q, size, _scratch);
-        if (slot.texture) _g.UpdateTexture(*slot.texture, _scratch);
-      }
-      slot.rotation = q;
-      slot.type = type;
-      slot.theme = int(theme);
-      ++_redrawn;
-    }
+    RefreshSprite(slot, theme, type, size, q);
     const float hw = float(size) * 0.5f * sx, hh = float(size) * 0.5f * sy;
     if (slot.texture)
       _g.DrawTexture(*slot.texture, {c.x - hw, c.y - hh, hw * 2.0f, hh * 2.0f}, Color::White().WithAlpha(alpha));
@@ -374,6 +369,31 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     }
     case BallArt::Mark::None: break;
   }
+}
+
+void GameRenderer::RefreshSprite(BallSlot& slot, ThemeType theme, int type, int boxSize, const engine::Quat& q) {
+  // Made at the size the screen shows (a window smaller than the logical screen shrinks it
+  // anyway), drawn into the ball's box.
+  const int size = std::max(4, int(std::lround(float(boxSize) * _g.pixelScale())));
+  const bool flat = BallArt::IsFlat(theme);
+  const bool sameLook = slot.texture && slot.size == size && slot.type == type && slot.theme == int(theme);
+  const bool sameTurn = flat || std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
+  if (sameLook && sameTurn) return;
+  if (!slot.texture || slot.size != size) {
+    slot.texture = _g.CreateTexture(size, size, engine::TextureUse::Streaming);
+    slot.size = size;
+  }
+  if (flat) {
+    const std::vector<uint32_t>& puck = _art.Puck(type, size);
+    if (slot.texture) _g.UpdateTexture(*slot.texture, puck);
+  } else {
+    _sphere.Draw(_art.Sphere(theme, type), q, size, _scratch);
+    if (slot.texture) _g.UpdateTexture(*slot.texture, _scratch);
+  }
+  slot.rotation = q;
+  slot.type = type;
+  slot.theme = int(theme);
+  ++_redrawn;
 }
 
 float GameRenderer::BurstProgress(ParticleEffect* effect) {

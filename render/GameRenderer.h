@@ -113,6 +113,8 @@ private:
   void DrawBall(BallController& ball, ThemeType theme);
   void DrawBallSprite(BallController& ball, BallSlot& slot, ThemeType theme, engine::Vec2 centre, float radiusPx,
                       float alpha);
+  // The ball's sprite made for its look and turn (for a box of boxSize logical pixels), unless it already is.
+  void RefreshSprite(BallSlot& slot, ThemeType theme, int type, int boxSize, const engine::Quat& rotation);
   void DrawMergePop(BallController& ball, ThemeType theme, engine::Vec2 centre, float radiusPx);
   void DrawAim(GameController& gc, ThemeType theme);
   void DrawPickups(GameController& gc);

@@ -13,25 +13,37 @@
 #include <string_view>
 
 #include "engine/Log.h"
+#include "engine/sdl/SdlAtlas.h"
 
 namespace engine {
 
-namespace {
-
-// Our texture handle over SDL's.
+// Our texture handle over SDL's: a texture of its own, or a part of the shared one.
 class SdlTexture : public Texture {
 public:
-  SdlTexture(SDL_Texture* texture, int width, int height, SdlGraphics& owner)
-      : Texture(width, height), handle(texture), _owner(owner) {}
+  SdlTexture(SDL_Texture* texture, int width, int height)
+      : Texture(width, height), handle(texture), part{0, 0, width, height} {}
+  SdlTexture(std::shared_ptr<SdlAtlas> shared, const SDL_Rect& rect)
+      : Texture(rect.w, rect.h), handle(shared->texture()), part(rect), atlas(std::move(shared)) {}
   ~SdlTexture() override {
-    _owner.ForgetPixels(handle);
+    if (atlas) {
+      atlas->Release(part);
+      return;
+    }
+    if (owner) owner->ForgetPixels(handle);
     SDL_DestroyTexture(handle);
   }
-  SDL_Texture* const handle;
-
-private:
-  SdlGraphics& _owner;
+  SDL_Texture* handle;
+  // The target that made it, which may keep a copy of its pixels.
+  SdlGraphics* owner = nullptr;
+  SDL_Rect part;  // where its pixels are in `handle`
+  std::shared_ptr<SdlAtlas> atlas;  // set while `handle` is the shared texture
 };
+
+SdlTexture& Of(Texture& texture) { return static_cast<SdlTexture&>(texture); }
+// The source rect to copy a texture with: none for a texture of its own (all of it).
+const SDL_Rect* PartOf(const SdlTexture& t) { return t.atlas ? &t.part : nullptr; }
+
+namespace {
 
 // Our vertices are laid out as SDL's, so triangles go to SDL without a copy.
 static_assert(sizeof(Vertex) == sizeof(SDL_Vertex));
@@ -50,6 +62,9 @@ constexpr int kMaxExactRadius = 96;
 constexpr int kPrefetchRows = 4;
 // Frames an unused exact disc is kept.
 constexpr uint64_t kKeepDiscFrames = 120;
+// On a window, discs up to this radius have exact sprites in the shared texture; larger ones
+// are the big disc filtered to size.
+constexpr int kMaxSpriteDiscRadius = 32;
 
 float DiscAlpha(float r, float radius, bool soft) {
   if (soft) {
@@ -394,13 +409,6 @@ SDL_Renderer* SdlGraphics::renderer() const {
   return _renderer;
 }
 
-SDL_Texture* SdlGraphics::MakeTexture(SDL_Surface* surface) {
-  // Making a texture draws nothing: the queue can wait.
-  SDL_Texture* t = SDL_CreateTextureFromSurface(_renderer, surface);
-  if (!t) Log::Error(std::string("Graphics: cannot make a texture: ") + SDL_GetError());
-  return t;
-}
-
 void SdlGraphics::SetBands(int threads, int bandCount) {
   if (!_surface) return;
   Sync();
@@ -422,24 +430,6 @@ SdlGraphics::PixelCopy* SdlGraphics::CopyOf(SDL_Texture* texture, bool make) {
   auto* copy = new PixelCopy(pixels);
   SDL_SetTextureUserData(texture, copy);
   return copy;
-}
-
-void SdlGraphics::KeepPixels(SDL_Texture* texture, SDL_Surface* pixels) {
-  if (!pixels) return;
-  if (!texture || !_surface) {
-    SDL_FreeSurface(pixels);
-    return;
-  }
-  ForgetPixels(texture);
-  if (pixels->format->format != SDL_PIXELFORMAT_ARGB8888) {
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(pixels, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(pixels);
-    if (!argb) return;
-    pixels = argb;
-  }
-  auto* copy = new PixelCopy(pixels);
-  copy->current = true;
-  SDL_SetTextureUserData(texture, copy);
 }
 
 void SdlGraphics::ForgetPixels(SDL_Texture* texture) {
@@ -512,6 +502,8 @@ SDL_Texture* SdlGraphics::Handle(Texture* texture) {
 
 SdlGraphics::~SdlGraphics() {
   _bands.reset();
+  _discSprites.clear();
+  if (_atlas) _atlas->Detach();
   if (_disc) SDL_DestroyTexture(_disc);
   if (_softDisc) SDL_DestroyTexture(_softDisc);
   for (auto& [key, cached] : _discs) SDL_DestroyTexture(cached.texture);
@@ -612,11 +604,22 @@ bool SdlGraphics::DrawsOnCpu(SDL_Renderer* renderer) {
          n.find("SWR") != n.npos;
 }
 
+std::unique_ptr<SdlGraphics> SdlGraphics::CreateForRenderer(SDL_Renderer* renderer, int width, int height) {
+  if (!renderer) return nullptr;
+  std::unique_ptr<SdlGraphics> g(new SdlGraphics());
+  if (!g->Init(renderer, width, height)) return nullptr;
+  return g;
+}
+
 bool SdlGraphics::Init(SDL_Renderer* renderer, int width, int height) {
   _renderer = renderer;
   _width = width;
   _height = height;
   SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+  if (!_surface) {
+    _atlas = std::make_shared<SdlAtlas>(renderer);
+    if (!_atlas->ok()) _atlas.reset();
+  }
   _scratch.reserve(512);
   if (_surface) _bands = std::make_unique<Bands>(*this, BandWorkers::DefaultThreads(), std::max(1, height / kBandRows));
   return true;
@@ -627,6 +630,14 @@ const char* SdlGraphics::rendererName() const {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(_renderer, &info) != 0) return "unknown";
   return info.name;
+}
+
+float SdlGraphics::pixelScale() const {
+  if (_surface) return 1.0f;
+  float sx = 1.0f, sy = 1.0f;
+  SDL_RenderGetScale(_renderer, &sx, &sy);
+  const float scale = std::min(sx, sy);
+  return scale > 0.0f ? std::min(scale, 1.0f) : 1.0f;
 }
 
 void SdlGraphics::Clear(Color color) {
@@ -654,20 +665,34 @@ void SdlGraphics::FillRect(const FRect& box, Color color) {
     return;
   }
   Sync();
+  if (_atlas) {
+    const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.w, y1 = rect.y + rect.h;
+    SDL_Vertex v[4] = {{{x0, y0}, c, {0, 0}}, {{x1, y0}, c, {0, 0}}, {{x1, y1}, c, {0, 0}}, {{x0, y1}, c, {0, 0}}};
+    static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(_renderer, Solid(v), v, 4, kQuad, 6);
+    return;
+  }
   SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
   SDL_RenderFillRectF(_renderer, &rect);
+}
+
+SDL_Texture* SdlGraphics::Solid(std::span<SDL_Vertex> vertices) const {
+  if (!_atlas) return nullptr;
+  const SDL_FPoint white = _atlas->white();
+  for (SDL_Vertex& v : vertices) v.tex_coord = white;
+  return _atlas->texture();
 }
 
 void SdlGraphics::FillVerticalGradient(const FRect& rect, Color top, Color bottom) {
   Sync();
   const SDL_Color t = ToSdl(top);
   const SDL_Color b = ToSdl(bottom);
-  const SDL_Vertex v[4] = {{{rect.x, rect.y}, t, {0, 0}},
-                           {{rect.x + rect.w, rect.y}, t, {0, 0}},
-                           {{rect.x + rect.w, rect.y + rect.h}, b, {0, 0}},
-                           {{rect.x, rect.y + rect.h}, b, {0, 0}}};
+  SDL_Vertex v[4] = {{{rect.x, rect.y}, t, {0, 0}},
+                     {{rect.x + rect.w, rect.y}, t, {0, 0}},
+                     {{rect.x + rect.w, rect.y + rect.h}, b, {0, 0}},
+                     {{rect.x, rect.y + rect.h}, b, {0, 0}}};
   static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
-  SDL_RenderGeometry(_renderer, nullptr, v, 4, kQuad, 6);
+  SDL_RenderGeometry(_renderer, Solid(v), v, 4, kQuad, 6);
 }
 
 SDL_Texture* SdlGraphics::DiscTexture(bool soft) {
@@ -951,14 +976,47 @@ void SdlGraphics::DrawDisc(Vec2 centre, float radius, Color color, bool soft, co
       return;
     }
     Sync();
-    if (SDL_Texture* t = ExactDisc(r, soft, color)) {
+    if (_atlas && r <= kMaxSpriteDiscRadius) {
+      if (const SdlTexture* t = DiscSprite(r, soft)) {
+        CopyPart(t->handle, PartOf(*t), {float(left), float(top), float(r * 2), float(r * 2)}, color);
+        return;
+      }
+    }
+    if (SDL_Texture* t = _atlas ? nullptr : ExactDisc(r, soft, color)) {
       const SDL_Rect dst{left, top, r * 2, r * 2};
       SDL_RenderCopy(_renderer, t, nullptr, &dst);
       return;
     }
   }
-  Sync();
-  Copy(DiscTexture(soft), {centre.x - radius, centre.y - radius, radius * 2.0f, radius * 2.0f}, color);
+  const SDL_FRect dst{centre.x - radius, centre.y - radius, radius * 2.0f, radius * 2.0f};
+  if (const SdlTexture* t = _atlas ? DiscSprite(kDiscRadius, soft) : nullptr) {
+    CopyPart(t->handle, PartOf(*t), dst, color);
+    return;
+  }
+  Copy(DiscTexture(soft), dst, color);
+}
+
+const SdlTexture* SdlGraphics::DiscSprite(int radius, bool soft) {
+  const int key = radius * 2 + (soft ? 1 : 0);
+  if (auto it = _discSprites.find(key); it != _discSprites.end()) {
+    it->second.lastUsed = _frame;
+    return static_cast<const SdlTexture*>(it->second.texture.get());
+  }
+  // White coverage: the disc's colour comes with the copy, so every colour shares the sprite.
+  const int size = radius * 2;
+  std::vector<uint32_t> pixels(size_t(size) * size_t(size));
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float dx = (float(x) + 0.5f - float(radius)) / float(radius);
+      const float dy = (float(y) + 0.5f - float(radius)) / float(radius);
+      const float cover = DiscAlpha(std::sqrt(dx * dx + dy * dy), float(radius), soft);
+      pixels[size_t(y * size + x)] = (uint32_t(cover * 255.0f + 0.5f) << 24) | 0x00FFFFFFu;
+    }
+  std::unique_ptr<Texture> t = CreateTexture(size, size, pixels);
+  if (!t) return nullptr;
+  const auto* result = static_cast<const SdlTexture*>(t.get());
+  _discSprites[key] = {std::move(t), _frame};
+  return result;
 }
 
 void SdlGraphics::FillCircle(Vec2 centre, float radius, Color color) { DrawDisc(centre, radius, color, false); }
@@ -1019,7 +1077,7 @@ void SdlGraphics::FillRing(Vec2 centre, float outerRadius, float thickness, Colo
     _scratch.push_back({{i1.x, i1.y}, c, {0, 0}});
     _scratch.push_back({{i0.x, i0.y}, c, {0, 0}});
   }
-  SDL_RenderGeometry(_renderer, nullptr, _scratch.data(), int(_scratch.size()), nullptr, 0);
+  SDL_RenderGeometry(_renderer, Solid(_scratch), _scratch.data(), int(_scratch.size()), nullptr, 0);
 }
 
 void SdlGraphics::DrawLine(Vec2 from, Vec2 to, float thickness, Color color) {
@@ -1062,35 +1120,58 @@ void SdlGraphics::FillPolygon(std::span<const Vec2> points, Color color) {
     _scratch.push_back({{points[i].x, points[i].y}, c, {0, 0}});
     _scratch.push_back({{points[i + 1].x, points[i + 1].y}, c, {0, 0}});
   }
-  SDL_RenderGeometry(_renderer, nullptr, _scratch.data(), int(_scratch.size()), nullptr, 0);
+  SDL_RenderGeometry(_renderer, Solid(_scratch), _scratch.data(), int(_scratch.size()), nullptr, 0);
 }
 
 void SdlGraphics::FillTriangles(std::span<const Vertex> vertices, Texture* texture) {
   if (vertices.size() < 3) return;
   Sync();
-  SDL_RenderGeometry(_renderer, Handle(texture), reinterpret_cast<const SDL_Vertex*>(vertices.data()),
-                     int(vertices.size() / 3 * 3), nullptr, 0);
+  const int count = int(vertices.size() / 3 * 3);
+  const auto* v = reinterpret_cast<const SDL_Vertex*>(vertices.data());
+  const SdlTexture* t = texture ? &Of(*texture) : nullptr;
+  if ((!t && _atlas) || (t && t->atlas)) {
+    // Texture coordinates of a part of the shared texture, clamped to the part as they would
+    // be to a texture of its own; untextured, the white block.
+    _scratch.assign(v, v + count);
+    if (t) {
+      const float w = float(SdlAtlas::kSize);
+      for (SDL_Vertex& s : _scratch)
+        s.tex_coord = {(float(t->part.x) + std::clamp(s.tex_coord.x, 0.0f, 1.0f) * float(t->part.w)) / w,
+                       (float(t->part.y) + std::clamp(s.tex_coord.y, 0.0f, 1.0f) * float(t->part.h)) / w};
+      SDL_RenderGeometry(_renderer, t->handle, _scratch.data(), count, nullptr, 0);
+    } else {
+      SDL_RenderGeometry(_renderer, Solid(_scratch), _scratch.data(), count, nullptr, 0);
+    }
+    return;
+  }
+  SDL_RenderGeometry(_renderer, t ? t->handle : nullptr, v, count, nullptr, 0);
 }
 
 void SdlGraphics::DrawTexture(Texture& texture, const FRect& dst, Color tint, float degrees) {
-  Copy(Handle(&texture), ToSdl(dst), tint, degrees);
+  const SdlTexture& t = Of(texture);
+  CopyPart(t.handle, PartOf(t), ToSdl(dst), tint, degrees);
 }
 
 void SdlGraphics::DrawTextureFull(Texture& texture) {
-  if (texture.width() == _width && texture.height() == _height &&
-      DeferCopy(Handle(&texture), {0.0f, 0.0f, float(_width), float(_height)}))
+  const SdlTexture& t = Of(texture);
+  if (!t.atlas && texture.width() == _width && texture.height() == _height &&
+      DeferCopy(t.handle, {0.0f, 0.0f, float(_width), float(_height)}))
     return;
   Sync();
-  SDL_RenderCopy(_renderer, Handle(&texture), nullptr, nullptr);
+  SDL_RenderCopy(_renderer, t.handle, PartOf(t), nullptr);
 }
 
 void SdlGraphics::Copy(SDL_Texture* texture, const SDL_FRect& dst, Color tint, float degrees) {
+  CopyPart(texture, nullptr, dst, tint, degrees);
+}
+
+void SdlGraphics::CopyPart(SDL_Texture* texture, const SDL_Rect* src, const SDL_FRect& dst, Color tint, float degrees) {
   if (!texture || dst.w <= 0.0f || dst.h <= 0.0f) return;
   if (degrees == 0.0f) {
     Tint(texture, tint);
-    if (DeferCopy(texture, dst)) return;
+    if (!src && DeferCopy(texture, dst)) return;
     Sync();
-    SDL_RenderCopyF(_renderer, texture, nullptr, &dst);
+    SDL_RenderCopyF(_renderer, texture, src, &dst);
     return;
   }
   Sync();
@@ -1105,10 +1186,19 @@ void SdlGraphics::Copy(SDL_Texture* texture, const SDL_FRect& dst, Color tint, f
     return SDL_FPoint{centre.x + p.x, centre.y + p.y};
   };
   const float hw = dst.w * 0.5f, hh = dst.h * 0.5f;
-  const SDL_Vertex v[4] = {{corner(-hw, -hh), c, {0, 0}},
-                           {corner(hw, -hh), c, {1, 0}},
-                           {corner(hw, hh), c, {1, 1}},
-                           {corner(-hw, hh), c, {0, 1}}};
+  float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+  if (src) {
+    int w = 1, h = 1;
+    SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+    u0 = float(src->x) / float(w);
+    v0 = float(src->y) / float(h);
+    u1 = float(src->x + src->w) / float(w);
+    v1 = float(src->y + src->h) / float(h);
+  }
+  const SDL_Vertex v[4] = {{corner(-hw, -hh), c, {u0, v0}},
+                           {corner(hw, -hh), c, {u1, v0}},
+                           {corner(hw, hh), c, {u1, v1}},
+                           {corner(-hw, hh), c, {u0, v1}}};
   static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
   SDL_SetTextureColorMod(texture, 255, 255, 255);
   SDL_SetTextureAlphaMod(texture, 255);
@@ -1118,15 +1208,35 @@ void SdlGraphics::Copy(SDL_Texture* texture, const SDL_FRect& dst, Color tint, f
 void SdlGraphics::DrawTexturePart(Texture& texture, const IRect& src, const FRect& dst, Color tint) {
   if (dst.w <= 0.0f || dst.h <= 0.0f) return;
   Sync();
-  SDL_Texture* t = Handle(&texture);
-  Tint(t, tint);
-  const SDL_Rect from{src.x, src.y, src.w, src.h};
+  const SdlTexture& t = Of(texture);
+  Tint(t.handle, tint);
+  const SDL_Rect from{src.x + (t.atlas ? t.part.x : 0), src.y + (t.atlas ? t.part.y : 0), src.w, src.h};
   const SDL_FRect to = ToSdl(dst);
-  SDL_RenderCopyF(_renderer, t, &from, &to);
+  SDL_RenderCopyF(_renderer, t.handle, &from, &to);
 }
 
 void SdlGraphics::SetBlending(Texture& texture, bool blend) {
-  SDL_SetTextureBlendMode(Handle(&texture), blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  SdlTexture& t = Of(texture);
+  if (t.atlas) {
+    if (blend) return;
+    // The shared texture blends for every sprite in it: this one moves to a texture of its
+    // own, its pixels copied across as they are.
+    SDL_Texture* own = MakeTexture(t.part.w, t.part.h, SDL_TEXTUREACCESS_TARGET);
+    if (!own) return;
+    SDL_Texture* previous = SDL_GetRenderTarget(_renderer);
+    SDL_SetRenderTarget(_renderer, own);
+    SDL_SetTextureBlendMode(t.handle, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(t.handle, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t.handle, 255);
+    SDL_RenderCopy(_renderer, t.handle, &t.part, nullptr);
+    SDL_SetTextureBlendMode(t.handle, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderTarget(_renderer, previous);
+    t.atlas->Release(t.part);
+    t.atlas.reset();
+    t.handle = own;
+    t.part = {0, 0, t.width(), t.height()};
+  }
+  SDL_SetTextureBlendMode(t.handle, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
 }
 
 void SdlGraphics::SetClip(const IRect& rect) {
@@ -1157,43 +1267,74 @@ std::unique_ptr<Texture> SdlGraphics::CreateTexture(int width, int height, Textu
   const int access = use == TextureUse::Streaming ? SDL_TEXTUREACCESS_STREAMING
                      : use == TextureUse::Target  ? SDL_TEXTUREACCESS_TARGET
                                                   : SDL_TEXTUREACCESS_STATIC;
+  if (_atlas && use != TextureUse::Target)
+    if (const std::optional<SDL_Rect> part = _atlas->Allocate(width, height))
+      return std::make_unique<SdlTexture>(_atlas, *part);
   SDL_Texture* t = MakeTexture(width, height, access);
   if (!t) return nullptr;
-  return std::make_unique<SdlTexture>(t, width, height, *this);
-}
-
-std::unique_ptr<Texture> SdlGraphics::CreateTexture(int width, int height, std::span<const uint32_t> pixels) {
-  SDL_Texture* t = MakeTexture(width, height, pixels);
-  if (!t) return nullptr;
-  auto texture = std::make_unique<SdlTexture>(t, width, height, *this);
-  KeepCopy(t, pixels);
+  auto texture = std::make_unique<SdlTexture>(t, width, height);
+  texture->owner = this;
   return texture;
 }
 
-bool SdlGraphics::UpdateTexture(Texture& texture, std::span<const uint32_t> pixels) {
-  SDL_Texture* t = Handle(&texture);
+std::unique_ptr<Texture> SdlGraphics::CreateTexture(int width, int height, std::span<const uint32_t> pixels) {
+  if (_atlas) {
+    std::unique_ptr<Texture> shared = CreateTexture(width, height, TextureUse::Static);
+    if (shared && Fill(*shared, pixels.data(), width * 4)) return shared;
+    return nullptr;
+  }
+  SDL_Texture* t = MakeTexture(width, height, pixels);
+  if (!t) return nullptr;
+  auto texture = std::make_unique<SdlTexture>(t, width, height);
+  texture->owner = this;
+  KeepCopy(t, pixels.data(), width * 4);
+  return texture;
+}
+
+std::unique_ptr<Texture> SdlGraphics::CreateTexture(SDL_Surface* surface) {
+  if (!surface) return nullptr;
+  SDL_Surface* argb = surface->format->format == SDL_PIXELFORMAT_ARGB8888
+                          ? surface
+                          : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!argb) {
+    Log::Error(std::string("Graphics: cannot convert a picture: ") + SDL_GetError());
+    return nullptr;
+  }
+  std::unique_ptr<Texture> t = CreateTexture(argb->w, argb->h, TextureUse::Static);
+  SDL_LockSurface(argb);
+  if (t && !Fill(*t, argb->pixels, argb->pitch)) t.reset();
+  SDL_UnlockSurface(argb);
+  if (argb != surface) SDL_FreeSurface(argb);
+  return t;
+}
+
+bool SdlGraphics::Fill(Texture& texture, const void* pixels, int pitch) {
+  const SdlTexture& t = Of(texture);
+  if (t.atlas) return t.atlas->Fill(t.part, pixels, pitch);
   // A queued copy may still read the old pixels.
-  if (PixelCopy* copy = CopyOf(t, false); copy && _bands && _bands->Reads(*copy)) Sync();
-  if (SDL_UpdateTexture(t, nullptr, pixels.data(), texture.width() * 4) != 0) {
+  if (PixelCopy* copy = CopyOf(t.handle, false); copy && _bands && _bands->Reads(*copy)) Sync();
+  if (SDL_UpdateTexture(t.handle, nullptr, pixels, pitch) != 0) {
     Log::Error(std::string("Graphics: cannot fill a texture: ") + SDL_GetError());
     return false;
   }
-  KeepCopy(t, pixels);
+  KeepCopy(t.handle, pixels, pitch);
   return true;
 }
 
-void SdlGraphics::KeepCopy(SDL_Texture* texture, std::span<const uint32_t> pixels) {
+void SdlGraphics::KeepCopy(SDL_Texture* texture, const void* pixels, int pitch) {
   PixelCopy* copy = CopyOf(texture, true);
   if (!copy) return;
   const int w = copy->pixels->w, h = copy->pixels->h;
-  if (pixels.size() < size_t(w) * size_t(h)) {
-    copy->current = false;
-    return;
-  }
   for (int y = 0; y < h; ++y)
     std::memcpy(static_cast<uint8_t*>(copy->pixels->pixels) + size_t(y) * size_t(copy->pixels->pitch),
-                pixels.data() + size_t(y) * size_t(w), size_t(w) * 4);
+                static_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch), size_t(w) * 4);
   copy->current = true;
+}
+
+int64_t SdlGraphics::sharedTexels() const { return _atlas ? _atlas->usedTexels() : 0; }
+
+bool SdlGraphics::UpdateTexture(Texture& texture, std::span<const uint32_t> pixels) {
+  return Fill(texture, pixels.data(), texture.width() * 4);
 }
 
 SDL_Texture* SdlGraphics::MakeTexture(int width, int height, int access) {
@@ -1286,12 +1427,14 @@ void SdlGraphics::Present() {
     SDL_RenderPresent(_renderer);
   }
   ++_frame;
-  if (_frame % 60 == 0)
+  if (_frame % 60 == 0) {
     std::erase_if(_discs, [this](auto& entry) {
       if (_frame - entry.second.lastUsed <= kKeepDiscFrames) return false;
       SDL_DestroyTexture(entry.second.texture);
       return true;
     });
+    std::erase_if(_discSprites, [this](auto& entry) { return _frame - entry.second.lastUsed > kKeepDiscFrames; });
+  }
 }
 
 }  // namespace engine

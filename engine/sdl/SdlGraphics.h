@@ -17,6 +17,9 @@
 
 namespace engine {
 
+class SdlAtlas;
+class SdlTexture;
+
 // The SDL backend of the drawing interface: one draw target and its textures.
 //
 // Two kinds: an offscreen target (SDL's software renderer on a surface; needs no display, so
@@ -39,6 +42,10 @@ public:
   // Null (logged) when SDL cannot make the surface or the renderer.
   static std::unique_ptr<SdlGraphics> CreateOffscreen(int width, int height);
   static std::unique_ptr<SdlGraphics> CreateForWindow(SDL_Window* window, int logicalWidth, int logicalHeight);
+  // A target that draws only through `renderer` (which it takes over), as a window with a GPU
+  // does: its small textures share one texture. For tests of that path on SDL's software
+  // renderer.
+  static std::unique_ptr<SdlGraphics> CreateForRenderer(SDL_Renderer* renderer, int width, int height);
 
   // SDL's renderer, to use directly: the queued drawing is done first.
   SDL_Renderer* renderer() const;
@@ -48,6 +55,8 @@ public:
   // A window drawn offscreen and shown as one texture per frame.
   bool composited() const { return _present != nullptr; }
   const char* rendererName() const override;
+  // A window's output over its logical size (a letterboxed window shows it smaller).
+  float pixelScale() const override;
 
   void Clear(Color color) override;
   void FillRect(const FRect& rect, Color color) override;
@@ -66,6 +75,13 @@ public:
   std::unique_ptr<Texture> CreateTexture(int width, int height, TextureUse use = TextureUse::Static) override;
   std::unique_ptr<Texture> CreateTexture(int width, int height, std::span<const uint32_t> pixels) override;
   bool UpdateTexture(Texture& texture, std::span<const uint32_t> pixels) override;
+  // A texture of an SDL surface's pixels (converted to ARGB when they are not); null (logged)
+  // on failure.
+  std::unique_ptr<Texture> CreateTexture(SDL_Surface* surface);
+  // Pixels (ARGB, rows `pitch` bytes apart) into the whole texture.
+  bool Fill(Texture& texture, const void* pixels, int pitch);
+  // Texels of the shared texture in use (0 where there is none).
+  int64_t sharedTexels() const;
   void SetBlending(Texture& texture, bool blend) override;
   void DrawTexture(Texture& texture, const FRect& dst, Color tint = Color::White(), float degrees = 0.0f) override;
   void DrawTextureFull(Texture& texture) override;
@@ -85,9 +101,8 @@ public:
   void SetBands(int threads, int bands);
   int bandThreads() const;
   int bands() const;
-  // A copy of an SDL texture's pixels (ARGB8888; ownership passes here), so that offscreen a
-  // plain copy of the texture can be drawn in bands; forgotten before the texture is destroyed.
-  void KeepPixels(SDL_Texture* texture, SDL_Surface* pixels);
+  // Offscreen, a texture's pixels are kept on this side too, so a plain copy of it is drawn
+  // with the frame's bands; this forgets them before the texture is destroyed.
   void ForgetPixels(SDL_Texture* texture);
 
   // The whole surface of an offscreen target, the renderer's current viewport of a window.
@@ -101,11 +116,12 @@ public:
   static SDL_Texture* Handle(Texture* texture);
   // An SDL texture drawn into dst, tinted; turned by `degrees` about dst's centre.
   void Copy(SDL_Texture* texture, const SDL_FRect& dst, Color tint = Color::White(), float degrees = 0.0f);
+  // The same from `src` of the texture (all of it when null).
+  void CopyPart(SDL_Texture* texture, const SDL_Rect* src, const SDL_FRect& dst, Color tint = Color::White(),
+                float degrees = 0.0f);
   // A blended ARGB texture of SDL's; null (logged) on failure. The caller owns it.
   SDL_Texture* MakeTexture(int width, int height, int access);
   SDL_Texture* MakeTexture(int width, int height, std::span<const uint32_t> pixels);
-  // A texture of the surface's pixels (SDL_CreateTextureFromSurface); null on failure.
-  SDL_Texture* MakeTexture(SDL_Surface* surface);
 
   static uint32_t Pack(Color c);
   // The same as engine's PackArgb, PackArgbStepped and UnpackArgb.
@@ -131,10 +147,16 @@ private:
   bool ReadBack(SDL_Texture* texture, PixelCopy& copy);
   PixelCopy* CopyOf(SDL_Texture* texture, bool make);
   // Offscreen, the texture's pixels as filled, kept for queued copies.
-  void KeepCopy(SDL_Texture* texture, std::span<const uint32_t> pixels);
+  void KeepCopy(SDL_Texture* texture, const void* pixels, int pitch);
   // Small discs come ready-coloured and at their exact size: SDL's software renderer blends
   // a plain copy several times faster than a scaled or colour-modulated one.
   SDL_Texture* ExactDisc(int radius, bool soft, Color color);
+  // On a window: a white disc of this radius in the shared texture, coloured as it is copied,
+  // so discs of every colour join one draw call.
+  const SdlTexture* DiscSprite(int radius, bool soft);
+  // Gives untextured vertices the shared texture's white block: the texture to draw them
+  // with (null without one).
+  SDL_Texture* Solid(std::span<SDL_Vertex> vertices) const;
   void DrawDisc(Vec2 centre, float radius, Color color, bool soft, const Vec2* holeCentre = nullptr,
                 float holeRadius = 0.0f);
   // Coverage (0..255) of a disc of this radius, 2r x 2r, made once per radius, and each
@@ -165,6 +187,13 @@ private:
   SDL_Texture* _disc = nullptr;
   SDL_Texture* _softDisc = nullptr;
   std::unordered_map<uint64_t, Cached> _discs;
+  struct Sprite {
+    std::unique_ptr<Texture> texture;
+    uint64_t lastUsed = 0;
+  };
+  std::unordered_map<int, Sprite> _discSprites;
+  // A window's shared texture; textures in it keep it alive.
+  std::shared_ptr<SdlAtlas> _atlas;
   std::array<std::vector<Mask>, 2> _masks;
   uint64_t _frame = 1;
   Texture* _target = nullptr;

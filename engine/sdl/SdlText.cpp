@@ -42,11 +42,7 @@ SdlText::SdlText(SdlGraphics& graphics, std::filesystem::path fontDir)
 }
 
 SdlText::~SdlText() {
-  for (Entry& e : _entries)
-    if (e.rendered.texture) {
-      _graphics.ForgetPixels(e.rendered.texture);
-      SDL_DestroyTexture(e.rendered.texture);
-    }
+  _entries.clear();
   for (auto& [key, font] : _fonts)
     if (font) TTF_CloseFont(font);
   if (_ok || !_fonts.empty()) TTF_Quit();
@@ -97,17 +93,13 @@ SdlText::Rendered SdlText::Render(std::string_view text, int pixelSize, FontStyl
     Log::Warning("Text: cannot render \"" + e.text + "\": " + TTF_GetError());
     return {};
   }
-  e.rendered.texture = _graphics.MakeTexture(surface);
+  // Through the target's own textures: on a window, text shares the sprites' texture.
+  e.texture = _graphics.CreateTexture(surface);
+  e.rendered.texture = e.texture.get();
   e.rendered.width = surface->w;
   e.rendered.height = surface->h;
-  if (!e.rendered.texture) {
-    SDL_FreeSurface(surface);
-    return {};
-  }
-  // Offscreen the render's pixels stay on this side too, so the text is drawn with the rest
-  // of the frame's bands.
-  _graphics.KeepPixels(e.rendered.texture, surface);
-  SDL_SetTextureBlendMode(e.rendered.texture, SDL_BLENDMODE_BLEND);
+  SDL_FreeSurface(surface);
+  if (!e.rendered.texture) return {};
   _entries.push_back(std::move(e));
   return _entries.back().rendered;
 }
@@ -159,15 +151,15 @@ void SdlText::DrawCentered(std::string_view text, Vec2 centre, int pixelSize, Co
                            Color outlineColor) {
   // Whole pixels: a copy at a fractional place would be resampled.
   auto place = [&](const Rendered& r) {
-    return SDL_FRect{std::round(centre.x - float(r.width) * 0.5f), std::round(centre.y - float(r.height) * 0.5f),
+    return FRect{std::round(centre.x - float(r.width) * 0.5f), std::round(centre.y - float(r.height) * 0.5f),
                      float(r.width), float(r.height)};
   };
   if (outline > 0) {
     const Rendered o = Render(text, pixelSize, style, outline, outlineColor);
-    if (o.texture) _graphics.Copy(o.texture, place(o));
+    if (o.texture) _graphics.DrawTexture(*o.texture, place(o));
   }
   const Rendered r = Render(text, pixelSize, style, 0, color);
-  if (r.texture) _graphics.Copy(r.texture, place(r));
+  if (r.texture) _graphics.DrawTexture(*r.texture, place(r));
 }
 
 void SdlText::DrawInBox(std::string_view text, const FRect& box, float ax, float ay, int pixelSize, Color color,
@@ -176,19 +168,12 @@ void SdlText::DrawInBox(std::string_view text, const FRect& box, float ax, float
   if (!r.texture) return;
   const float x = std::round(box.x + (box.w - float(r.width)) * ax);
   const float y = std::round(box.y + (box.h - float(r.height)) * ay);
-  _graphics.Copy(r.texture, {x, y, float(r.width), float(r.height)});
+  _graphics.DrawTexture(*r.texture, {x, y, float(r.width), float(r.height)});
 }
 
 void SdlText::EndFrame() {
   ++_frame;
-  std::erase_if(_entries, [this](Entry& e) {
-    if (_frame - e.lastUsed <= kKeepFrames) return false;
-    if (e.rendered.texture) {
-      _graphics.ForgetPixels(e.rendered.texture);
-      SDL_DestroyTexture(e.rendered.texture);
-    }
-    return true;
-  });
+  std::erase_if(_entries, [this](const Entry& e) { return _frame - e.lastUsed > kKeepFrames; });
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,7 @@ public:
   bool ok() const override { return _ok; }
 
   struct Rendered {
-    SDL_Texture* texture = nullptr;
+    Texture* texture = nullptr;
     int width = 0;
     int height = 0;
   };
@@ -68,6 +69,7 @@ private:
     int outline = 0;
     uint32_t rgb = 0xFFFFFFFF;  // ARGB
     Rendered rendered;
+    std::unique_ptr<Texture> texture;  // rendered.texture
     uint64_t lastUsed = 0;
   };
   TTF_Font* Font(int pixelSize, FontStyle style, int outline);

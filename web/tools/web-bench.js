@@ -5,6 +5,9 @@
 // Figures: the crowded board's frame, start to start (every theme), at a 540x960 canvas and at 1080x1920 (a
 // 540x960 page at device pixel ratio 2); the time from navigation to the game's first frame;
 // the compressed size of everything the page loads.
+// The frame is timed with the browser's 60 Hz frame limit lifted, so the figure is what a
+// frame costs (a capped frame reads 16.7 ms whether it needed 5 or 16); the same board with
+// the limit, as a player's browser runs it, gives the frame rate beside it.
 // Usage: node web-bench.js PAGE_DIR CROWD_DIR   (scripts/bench.sh builds both)
 'use strict';
 const fs = require('fs');
@@ -89,21 +92,24 @@ async function main() {
   const crowdServer = await h.serve(crowdDir);
   const pageServer = await h.serve(pageDir);
   try {
-    const browser = await h.launch();
+    const capped = await h.launch();
+    const uncapped = await h.launch({ args: ['--disable-gpu-vsync', '--disable-frame-rate-limit'] });
     try {
       for (const [scale, size, target] of [[1, '540x960', true], [2, '1080x1920', false]]) {
         for (let t = 0; t < themes.length; t++) {
-          const crowd = await crowded(browser, crowdServer.url, t, scale);
+          const crowd = await crowded(uncapped, crowdServer.url, t, scale);
+          const held = await crowded(capped, crowdServer.url, t, scale);
           const s = spread(crowd.frames);
           const ok = s.median <= budgetMs;
           figure(`web_crowded_frame_${size}_${themes[t]}`, s, ' ms',
-            `frames, ${crowd.fps.toFixed(1)} fps; the frame callback's work ${spread(crowd.work).median.toFixed(1)} ms; ` +
-            `canvas ${crowd.canvas.join('x')}`,
+            `frames uncapped; at 60 Hz ${held.fps.toFixed(1)} fps; the frame callback's work ` +
+            `${spread(crowd.work).median.toFixed(1)} ms; canvas ${crowd.canvas.join('x')}`,
             target ? '<= 16.7 ms' : 'reported; 60 fps is 16.7 ms', ok);
         }
       }
     } finally {
-      await browser.dispose();
+      await capped.dispose();
+      await uncapped.dispose();
     }
     const firsts = [];
     for (let i = 0; i < 5; i++) firsts.push(await firstFrame(pageServer.url));
