@@ -1,8 +1,5 @@
 #include "analytics/EventLogWriter.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "analytics/EventLogFile.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
@@ -25,12 +22,6 @@ void EventLogWriter::Push(Change change) {
   _changes.push_back(std::move(change));
 }
 
-void EventLogWriter::Append(std::string record) { Push({.kind = Change::kAppend, .record = std::move(record)}); }
-void EventLogWriter::PopFront(size_t count) { Push({.kind = Change::kPopFront, .count = count}); }
-void EventLogWriter::Erase(size_t index) { Push({.kind = Change::kErase, .count = index}); }
-void EventLogWriter::Reset(std::vector<std::string> records) {
-  Push({.kind = Change::kReset, .records = std::move(records)});
-}
 
 uint64_t EventLogWriter::RequestSave() {
   uint64_t ticket = 0;
@@ -77,21 +68,7 @@ void EventLogWriter::Run() {
       target = _requested;
       stopping = _stop;
     }
-    for (Change& c : changes) {
-      switch (c.kind) {
-        case Change::kAppend: _records.push_back(std::move(c.record)); break;
-        case Change::kPopFront:
-          _records.erase(_records.begin(), _records.begin() + ptrdiff_t(std::min(c.count, _records.size())));
-          break;
-        case Change::kErase:
-          if (c.count < _records.size()) _records.erase(_records.begin() + ptrdiff_t(c.count));
-          break;
-        case Change::kReset:
-          _records.assign(std::make_move_iterator(c.records.begin()), std::make_move_iterator(c.records.end()));
-          break;
-      }
-    }
-    changes.clear();
+    Apply(changes, _records);
     bool ok = true;
     if (target > _completed) {
       ok = engine::Files::WriteFileAtomic(_path, EventLogFile::EncodeAll(_records));

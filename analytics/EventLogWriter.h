@@ -45,6 +45,8 @@ private:
     std::vector<std::string> records{};
   };
   void Push(Change change);
+  // Applies the changes in order to `records` and empties the list.
+  static void Apply(std::vector<Change>& changes, std::deque<std::string>& records);
   void Run();
 
   const std::filesystem::path _path;

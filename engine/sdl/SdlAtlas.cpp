@@ -40,6 +40,7 @@ void SdlAtlas::Detach() {
   _texture = nullptr;
   _renderer = nullptr;
   _free.clear();
+  _cells.clear();
   _shelves.clear();
 }
 
@@ -59,13 +60,26 @@ std::optional<SDL_Rect> SdlAtlas::Allocate(int width, int height) {
     cell = Cut(cw, ch);
   }
   if (!cell) {
+    // Nothing left to cut: the smallest released cell that holds it.
+    auto best = _free.end();
+    for (auto it = _free.begin(); it != _free.end(); ++it)
+      if (!it->second.empty() && it->first.first >= cw && it->first.second >= ch &&
+          (best == _free.end() || it->first.first * it->first.second < best->first.first * best->first.second))
+        best = it;
+    if (best != _free.end()) {
+      cell = best->second.back();
+      best->second.pop_back();
+    }
+  }
+  if (!cell) {
     if (!_warned)
       Log::Warning("Graphics: the shared sprite texture is full; further sprites get textures of their own");
     _warned = true;
     return std::nullopt;
   }
   Clear(*cell);
-  _used += int64_t(cw) * ch;
+  _used += int64_t(cell->w) * cell->h;
+  _cells[{cell->x + kBorder, cell->y + kBorder}] = *cell;
   return SDL_Rect{cell->x + kBorder, cell->y + kBorder, width, height};
 }
 
@@ -92,9 +106,12 @@ void SdlAtlas::Clear(const SDL_Rect& cell) {
 
 void SdlAtlas::Release(const SDL_Rect& rect) {
   if (!_texture) return;
-  const int cw = Class(rect.w + 2 * kBorder), ch = Class(rect.h + 2 * kBorder);
-  _free[{cw, ch}].push_back({rect.x - kBorder, rect.y - kBorder, cw, ch});
-  _used -= int64_t(cw) * ch;
+  const auto it = _cells.find({rect.x, rect.y});
+  if (it == _cells.end()) return;
+  const SDL_Rect cell = it->second;
+  _cells.erase(it);
+  _free[{cell.w, cell.h}].push_back(cell);
+  _used -= int64_t(cell.w) * cell.h;
 }
 
 bool SdlAtlas::Fill(const SDL_Rect& rect, const void* pixels, int pitch) {

@@ -15,8 +15,8 @@ namespace engine {
 // one per piece (a CPU-rasterized WebGL spends most of a frame on the calls themselves).
 //
 // Cells are cut in rows ("shelves") of one height class; a released cell is kept for the
-// next sprite of its size class. Each sprite keeps a transparent border, so filtering at
-// its edge never picks up a neighbour.
+// next sprite of its size class, or a smaller one once nothing is left to cut. Each sprite
+// keeps a transparent border, so filtering at its edge never picks up a neighbour.
 class SdlAtlas {
 public:
   static constexpr int kSize = 2048;
@@ -58,6 +58,9 @@ private:
   std::vector<Shelf> _shelves;
   int _nextY = 0;
   std::map<std::pair<int, int>, std::vector<SDL_Rect>> _free;  // cells by (width, height) class
+  // The cell each handed-out rect sits in, by the rect's corner (a cell may be larger than
+  // the rect's class).
+  std::map<std::pair<int, int>, SDL_Rect> _cells;
   std::vector<uint32_t> _zeros;
   SDL_FPoint _white{0.0f, 0.0f};
   int64_t _used = 0;

@@ -80,6 +80,9 @@ public:
   std::unique_ptr<Texture> CreateTexture(SDL_Surface* surface);
   // Pixels (ARGB, rows `pitch` bytes apart) into the whole texture.
   bool Fill(Texture& texture, const void* pixels, int pitch);
+  // Small textures share one texture (a window drawn through its renderer): pictures made
+  // white and coloured per copy then share their place too.
+  bool sharesTextures() const { return _atlas != nullptr; }
   // Texels of the shared texture in use (0 where there is none).
   int64_t sharedTexels() const;
   void SetBlending(Texture& texture, bool blend) override;

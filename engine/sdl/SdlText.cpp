@@ -70,8 +70,10 @@ TTF_Font* SdlText::Font(int pixelSize, FontStyle style, int outline) {
 SdlText::Rendered SdlText::Render(std::string_view text, int pixelSize, FontStyle style, int outline, Color color) {
   if (text.empty() || !_ok) return {};
   pixelSize = std::clamp(pixelSize, kMinSize, kMaxSize);
-  // Alpha is baked in too (in 32 steps), so even translucent text takes the plain copy.
-  const uint32_t rgb = SdlGraphics::PackStepped(color);
+  // Alpha is baked in too (in 32 steps), so even translucent text takes the plain copy. A
+  // window's renderer colours a copy for free: there the text is white, coloured as it is
+  // drawn, so a fading text is one render, not one per step.
+  const uint32_t rgb = _graphics.sharesTextures() ? 0xFFFFFFFFu : SdlGraphics::PackStepped(color);
   for (Entry& e : _entries) {
     if (e.size == pixelSize && e.style == style && e.outline == outline && e.rgb == rgb && e.text == text) {
       e.lastUsed = _frame;
@@ -156,10 +158,10 @@ void SdlText::DrawCentered(std::string_view text, Vec2 centre, int pixelSize, Co
   };
   if (outline > 0) {
     const Rendered o = Render(text, pixelSize, style, outline, outlineColor);
-    if (o.texture) _graphics.DrawTexture(*o.texture, place(o));
+    if (o.texture) _graphics.DrawTexture(*o.texture, place(o), Tint(outlineColor));
   }
   const Rendered r = Render(text, pixelSize, style, 0, color);
-  if (r.texture) _graphics.DrawTexture(*r.texture, place(r));
+  if (r.texture) _graphics.DrawTexture(*r.texture, place(r), Tint(color));
 }
 
 void SdlText::DrawInBox(std::string_view text, const FRect& box, float ax, float ay, int pixelSize, Color color,
@@ -168,8 +170,10 @@ void SdlText::DrawInBox(std::string_view text, const FRect& box, float ax, float
   if (!r.texture) return;
   const float x = std::round(box.x + (box.w - float(r.width)) * ax);
   const float y = std::round(box.y + (box.h - float(r.height)) * ay);
-  _graphics.DrawTexture(*r.texture, {x, y, float(r.width), float(r.height)});
+  _graphics.DrawTexture(*r.texture, {x, y, float(r.width), float(r.height)}, Tint(color));
 }
+
+Color SdlText::Tint(Color color) const { return _graphics.sharesTextures() ? color : Color::White(); }
 
 void SdlText::EndFrame() {
   ++_frame;

@@ -73,6 +73,8 @@ private:
     uint64_t lastUsed = 0;
   };
   TTF_Font* Font(int pixelSize, FontStyle style, int outline);
+  // What a render is coloured with as it is drawn: its colour where renders are white.
+  Color Tint(Color color) const;
 
   SdlGraphics& _graphics;
   std::filesystem::path _fontDir;

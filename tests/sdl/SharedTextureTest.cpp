@@ -15,16 +15,22 @@
 #include "render/Looks.h"
 #include "tests/support/Scenarios.h"
 #include "tests/support/TestGame.h"
+#include "tools/AutoPlayer.h"
 
 namespace {
 
 using engine::Color;
 
-// SDL's software renderer over a surface of ours, standing in for a window's GPU renderer.
+// SDL's software renderer over a surface of ours, standing in for a window's GPU renderer;
+// a logical size larger than the surface shows it shrunk, as a small window does.
 struct RendererOnly {
-  explicit RendererOnly(int width, int height) {
+  RendererOnly(int width, int height, int logicalWidth = 0, int logicalHeight = 0) {
     surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (surface) graphics = engine::SdlGraphics::CreateForRenderer(SDL_CreateSoftwareRenderer(surface), width, height);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (renderer && logicalWidth > 0) SDL_RenderSetLogicalSize(renderer, logicalWidth, logicalHeight);
+    if (renderer)
+      graphics = engine::SdlGraphics::CreateForRenderer(renderer, logicalWidth > 0 ? logicalWidth : width,
+                                                        logicalHeight > 0 ? logicalHeight : height);
   }
   ~RendererOnly() {
     graphics.reset();
@@ -73,6 +79,39 @@ TEST(SharedTexture, CellsAreDisjointReusedBySizeAndRefusedWhenTooLargeOrFull) {
     atlas.Release(*reused);
     EXPECT_TRUE(atlas.Allocate(29, 11)) << "a released cell serves again when the texture is full";
     EXPECT_GT(atlas.white().x, 0.0f);
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+}
+
+// Sprites come and go in every size (texts, balls at new sizes): as long as what is alive
+// fits easily, released cells make room and the texture never runs full.
+TEST(SharedTexture, AChurnOfSpritesOfEverySizeNeverRunsTheTextureFull) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  {
+    engine::SdlAtlas atlas(renderer);
+    ASSERT_TRUE(atlas.ok());
+    std::vector<SDL_Rect> alive;
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+      seed = seed * 1103515245u + 12345u;
+      return int((seed >> 8) % uint32_t(n));
+    };
+    int refused = 0;
+    for (int step = 0; step < 20000; ++step) {
+      if (alive.size() > 300 || (!alive.empty() && next(3) == 0)) {
+        const size_t i = size_t(next(int(alive.size())));
+        atlas.Release(alive[i]);
+        alive[i] = alive.back();
+        alive.pop_back();
+      }
+      const int w = 4 + next(next(4) == 0 ? 200 : 90), h = 8 + next(next(4) == 0 ? 120 : 50);
+      if (const std::optional<SDL_Rect> r = atlas.Allocate(w, h)) alive.push_back(*r);
+      else ++refused;
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_LT(atlas.usedTexels(), int64_t(engine::SdlAtlas::kSize) * engine::SdlAtlas::kSize / 2);
   }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(surface);
@@ -173,6 +212,38 @@ TEST(SharedTexture, TheCrowdedBoardDrawnThroughTheRendererMatchesTheOffscreenFra
     }
     EXPECT_LT(double(far) / double(frames[0].size()), 0.01) << "theme " << theme << ": " << far << " pixels far apart";
   }
+}
+
+// A long session on a small window: the bot plays whole games in every theme while the board,
+// the scores and the texts change; what the shared texture holds stays bounded (released
+// sprites make room for new ones) and it never runs full.
+TEST(SharedTexture, ALongSessionKeepsTheSharedTextureBoundedAndNeverFull) {
+  testsupport::TestGameOptions o;
+  o.seed = 7;
+  o.shippedTuning = true;
+  testsupport::TestGame game(o);
+  auto& bot = game.engine().CreateObject("Bot").AddComponent<AutoPlayer>();
+  bot.gamesToPlay = 1;
+  RendererOnly window(270, 480, game.engine().screenWidth, game.engine().screenHeight);
+  ASSERT_TRUE(window.graphics);
+  engine::SdlGraphics& g = *window.graphics;
+  EXPECT_FLOAT_EQ(g.pixelScale(), 0.25f);
+  engine::SdlText text(g);
+  GameRenderer renderer(g, text, Looks::FromScene(testsupport::TestGame::BaseScene()));
+  int64_t most = 0;
+  int frames = 0;
+  for (; frames < 60 * 60 * 20 && !game.engine().quitRequested(); ++frames) {
+    if (frames % 1800 == 900) game.game().ToggleTheme();
+    game.Frames(1);
+    renderer.Render(game.engine());
+    g.Present();
+    text.EndFrame();
+    most = std::max(most, g.sharedTexels());
+  }
+  EXPECT_TRUE(game.engine().quitRequested()) << "the bot finished its games";
+  EXPECT_GT(frames, 3000);
+  EXPECT_LT(most, int64_t(engine::SdlAtlas::kSize) * engine::SdlAtlas::kSize / 4);
+  EXPECT_FALSE(game.log().Contains("shared sprite texture is full"));
 }
 
 }  // namespace
