@@ -77,11 +77,10 @@ public:
   void DrawInto(const CubeMap& map, const Quat& rotation, int size, const Target& target, int left, int top);
   // The same, only the target's rows [rowFrom, rowTo), with `albedo` (at least `size` texels)
   // as the scratch: threads may draw bands of one frame at once, each with its own scratch.
-  // Every pixel comes out as DrawInto makes it. The size's table must be there: Prepare.
+  // Every pixel comes out as DrawInto makes it. It only reads: DrawInto, before it defers a
+  // sphere, builds what a ball of its size needs (nothing is drawn for a size not built).
   void DrawRows(const CubeMap& map, const Quat& rotation, int size, const Target& target, int left, int top,
                 int rowFrom, int rowTo, uint32_t* albedo) const;
-  // Builds what drawing a ball of this size needs, so DrawRows only reads.
-  void Prepare(int size) { TableFor(size); }
 
 private:
   struct Texel {
