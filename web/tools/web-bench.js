@@ -104,7 +104,7 @@ async function main() {
           figure(`web_crowded_frame_${size}_${themes[t]}`, s, ' ms',
             `frames uncapped; at 60 Hz ${held.fps.toFixed(1)} fps; the frame callback's work ` +
             `${spread(crowd.work).median.toFixed(1)} ms; canvas ${crowd.canvas.join('x')}`,
-            target ? '<= 16.7 ms' : 'reported; 60 fps is 16.7 ms', ok);
+            target ? '<= 16.7 ms' : 'none; 60 fps would be 16.7 ms', ok || !target);
         }
       }
     } finally {
