@@ -39,21 +39,13 @@
 
 namespace {
 
-using engine::Vec2;
-using engine::Vec3;
 constexpr int kBalls = 60;
 constexpr double kBudgetSeconds = 1.0 / 60.0;
 
-class CrowdedBoard : public bench::CrowdedGame {
+class CrowdedBoard : public bench::BusyBoard {
 public:
   // Drawn offscreen, or into the window of `platform` when one is given.
-  explicit CrowdedBoard(ThemeType theme, bool window = false)
-      : CrowdedGame("render-bench", int(theme), kBalls, 15, 60) {
-    for (size_t i = 0; i < balls.size(); ++i) {
-      balls[i]->EnableTrail();
-      if (i % 3 == 0) balls[i]->isMagnet = true;
-    }
-    GameController& game = *GameController::instance;
+  explicit CrowdedBoard(ThemeType theme, bool window = false) : BusyBoard("render-bench", int(theme), kBalls, 15, 60) {
     if (window) {
       // The game's own window, at the logical screen's full size.
       platform = engine::CreatePlatform();
@@ -74,8 +66,7 @@ public:
     }
     renderer = std::make_unique<GameRenderer>(*target, *targetText, Looks::FromScene(scene));
     engine->SetRenderer(renderer.get());
-    game.ShowAimLine();
-    Effects();
+    StartEffects();
   }
   ~CrowdedBoard() {
     engine->SetRenderer(nullptr);
@@ -86,8 +77,7 @@ public:
 
   // One frame at 60 per second, drawn and shown.
   void Frame() {
-    if (KickIfDue(50)) Effects();
-    GameController::instance->UpdateAimLine(glm::normalize(Vec2(std::sin(float(frame()) * 0.05f), 1.0f)), 20.0f);
+    Step();
     if (platform) platform->PumpEvents();
     engine->Frame(1.0 / 60.0);
     if (platform) platform->Present(1.0 / 60.0);
@@ -100,22 +90,6 @@ public:
   engine::Offscreen offscreen;
   std::unique_ptr<GameRenderer> renderer;
 
-private:
-  // Restarts every timed effect, so each stays on through the measured frames.
-  void Effects() {
-    GameController& game = *GameController::instance;
-    if (game.dynamiteParticle) {
-      game.dynamiteParticle->duration = 2.0f;
-      game.dynamiteParticle->Play();
-    }
-    for (SecretTrailController* t : {game.secretTrail, game.rainbowTrail, game.comboTrail})
-      if (t) t->Go(Vec3(-4.0f, -5.0f, 0.0f), Vec3(3.0f, 7.0f, 0.0f), 0.9f, nullptr);
-    for (size_t i = 0; i < balls.size(); i += 4)
-      if (engine::GameObject* p = balls[i]->gameObject().Find("MergeParticle"))
-        if (auto* e = p->GetComponent<ParticleEffect>()) e->Play();
-    game.HealthAnnounce(Vec3(-2.0f, 2.0f, 0.0f), "+1024");
-    game.BallAnnounce(Vec3(2.0f, -1.0f, 0.0f), "Ball +1");
-  }
 };
 
 void CrowdedFrame(benchmark::State& state, ThemeType theme) {

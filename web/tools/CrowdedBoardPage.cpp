@@ -10,28 +10,20 @@
 #include <GLES2/gl2.h>
 #include <emscripten.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/CrowdedGame.h"
-#include "board/BallController.h"
-#include "engine/GameObject.h"
 #include "engine/Graphics.h"
 #include "engine/Platform.h"
 #include "engine/web/WebPlatform.h"
 #include "game/GameController.h"
-#include "presentation/ParticleEffect.h"
-#include "presentation/SecretTrailController.h"
 #include "render/GameRenderer.h"
 #include "render/Looks.h"
 
 namespace {
-
-using engine::Vec2;
-using engine::Vec3;
 
 EM_JS(void, Report, (int theme, const double* frames, const double* work, int count, double fps), {
   var canvas = Module.canvas;
@@ -44,14 +36,9 @@ int QueryInt(const char* name, int fallback) {
   return values.empty() ? fallback : std::atoi(values.back().c_str());
 }
 
-class CrowdedBoard : public bench::CrowdedGame {
+class CrowdedBoard : public bench::BusyBoard {
 public:
-  explicit CrowdedBoard(int theme) : CrowdedGame("web-crowd", theme, 60, 15, 60) {
-    for (size_t i = 0; i < balls.size(); ++i) {
-      balls[i]->EnableTrail();
-      if (i % 3 == 0) balls[i]->isMagnet = true;
-    }
-  }
+  explicit CrowdedBoard(int theme) : BusyBoard("web-crowd", theme, 60, 15, 60) {}
   bool Open(engine::Platform& platform) {
     engine::PlatformOptions options;
     options.windowWidth = engine->screenWidth;
@@ -60,33 +47,15 @@ public:
     if (!platform.Open(*engine, options)) return false;
     renderer = std::make_unique<GameRenderer>(platform.graphics(), platform.fonts(), Looks::FromScene(scene));
     engine->SetRenderer(renderer.get());
-    GameController::instance->ShowAimLine();
-    Effects();
+    StartEffects();
     return true;
   }
   void Frame() {
-    if (KickIfDue(50)) Effects();
-    GameController::instance->UpdateAimLine(glm::normalize(Vec2(std::sin(float(frame()) * 0.05f), 1.0f)), 20.0f);
+    Step();
     engine->Frame(1.0 / 60.0);
   }
 
 private:
-  // Restarts every timed effect, so each stays on through the measured frames.
-  void Effects() {
-    GameController& game = *GameController::instance;
-    if (game.dynamiteParticle) {
-      game.dynamiteParticle->duration = 2.0f;
-      game.dynamiteParticle->Play();
-    }
-    for (SecretTrailController* t : {game.secretTrail, game.rainbowTrail, game.comboTrail})
-      if (t) t->Go(Vec3(-4.0f, -5.0f, 0.0f), Vec3(3.0f, 7.0f, 0.0f), 0.9f, nullptr);
-    for (size_t i = 0; i < balls.size(); i += 4)
-      if (engine::GameObject* p = balls[i]->gameObject().Find("MergeParticle"))
-        if (auto* e = p->GetComponent<ParticleEffect>()) e->Play();
-    game.HealthAnnounce(Vec3(-2.0f, 2.0f, 0.0f), "+1024");
-    game.BallAnnounce(Vec3(2.0f, -1.0f, 0.0f), "Ball +1");
-  }
-
   std::unique_ptr<GameRenderer> renderer;
 };
 
