@@ -5,12 +5,26 @@
 
 #include "board/BallController.h"
 #include "board/BallPool.h"
+#include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/Settings.h"
 #include "engine/Transform.h"
 #include "game/GameController.h"
 #include "tests/support/TestGame.h"
 
 namespace gametest {
+
+// A game whose ad network has a rewarded video ready at once, so the game-over panel offers a
+// continue.
+inline testsupport::TestGameOptions WithVideo() {
+  testsupport::TestGameOptions o;
+  o.beforeBuild = [](engine::Engine& e) {
+    for (const char* key : {"ads.rewardedId", "ads.interstitialId", "ads.bannerId"}) e.settings().Set(key, "unit-1");
+    e.settings().Set("ads.latency", "0");
+    e.settings().Set("ads.fill", "1");
+  };
+  return o;
+}
 
 inline engine::Vec2 Pos(const BallController* b) { return engine::Vec2(b->gameObject().transform().position()); }
 

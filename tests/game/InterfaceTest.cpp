@@ -30,6 +30,8 @@ using gametest::CountEvent;
 using testsupport::TestGame;
 using testsupport::TestGameOptions;
 
+using gametest::WithVideo;
+
 namespace {
 
 engine::Canvas& CanvasOf() { return *UIController::instance->gameObject().GetComponent<engine::Canvas>(); }
@@ -47,16 +49,6 @@ void TapWhereShown(TestGame& g, const char* name) {
   g.Frames(1);
   g.Release(at);
   g.Frames(2);
-}
-
-TestGameOptions WithVideo() {
-  TestGameOptions o;
-  o.beforeBuild = [](engine::Engine& e) {
-    for (const char* key : {"ads.rewardedId", "ads.interstitialId", "ads.bannerId"}) e.settings().Set(key, "unit-1");
-    e.settings().Set("ads.latency", "0");
-    e.settings().Set("ads.fill", "1");
-  };
-  return o;
 }
 
 }  // namespace

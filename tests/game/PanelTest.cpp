@@ -22,6 +22,8 @@ using gametest::CountExact;
 using testsupport::TestGame;
 using testsupport::TestGameOptions;
 
+using gametest::WithVideo;
+
 namespace {
 
 float IconsX(const UIController& ui) { return ui.continueIconsParent->transform().localPosition().x; }
@@ -29,17 +31,6 @@ float IconsX(const UIController& ui) { return ui.continueIconsParent->transform(
 void EndTheGame(TestGame& g) {
   ClearQueue(g.game());
   ASSERT_TRUE(g.RunUntil([&] { return g.game().state == GameState::GameOver; }, 2.0));
-}
-
-// A game whose ad network has a rewarded video ready, so the game-over panel offers a continue.
-TestGameOptions WithVideo() {
-  TestGameOptions o;
-  o.beforeBuild = [](engine::Engine& e) {
-    for (const char* key : {"ads.rewardedId", "ads.interstitialId", "ads.bannerId"}) e.settings().Set(key, "unit-1");
-    e.settings().Set("ads.latency", "0");
-    e.settings().Set("ads.fill", "1");
-  };
-  return o;
 }
 
 }  // namespace
