@@ -71,6 +71,11 @@ float Jitter(const engine::Component* key, int i, int salt) {
 
 bool Visible(const engine::GameObject* o) { return o && o->activeInHierarchy() && !o->isDestroyed(); }
 
+// The picture a ball wears: its type's, or the rainbow's.
+int ArtType(const BallController& b) {
+  return b.isRainbow ? BallArt::kRainbow : std::clamp(b.ballType, 0, BallArt::kTypes - 1);
+}
+
 // Where a ball's picture lands: a whole-pixel square, so its shadow and trail know which
 // pixels it will cover.
 struct SpriteBox {
@@ -219,11 +224,9 @@ void GameRenderer::DrawBalls(GameController* gc, ThemeType theme) {
     // share: all are refreshed before the first is drawn, as a texture changed after a draw
     // that uses it makes the renderer send its queued draws first.
     for (BallController* b : _drawList) {
-      const Vec2 c = ToScreen(b->transform().position());
-      const float r = Pixels(_looks.ballRadius) * std::fabs(b->transform().lossyScale().x);
-      if (r < 0.5f || c.x < -r || c.y < -r || c.x > w + r || c.y > h + r) continue;
-      const int type = b->isRainbow ? BallArt::kRainbow : std::clamp(b->ballType, 0, BallArt::kTypes - 1);
-      RefreshSprite(_balls[b], theme, type, BoxOf(c, r).size, b->transform().rotation());
+      Vec2 c;
+      float r;
+      if (Place(*b, c, r)) RefreshSprite(_balls[b], theme, ArtType(*b), BoxOf(c, r).size, b->transform().rotation());
     }
   }
   // Shadows first, so no ball's shadow falls on a neighbour.
@@ -240,18 +243,24 @@ void GameRenderer::DrawBalls(GameController* gc, ThemeType theme) {
   for (BallController* b : _drawList) DrawBall(*b, theme);
 }
 
-void GameRenderer::DrawBall(BallController& ball, ThemeType theme) {
-  const Vec2 c = ToScreen(ball.transform().position());
-  const float scale = std::fabs(ball.transform().lossyScale().x);
-  const float r = Pixels(_looks.ballRadius) * scale;
+bool GameRenderer::Place(const BallController& ball, Vec2& centre, float& radius) const {
+  centre = ToScreen(ball.transform().position());
+  radius = Pixels(_looks.ballRadius) * std::fabs(ball.transform().lossyScale().x);
   const float w = float(_g.width()), h = float(_g.height());
-  if (r < 0.5f || c.x < -r || c.y < -r || c.x > w + r || c.y > h + r) return;
+  return !(radius < 0.5f || centre.x < -radius || centre.y < -radius || centre.x > w + radius ||
+           centre.y > h + radius);
+}
+
+void GameRenderer::DrawBall(BallController& ball, ThemeType theme) {
+  Vec2 c;
+  float r;
+  if (!Place(ball, c, r)) return;
   BallSlot& slot = _balls[&ball];
   // A slot unused last frame may belong to a new ball at an old address: its trail restarts.
   if (slot.lastFrame + 1 != _frame) slot.count = 0;
   const bool continued = slot.lastFrame != 0 && slot.lastFrame + 1 == _frame;
   slot.lastFrame = _frame;
-  const int type = ball.isRainbow ? BallArt::kRainbow : std::clamp(ball.ballType, 0, BallArt::kTypes - 1);
+  const int type = ArtType(ball);
   // An impact is a sudden turn or stop of a moving ball: it squashes across the blow.
   // Judged in the steady view: a shake is not a knock.
   const Vec2 steady = c - ShakeOffset();
@@ -304,7 +313,7 @@ void GameRenderer::DrawBall(BallController& ball, ThemeType theme) {
 }
 
 void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeType theme, Vec2 c, float r, float alpha) {
-  const int type = ball.isRainbow ? BallArt::kRainbow : std::clamp(ball.ballType, 0, BallArt::kTypes - 1);
+  const int type = ArtType(ball);
   const SpriteBox box = BoxOf(c, r);
   const int size = box.size;
   const bool flat = BallArt::IsFlat(theme);

@@ -110,6 +110,8 @@ private:
 
   void DrawBoard(GameController* gc, ThemeType theme);
   void DrawBalls(GameController* gc, ThemeType theme);
+  // Where a ball is drawn (screen centre and radius in pixels); false when it shows nowhere.
+  bool Place(const BallController& ball, engine::Vec2& centre, float& radius) const;
   void DrawBall(BallController& ball, ThemeType theme);
   void DrawBallSprite(BallController& ball, BallSlot& slot, ThemeType theme, engine::Vec2 centre, float radiusPx,
                       float alpha);

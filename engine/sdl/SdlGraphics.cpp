@@ -993,7 +993,7 @@ void SdlGraphics::DrawDisc(Vec2 centre, float radius, Color color, bool soft, co
     CopyPart(t->handle, PartOf(*t), dst, color);
     return;
   }
-  Copy(DiscTexture(soft), dst, color);
+  CopyPart(DiscTexture(soft), nullptr, dst, color);
 }
 
 const SdlTexture* SdlGraphics::DiscSprite(int radius, bool soft) {
@@ -1159,10 +1159,6 @@ void SdlGraphics::DrawTextureFull(Texture& texture) {
     return;
   Sync();
   SDL_RenderCopy(_renderer, t.handle, PartOf(t), nullptr);
-}
-
-void SdlGraphics::Copy(SDL_Texture* texture, const SDL_FRect& dst, Color tint, float degrees) {
-  CopyPart(texture, nullptr, dst, tint, degrees);
 }
 
 void SdlGraphics::CopyPart(SDL_Texture* texture, const SDL_Rect* src, const SDL_FRect& dst, Color tint, float degrees) {

@@ -117,9 +117,8 @@ public:
 
   // SDL's own texture behind one of ours (null for null).
   static SDL_Texture* Handle(Texture* texture);
-  // An SDL texture drawn into dst, tinted; turned by `degrees` about dst's centre.
-  void Copy(SDL_Texture* texture, const SDL_FRect& dst, Color tint = Color::White(), float degrees = 0.0f);
-  // The same from `src` of the texture (all of it when null).
+  // `src` of an SDL texture (all of it when null) drawn into dst, tinted; turned by `degrees`
+  // about dst's centre.
   void CopyPart(SDL_Texture* texture, const SDL_Rect* src, const SDL_FRect& dst, Color tint = Color::White(),
                 float degrees = 0.0f);
   // A blended ARGB texture of SDL's; null (logged) on failure. The caller owns it.

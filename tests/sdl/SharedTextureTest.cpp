@@ -40,6 +40,19 @@ struct RendererOnly {
   std::unique_ptr<engine::SdlGraphics> graphics;
 };
 
+// A renderer with nothing to show, for the shared texture alone.
+struct SoftwareRenderer {
+  SoftwareRenderer()
+      : surface(SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888)),
+        renderer(SDL_CreateSoftwareRenderer(surface)) {}
+  ~SoftwareRenderer() {
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+  SDL_Surface* surface;
+  SDL_Renderer* renderer;
+};
+
 bool Overlap(const SDL_Rect& a, const SDL_Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
@@ -48,73 +61,63 @@ bool Overlap(const SDL_Rect& a, const SDL_Rect& b) {
 // size, sprites too large or past the texture's end are refused, and refusals leave the
 // texture usable.
 TEST(SharedTexture, CellsAreDisjointReusedBySizeAndRefusedWhenTooLargeOrFull) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-  {
-    engine::SdlAtlas atlas(renderer);
-    ASSERT_TRUE(atlas.ok());
-    std::vector<SDL_Rect> cells;
-    for (const auto& [w, h] : {std::pair{96, 96}, {30, 12}, {31, 12}, {1, 1}, {256, 40}, {96, 96}}) {
-      const std::optional<SDL_Rect> r = atlas.Allocate(w, h);
-      ASSERT_TRUE(r) << w << "x" << h;
-      EXPECT_EQ(r->w, w);
-      EXPECT_EQ(r->h, h);
-      const SDL_Rect padded{r->x - 1, r->y - 1, r->w + 2, r->h + 2};
-      for (const SDL_Rect& c : cells) EXPECT_FALSE(Overlap(c, padded)) << w << "x" << h;
-      cells.push_back(padded);
-    }
-    const SDL_Rect second{cells[1].x + 1, cells[1].y + 1, 30, 12};
-    atlas.Release(second);
-    const std::optional<SDL_Rect> reused = atlas.Allocate(29, 11);
-    ASSERT_TRUE(reused);
-    EXPECT_EQ(reused->x, second.x);
-    EXPECT_EQ(reused->y, second.y);
-
-    EXPECT_FALSE(atlas.Allocate(257, 10)) << "too wide";
-    EXPECT_FALSE(atlas.Allocate(10, 0)) << "empty";
-    int placed = 0;
-    while (atlas.Allocate(250, 250) && placed < 1000) ++placed;
-    EXPECT_GT(placed, 40);
-    EXPECT_LT(placed, 1000) << "a full texture refuses";
-    atlas.Release(*reused);
-    EXPECT_TRUE(atlas.Allocate(29, 11)) << "a released cell serves again when the texture is full";
-    EXPECT_GT(atlas.white().x, 0.0f);
+  SoftwareRenderer sw;
+  engine::SdlAtlas atlas(sw.renderer);
+  ASSERT_TRUE(atlas.ok());
+  std::vector<SDL_Rect> cells;
+  for (const auto& [w, h] : {std::pair{96, 96}, {30, 12}, {31, 12}, {1, 1}, {256, 40}, {96, 96}}) {
+    const std::optional<SDL_Rect> r = atlas.Allocate(w, h);
+    ASSERT_TRUE(r) << w << "x" << h;
+    EXPECT_EQ(r->w, w);
+    EXPECT_EQ(r->h, h);
+    const SDL_Rect padded{r->x - 1, r->y - 1, r->w + 2, r->h + 2};
+    for (const SDL_Rect& c : cells) EXPECT_FALSE(Overlap(c, padded)) << w << "x" << h;
+    cells.push_back(padded);
   }
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(surface);
+  const SDL_Rect second{cells[1].x + 1, cells[1].y + 1, 30, 12};
+  atlas.Release(second);
+  const std::optional<SDL_Rect> reused = atlas.Allocate(29, 11);
+  ASSERT_TRUE(reused);
+  EXPECT_EQ(reused->x, second.x);
+  EXPECT_EQ(reused->y, second.y);
+
+  EXPECT_FALSE(atlas.Allocate(257, 10)) << "too wide";
+  EXPECT_FALSE(atlas.Allocate(10, 0)) << "empty";
+  int placed = 0;
+  while (atlas.Allocate(250, 250) && placed < 1000) ++placed;
+  EXPECT_GT(placed, 40);
+  EXPECT_LT(placed, 1000) << "a full texture refuses";
+  atlas.Release(*reused);
+  EXPECT_TRUE(atlas.Allocate(29, 11)) << "a released cell serves again when the texture is full";
+  EXPECT_GT(atlas.white().x, 0.0f);
 }
 
 // Sprites come and go in every size (texts, balls at new sizes): as long as what is alive
 // fits easily, released cells make room and the texture never runs full.
 TEST(SharedTexture, AChurnOfSpritesOfEverySizeNeverRunsTheTextureFull) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-  {
-    engine::SdlAtlas atlas(renderer);
-    ASSERT_TRUE(atlas.ok());
-    std::vector<SDL_Rect> alive;
-    uint32_t seed = 12345;
-    auto next = [&](int n) {
-      seed = seed * 1103515245u + 12345u;
-      return int((seed >> 8) % uint32_t(n));
-    };
-    int refused = 0;
-    for (int step = 0; step < 20000; ++step) {
-      if (alive.size() > 300 || (!alive.empty() && next(3) == 0)) {
-        const size_t i = size_t(next(int(alive.size())));
-        atlas.Release(alive[i]);
-        alive[i] = alive.back();
-        alive.pop_back();
-      }
-      const int w = 4 + next(next(4) == 0 ? 200 : 90), h = 8 + next(next(4) == 0 ? 120 : 50);
-      if (const std::optional<SDL_Rect> r = atlas.Allocate(w, h)) alive.push_back(*r);
-      else ++refused;
+  SoftwareRenderer sw;
+  engine::SdlAtlas atlas(sw.renderer);
+  ASSERT_TRUE(atlas.ok());
+  std::vector<SDL_Rect> alive;
+  uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  int refused = 0;
+  for (int step = 0; step < 20000; ++step) {
+    if (alive.size() > 300 || (!alive.empty() && next(3) == 0)) {
+      const size_t i = size_t(next(int(alive.size())));
+      atlas.Release(alive[i]);
+      alive[i] = alive.back();
+      alive.pop_back();
     }
-    EXPECT_EQ(refused, 0);
-    EXPECT_LT(atlas.usedTexels(), int64_t(engine::SdlAtlas::kSize) * engine::SdlAtlas::kSize / 2);
+    const int w = 4 + next(next(4) == 0 ? 200 : 90), h = 8 + next(next(4) == 0 ? 120 : 50);
+    if (const std::optional<SDL_Rect> r = atlas.Allocate(w, h)) alive.push_back(*r);
+    else ++refused;
   }
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(surface);
+  EXPECT_EQ(refused, 0);
+  EXPECT_LT(atlas.usedTexels(), int64_t(engine::SdlAtlas::kSize) * engine::SdlAtlas::kSize / 2);
 }
 
 // Textures in the shared texture behave as textures of their own through the interface:
