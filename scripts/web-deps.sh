@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the browser build's toolchain (Debian's Emscripten) and builds the libraries the
 # browser build links for WebAssembly, static, from Debian's own source packages. Results are
-# cached under build/web-deps/, keyed by the toolchain's and each source package's version,
+# cached outside the checkout (ORBVANE_WEB_DEPS_CACHE, default ~/.cache/orbvane/web-deps), so a
+# fresh clone reuses them; they are keyed by the toolchain's and each source package's version,
 # so a rerun only checks and a version bump rebuilds just what changed.
 #
 # Reports progress on stderr and prints only the install prefix on stdout. The prefix holds
@@ -60,7 +61,7 @@ if ! has_sources; then
 fi
 
 emver=$(dpkg-query -W -f='${Version}' emscripten)
-deps=$root/build/web-deps
+deps=${ORBVANE_WEB_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orbvane/web-deps}
 work=$deps/emscripten-$emver
 prefix=$work/prefix
 mkdir -p "$work/src" "$work/build" "$prefix/include" "$prefix/lib" "$prefix/stamps"
@@ -95,7 +96,7 @@ build_once() {
   echo "web-deps: building $name" >&2
   if ! "$@" >"$log" 2>&1; then
     tail -n 40 "$log" >&2
-    echo "web-deps: building $name failed (log: build/web-deps/${log#"$deps"/})" >&2
+    echo "web-deps: building $name failed (log: $log)" >&2
     exit 1
   fi
   echo "web-deps: $name built in $((SECONDS - start)) s" >&2

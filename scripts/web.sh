@@ -4,7 +4,7 @@
 # The page is ours (web/shell: index.html, the manifest, icons, the service worker) around the
 # game's orbvane.js + orbvane.wasm (+ its data file). --test builds the page the browser tests
 # drive, with the game's debug hook, into build/web-test/ instead; --no-serve only builds.
-# The web libraries come from scripts/web-deps.sh (cached under build/web-deps/).
+# The web libraries come from scripts/web-deps.sh (cached outside the checkout, see there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-4}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the test page (scripts/web.sh --test: the web libraries come from scripts/web-deps.sh,
-# cached under build/web-deps/), installs puppeteer-core from the lockfile and runs the browser
+# cached outside the checkout), installs puppeteer-core from the lockfile and runs the browser
 # tests in Debian's headless Chromium. Where Chromium cannot start at all, says so in one line
 # and passes. Usage: web/tests/run.sh [TEST_FILE...]
 set -euo pipefail
