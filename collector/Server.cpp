@@ -229,7 +229,9 @@ struct Server::Impl {
         r.set(http::field::allow, upload ? "POST, OPTIONS" : "GET, OPTIONS");
         co_return r;
       }
-      co_return upload ? co_await Ingest(request, peer) : co_await Report(request);
+      // (Two statements: GCC 12 miscompiles co_await inside a conditional expression.)
+      if (upload) co_return co_await Ingest(request, peer);
+      co_return co_await Report(request);
     }
     co_return Answer(request, http::status::not_found, R"({"error":"not found"})");
   }
