@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,6 +26,7 @@ using namespace std::chrono_literals;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 constexpr size_t kMaxBody = 1 << 20;
+constexpr uint64_t kMaxDrained = 64 << 20;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
@@ -237,11 +239,27 @@ struct Server::Impl {
   }
 
   template <class Stream>
+  asio::awaitable<bool> Drain(Stream& stream, beast::tcp_stream& lowest, beast::flat_buffer& buffer, uint64_t length) {
+    uint64_t left = length - std::min<uint64_t>(length, buffer.size());
+    buffer.consume(buffer.size());
+    std::vector<char> scratch(64 * 1024);
+    lowest.expires_after(30s);
+    while (left > 0) {
+      auto [error, n] = co_await stream.async_read_some(
+          asio::buffer(scratch.data(), size_t(std::min<uint64_t>(left, scratch.size()))), kTuple);
+      if (error) co_return false;
+      left -= n;
+    }
+    co_return true;
+  }
+
+  template <class Stream>
   asio::awaitable<void> Serve(Stream& stream, beast::tcp_stream& lowest, const std::string& peer) {
     beast::flat_buffer buffer;
     for (;;) {
       http::request_parser<http::string_body> parser;
-      parser.body_limit(kMaxBody);
+      // The limit is checked here, not by the parser on the header: that would leave no answer.
+      parser.body_limit(std::numeric_limits<uint64_t>::max());
       parser.header_limit(16 * 1024);
       lowest.expires_after(75s);
       auto [headerError, n] = co_await http::async_read_header(stream, buffer, parser, kTuple);
@@ -250,9 +268,14 @@ struct Server::Impl {
       bool close = !parser.get().keep_alive();
       const auto length = parser.content_length();
       if (length && *length > kMaxBody) {
+        // The body is read and dropped first (up to a bound), so that the client is still
+        // listening when the 413 comes and halves its batch rather than seeing a reset.
+        const bool asked = beast::iequals(parser.get()[http::field::expect], "100-continue");
+        if (!asked && *length <= kMaxDrained && !co_await Drain(stream, lowest, buffer, *length)) co_return;
         response = Answer(parser.get(), http::status::payload_too_large, R"({"error":"the body is over 1 MB"})");
         close = true;
       } else {
+        parser.body_limit(kMaxBody);  // a chunked body has no length to check first
         if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
           http::response<http::empty_body> go{http::status::continue_, parser.get().version()};
           if (std::get<0>(co_await http::async_write(stream, go, kTuple))) co_return;

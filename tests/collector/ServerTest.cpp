@@ -119,7 +119,8 @@ TEST_F(ServerTest, ABodyOverOneMegabyteIsRefusedWhole) {
     many.push_back(MakeRecord("session_start", i, kUdid, 1));
     size += many.back().size();  // encoded, the body is larger still
   }
-  EXPECT_EQ(Post(Datas(many)).status, 413);
+  auto whole = Post(Datas(many));
+  EXPECT_EQ(whole.status, 413) << whole.error;
   // The client halves its batch: that half goes through.
   many.resize(many.size() / 4);
   auto answer = Post(Datas(many));
