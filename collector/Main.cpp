@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "collector/ClickHouseStore.h"
 #include "collector/GroupCommit.h"
 #include "collector/Server.h"
 #include "collector/Settings.h"
@@ -29,9 +30,15 @@ bool MakeReport(const Settings& settings, std::string& html, std::string& error)
   return false;
 }
 
+// The SQLite store, or the spool in front of the ClickHouse cluster when one is named.
+std::unique_ptr<Store> OpenStore(const Settings& settings, std::string& error) {
+  if (!settings.clickhouse.empty()) return ClickHouseStore::Open(settings.database, settings.clickhouse, error);
+  return SqliteStore::Open(settings.database, error);
+}
+
 int Serve(const Settings& settings) {
   std::string error;
-  auto store = SqliteStore::Open(settings.database, error);
+  auto store = OpenStore(settings, error);
   if (!store) return Fail(error);
   GroupCommit commit(*store);
   Server server(settings, commit, [&settings](std::string& html, std::string& e) { return MakeReport(settings, html, e); });
@@ -43,8 +50,9 @@ int Serve(const Settings& settings) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
   if (!server.Start(error)) return Fail(error);
-  std::printf("orbvane-collector: listening on %s:%d (%s), store %s\n", settings.listen.c_str(), server.Port(),
-              settings.plainLoopback ? "plain HTTP" : "TLS", settings.database.c_str());
+  std::printf("orbvane-collector: listening on %s:%d (%s), %s %s\n", settings.listen.c_str(), server.Port(),
+              settings.plainLoopback ? "plain HTTP" : "TLS", settings.clickhouse.empty() ? "store" : "ClickHouse spool",
+              settings.database.c_str());
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stopSignals, &signal);
@@ -102,7 +110,7 @@ int main(int argc, char** argv) {
   if (*serve) return Serve(settings);
   std::string error;
   if (*forget) {
-    auto store = SqliteStore::Open(settings.database, error);
+    auto store = OpenStore(settings, error);
     if (!store || !store->Forget(udid, error)) return Fail(error);
     std::printf("orbvane-collector: forgot %s\n", udid.c_str());
     return 0;

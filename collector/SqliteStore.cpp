@@ -19,8 +19,17 @@ constexpr std::array<std::string_view, 8> kAttribution = {"adid",     "network",
 
 // Each step brings the file one version up; a new table fillable from old records is a new
 // step that reads events.raw.
-constexpr std::string_view kMigrations[] = {
-    R"sql(
+constexpr std::string_view kShared = R"sql(
+CREATE TABLE rejects (
+  hash BLOB PRIMARY KEY, received_at INTEGER NOT NULL, udid TEXT, reason TEXT NOT NULL, raw TEXT NOT NULL)
+  WITHOUT ROWID;
+CREATE TABLE ingest_minutes (
+  minute INTEGER PRIMARY KEY, uploads INTEGER NOT NULL, records INTEGER NOT NULL, new INTEGER NOT NULL,
+  rejected INTEGER NOT NULL);
+CREATE TABLE forgotten (udid TEXT PRIMARY KEY, at INTEGER NOT NULL);
+)sql";
+
+const std::string kStoreV1 = std::string(kShared) + R"sql(
 CREATE TABLE events (
   hash BLOB PRIMARY KEY, udid TEXT NOT NULL, sid TEXT NOT NULL, type TEXT NOT NULL,
   time INTEGER NOT NULL, received_at INTEGER NOT NULL,
@@ -48,30 +57,65 @@ CREATE INDEX ads_by_device ON ads (udid);
 CREATE TABLE attribution (
   udid TEXT PRIMARY KEY, time INTEGER NOT NULL, adid TEXT, network TEXT, adgroup TEXT, campaign TEXT,
   creative TEXT, clickLabel TEXT, trackerName TEXT, trackerToken TEXT);
-CREATE TABLE rejects (
-  hash BLOB PRIMARY KEY, received_at INTEGER NOT NULL, udid TEXT, reason TEXT NOT NULL, raw TEXT NOT NULL)
-  WITHOUT ROWID;
-CREATE TABLE ingest_minutes (
-  minute INTEGER PRIMARY KEY, uploads INTEGER NOT NULL, records INTEGER NOT NULL, new INTEGER NOT NULL,
-  rejected INTEGER NOT NULL);
-CREATE TABLE forgotten (udid TEXT PRIMARY KEY, at INTEGER NOT NULL);
-)sql",
-};
+)sql";
+const std::string_view kStoreMigrations[] = {kStoreV1};
+
+const std::string kSpoolV1 = std::string(kShared) + R"sql(
+CREATE TABLE seen (hash BLOB PRIMARY KEY, received_at INTEGER NOT NULL) WITHOUT ROWID;
+CREATE INDEX seen_by_time ON seen (received_at);
+CREATE TABLE spool (seq INTEGER PRIMARY KEY, rows INTEGER NOT NULL, data BLOB NOT NULL);
+)sql";
+const std::string_view kSpoolMigrations[] = {kSpoolV1};
+
+void AppendVarint(std::string& out, uint64_t v) {
+  do {
+    uint8_t byte = v & 0x7f;
+    v >>= 7;
+    out += char(byte | (v ? 0x80 : 0));
+  } while (v);
+}
+void AppendString(std::string& out, std::string_view s) {
+  AppendVarint(out, s.size());
+  out.append(s);
+}
+void AppendInt(std::string& out, int64_t v) {
+  for (int i = 0; i < 8; ++i) out += char(uint64_t(v) >> (8 * i) & 0xff);
+}
 
 bool Failed(int rc) { return rc != SQLITE_DONE && rc != SQLITE_ROW; }
 
 }  // namespace
 
-std::span<const std::string_view> SqliteMigrations() { return kMigrations; }
+std::span<const std::string_view> SqliteMigrations(SqliteStore::Mode mode) {
+  if (mode == SqliteStore::Mode::kSpool) return kSpoolMigrations;
+  return kStoreMigrations;
+}
+
+void AppendRowBinary(std::string& out, const Record& r, int64_t receivedAt) {
+  out.append(reinterpret_cast<const char*>(r.hash.data()), r.hash.size());
+  AppendString(out, r.udid);
+  AppendString(out, r.sid);
+  AppendString(out, r.type);
+  AppendInt(out, r.time);
+  AppendInt(out, receivedAt);
+  AppendInt(out, r.abDefaultTheme);
+  AppendInt(out, r.abLevelUpBallAmount);
+  out += char(Flagged(r.time, receivedAt) ? 1 : 0);
+  AppendString(out, r.raw);
+  AppendString(out, r.appId);
+  AppendString(out, r.version);
+  AppendInt(out, r.osVersion);
+}
 
 bool Flagged(int64_t time, int64_t receivedAt) {
   constexpr int64_t kDay = 24LL * 3600 * 1000;
   return time > receivedAt + kDay || time < receivedAt - 30 * kDay;
 }
 
-std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string& error) {
+std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string& error, Mode mode) {
   auto store = std::unique_ptr<SqliteStore>(new SqliteStore);
-  if (!store->_db.Open(path, error) || !store->_db.Migrate(kMigrations, error) || !store->Prepare(error))
+  store->_mode = mode;
+  if (!store->_db.Open(path, error) || !store->_db.Migrate(SqliteMigrations(mode), error) || !store->Prepare(error))
     return nullptr;
   return store;
 }
@@ -82,10 +126,31 @@ bool SqliteStore::Prepare(std::string& error) {
   for (size_t i = 0; i < kGameStats.size(); ++i) games += ",?" + std::to_string(i + 6);
   games += ")";
   _begin = SqliteStatement(db, "BEGIN IMMEDIATE");
+  if (_mode == Mode::kSpool) {
+    _seen = SqliteStatement(db, "INSERT OR IGNORE INTO seen VALUES (?1, ?2)");
+    _spool = SqliteStatement(db, "INSERT INTO spool (rows, data) VALUES (?1, ?2)");
+    if (!_seen.ok() || !_spool.ok()) {
+      error = "cannot prepare the spool's statements: " + _db.Message();
+      return false;
+    }
+  }
   _commit = SqliteStatement(db, "COMMIT");
   _rollback = SqliteStatement(db, "ROLLBACK");
-  _event = SqliteStatement(db, "INSERT OR IGNORE INTO events VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
   _reject = SqliteStatement(db, "INSERT OR IGNORE INTO rejects VALUES (?1,?2,?3,?4,?5)");
+  _minute = SqliteStatement(db, R"sql(
+INSERT INTO ingest_minutes VALUES (?1,?2,?3,?4,?5) ON CONFLICT (minute) DO UPDATE SET
+  uploads = uploads + excluded.uploads, records = records + excluded.records, new = new + excluded.new,
+  rejected = rejected + excluded.rejected)sql");
+  _forgotten = SqliteStatement(db, "SELECT 1 FROM forgotten WHERE udid = ?1");
+  _commit = SqliteStatement(db, "COMMIT");
+  _rollback = SqliteStatement(db, "ROLLBACK");
+  for (const SqliteStatement* s : {&_begin, &_commit, &_rollback, &_reject, &_minute, &_forgotten})
+    if (!s->ok()) {
+      error = "cannot prepare the store's statements: " + _db.Message();
+      return false;
+    }
+  if (_mode == Mode::kSpool) return true;
+  _event = SqliteStatement(db, "INSERT OR IGNORE INTO events VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
   // A device's groups are those of its earliest record; each milestone keeps its earliest time.
   _device = SqliteStatement(db, R"sql(
 INSERT INTO devices VALUES (?1,?2,?2,?3,?4,?5,?6,?7) ON CONFLICT (udid) DO UPDATE SET
@@ -107,13 +172,7 @@ INSERT INTO attribution VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10) ON CONFLICT (udi
   campaign = excluded.campaign, creative = excluded.creative, clickLabel = excluded.clickLabel,
   trackerName = excluded.trackerName, trackerToken = excluded.trackerToken
   WHERE excluded.time < attribution.time)sql");
-  _minute = SqliteStatement(db, R"sql(
-INSERT INTO ingest_minutes VALUES (?1,?2,?3,?4,?5) ON CONFLICT (minute) DO UPDATE SET
-  uploads = uploads + excluded.uploads, records = records + excluded.records, new = new + excluded.new,
-  rejected = rejected + excluded.rejected)sql");
-  _forgotten = SqliteStatement(db, "SELECT 1 FROM forgotten WHERE udid = ?1");
-  for (const SqliteStatement* s : {&_begin, &_commit, &_rollback, &_event, &_reject, &_device, &_game, &_ad,
-                                   &_attribution, &_minute, &_forgotten})
+  for (const SqliteStatement* s : {&_event, &_device, &_game, &_ad, &_attribution})
     if (!s->ok()) {
       error = "cannot prepare the store's statements: " + _db.Message();
       return false;
@@ -137,6 +196,8 @@ bool SqliteStore::Commit(std::span<Upload* const> uploads, std::string& error) {
   // for this transaction and is seen by the next.
   std::unordered_map<std::string_view, bool> forgotten;
   bool ok = true;
+  _rows.clear();
+  _rowCount = 0;
   for (Upload* u : uploads) {
     u->fresh = u->rejected = 0;
     for (const Record& r : *u->records) {
@@ -156,11 +217,19 @@ bool SqliteStore::Commit(std::span<Upload* const> uploads, std::string& error) {
     if (!(ok = !Failed(_minute.Run()))) error = _db.Message();
     if (!ok) break;
   }
+  if (ok && _rowCount > 0) {
+    _spool.Bind(1, int64_t(_rowCount)).BindBlob(2, _rows.data(), _rows.size());
+    if (Failed(_spool.Run())) {
+      ok = false;
+      error = _db.Message();
+    }
+  }
   if (ok && Failed(_commit.Run())) {
     ok = false;
     error = _db.Message();
   }
   if (!ok) _rollback.Run();
+  _spooledRows = ok ? _rowCount : 0;
   return ok;
 }
 
@@ -175,6 +244,17 @@ bool SqliteStore::Insert(const Record& r, int64_t receivedAt, Upload& u, std::st
       return false;
     }
     ++u.rejected;
+    return true;
+  }
+  if (_mode == Mode::kSpool) {
+    if (Failed(_seen.BindBlob(1, r.hash.data(), r.hash.size()).Bind(2, receivedAt).Run())) {
+      error = _db.Message();
+      return false;
+    }
+    if (_db.Changes() == 0) return true;
+    ++u.fresh;
+    ++_rowCount;
+    AppendRowBinary(_rows, r, receivedAt);
     return true;
   }
   _event.BindBlob(1, r.hash.data(), r.hash.size()).Bind(2, r.udid).Bind(3, r.sid).Bind(4, r.type).Bind(5, r.time);
@@ -235,8 +315,9 @@ bool SqliteStore::Forget(std::string_view udid, std::string& error) {
   SqliteStatement mark(_db.get(), "INSERT OR IGNORE INTO forgotten VALUES (?1, strftime('%s','now') * 1000)");
   if (!_db.Exec("BEGIN IMMEDIATE", error)) return false;
   bool ok = mark.ok() && !Failed(mark.Bind(1, udid).Run());
-  for (const char* table : {"events", "devices", "games", "ads", "attribution", "rejects"}) {
-    if (!ok) break;
+  const bool spool = _mode == Mode::kSpool;
+  for (const char* table : {"rejects", "events", "devices", "games", "ads", "attribution"}) {
+    if (!ok || (spool && std::string_view(table) != "rejects")) break;
     SqliteStatement remove(_db.get(), std::string("DELETE FROM ") + table + " WHERE udid = ?1");
     ok = remove.ok() && !Failed(remove.Bind(1, udid).Run());
   }
