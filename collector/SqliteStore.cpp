@@ -21,8 +21,7 @@ constexpr std::array<std::string_view, 8> kAttribution = {"adid",     "network",
 // step that reads events.raw.
 constexpr std::string_view kShared = R"sql(
 CREATE TABLE rejects (
-  hash BLOB PRIMARY KEY, received_at INTEGER NOT NULL, udid TEXT, reason TEXT NOT NULL, raw TEXT NOT NULL)
-  WITHOUT ROWID;
+  hash BLOB NOT NULL UNIQUE, received_at INTEGER NOT NULL, udid TEXT, reason TEXT NOT NULL, raw TEXT NOT NULL);
 CREATE TABLE ingest_minutes (
   minute INTEGER PRIMARY KEY, uploads INTEGER NOT NULL, records INTEGER NOT NULL, new INTEGER NOT NULL,
   rejected INTEGER NOT NULL);
@@ -31,28 +30,28 @@ CREATE TABLE forgotten (udid TEXT PRIMARY KEY, at INTEGER NOT NULL);
 
 const std::string kStoreV1 = std::string(kShared) + R"sql(
 CREATE TABLE events (
-  hash BLOB PRIMARY KEY, udid TEXT NOT NULL, sid TEXT NOT NULL, type TEXT NOT NULL,
+  hash BLOB NOT NULL UNIQUE, udid TEXT NOT NULL, sid TEXT NOT NULL, type TEXT NOT NULL,
   time INTEGER NOT NULL, received_at INTEGER NOT NULL,
   ab_defaultTheme INTEGER NOT NULL, ab_levelUpBallAmount INTEGER NOT NULL,
   flagged INTEGER NOT NULL, raw TEXT NOT NULL,
-  app_id TEXT NOT NULL, version TEXT NOT NULL, os_version INTEGER NOT NULL) WITHOUT ROWID;
+  app_id TEXT NOT NULL, version TEXT NOT NULL, os_version INTEGER NOT NULL);
 CREATE INDEX events_by_device ON events (udid, time);
 CREATE TABLE devices (
   udid TEXT PRIMARY KEY, first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL,
   ab_defaultTheme INTEGER NOT NULL, ab_levelUpBallAmount INTEGER NOT NULL,
   installed_at INTEGER, first_game_at INTEGER, tutorial_passed_at INTEGER);
 CREATE TABLE games (
-  hash BLOB PRIMARY KEY, udid TEXT NOT NULL, sid TEXT NOT NULL, time INTEGER NOT NULL, type TEXT NOT NULL,
+  hash BLOB NOT NULL UNIQUE, udid TEXT NOT NULL, sid TEXT NOT NULL, time INTEGER NOT NULL, type TEXT NOT NULL,
   CurrentHighestBall INTEGER, AllTimeHighestBall INTEGER, OccuredPowerups INTEGER, CollectedBombs INTEGER,
   CollectedMagnets INTEGER, OccuredExtraBalls INTEGER, CollectedExtraBalls INTEGER, UsedBombs INTEGER,
   UsedMagnets INTEGER, ComboCount INTEGER, MaxComboReached INTEGER, FilledRainbows INTEGER,
   UsedRainbows INTEGER, StartingTheme INTEGER, BallLevelUpPromptCount INTEGER, BallLevelUpClickCount INTEGER,
   BallLevelUpCount INTEGER, Score INTEGER, BestScore INTEGER, IsHeadStartPrompted INTEGER,
-  IsHeadStartUsed INTEGER) WITHOUT ROWID;
+  IsHeadStartUsed INTEGER);
 CREATE INDEX games_by_device ON games (udid);
 CREATE TABLE ads (
-  hash BLOB PRIMARY KEY, udid TEXT NOT NULL, sid TEXT NOT NULL, time INTEGER NOT NULL, type TEXT NOT NULL,
-  ad_type TEXT NOT NULL, rewarded INTEGER) WITHOUT ROWID;
+  hash BLOB NOT NULL UNIQUE, udid TEXT NOT NULL, sid TEXT NOT NULL, time INTEGER NOT NULL, type TEXT NOT NULL,
+  ad_type TEXT NOT NULL, rewarded INTEGER);
 CREATE INDEX ads_by_device ON ads (udid);
 CREATE TABLE attribution (
   udid TEXT PRIMARY KEY, time INTEGER NOT NULL, adid TEXT, network TEXT, adgroup TEXT, campaign TEXT,
@@ -115,9 +114,34 @@ bool Flagged(int64_t time, int64_t receivedAt) {
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string& error, Mode mode) {
   auto store = std::unique_ptr<SqliteStore>(new SqliteStore);
   store->_mode = mode;
-  if (!store->_db.Open(path, error) || !store->_db.Migrate(SqliteMigrations(mode), error) || !store->Prepare(error))
+  if (!store->_db.Open(path, error) || !store->_db.Migrate(SqliteMigrations(mode), error) || !store->Prepare(error) ||
+      !store->_db.Exec("PRAGMA wal_autocheckpoint=0", error))
     return nullptr;
+  store->_checkpointer = std::thread([s = store.get(), path] { s->Checkpoints(path); });
   return store;
+}
+
+SqliteStore::~SqliteStore() {
+  {
+    std::lock_guard lock(_checkpointMutex);
+    _stopCheckpoints = true;
+  }
+  _checkpointWake.notify_all();
+  if (_checkpointer.joinable()) _checkpointer.join();
+}
+
+void SqliteStore::Checkpoints(std::string path) {
+  SqliteDb db;
+  std::string error;
+  if (!db.Open(path, error)) return;
+  std::unique_lock lock(_checkpointMutex);
+  while (!_checkpointWake.wait_for(lock, std::chrono::milliseconds(500), [&] { return _stopCheckpoints; })) {
+    lock.unlock();
+    // Passive: copies what no reader needs any more, beside the writer; the WAL file is then
+    // reused from its start.
+    sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    lock.lock();
+  }
 }
 
 bool SqliteStore::Prepare(std::string& error) {

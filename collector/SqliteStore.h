@@ -1,5 +1,9 @@
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 
 #include "collector/Sqlite.h"
@@ -16,6 +20,7 @@ public:
   enum class Mode { kStore, kSpool };
   // Null with the reason when the file cannot be opened or migrated.
   static std::unique_ptr<SqliteStore> Open(const std::string& path, std::string& error, Mode mode = Mode::kStore);
+  ~SqliteStore() override;
 
   bool Commit(std::span<Upload* const> uploads, std::string& error) override;
   bool Forget(std::string_view udid, std::string& error) override;
@@ -34,6 +39,13 @@ private:
   std::string _rows;  // spool: ClickHouse rows of the commit under way
   size_t _rowCount = 0, _spooledRows = 0;
   SqliteStatement _seen, _spool;
+  // Checkpoints run on a connection of their own, so a commit never waits for one.
+  void Checkpoints(std::string path);
+  std::thread _checkpointer;
+  std::mutex _checkpointMutex;
+  std::condition_variable _checkpointWake;
+  bool _stopCheckpoints = false;
+
   SqliteDb _db;
   SqliteStatement _begin, _commit, _rollback, _event, _reject, _device, _game, _ad, _attribution, _minute, _forgotten;
 };

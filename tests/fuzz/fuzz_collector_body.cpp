@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "collector/HttpClient.h"
 #include "collector/Record.h"
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       again.raw = alone;
       std::string strings;
       strings.reserve(alone.size());
-      collector::ParseRecord(again, strings);
+      std::vector<collector::Member> members;
+      collector::ParseRecord(again, strings, members);
       CHECK(again.valid() && again.type == r.type && again.time == r.time && again.udid == r.udid);
     }
   }
