@@ -1,9 +1,11 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <string>
 
 #include "collector/Sqlite.h"
@@ -33,6 +35,14 @@ private:
   bool Prepare(std::string& error);
   bool Insert(const Record& r, int64_t receivedAt, Upload& upload, std::string& error);
   bool SideTables(const Record& r, std::string& error);
+  bool WriteDevices(std::string& error);
+
+  struct DeviceDelta {
+    static constexpr int64_t kNone = INT64_MAX;
+    int64_t firstSeen = 0, lastSeen = 0, abDefaultTheme = -1, abLevelUpBallAmount = -1;
+    int64_t installed = kNone, firstGame = kNone, tutorialPassed = kNone;
+  };
+  std::unordered_map<std::string_view, DeviceDelta> _devices;  // views into the uploads
   bool IsForgotten(std::string_view udid);
 
   Mode _mode = Mode::kStore;
