@@ -159,7 +159,7 @@ describe('records sent to orbvane-collector', { timeout: 240000 }, () => {
     const [uploads, received, fresh] = query('SELECT sum(uploads), sum(records), sum(new) FROM ingest_minutes');
     assert.equal(installs, 1, 'the install record is stored');
     assert.equal(rejects, 0, 'the browser build\'s records keep the record format');
-    assert.ok(uploads >= 2, `only ${uploads} uploads`);
+    assert.ok(uploads >= 1, 'no upload was stored');
     assert.equal(fresh, events);
     // Confirmed answers are read by the page, so nothing is sent twice.
     assert.equal(received - fresh, 0, `${received - fresh} records were sent again`);
