@@ -72,7 +72,7 @@ std::string Signed(double v) { return Format("%+.1f %%", v * 100); }
 
 std::string PValue(double p) {
   if (!std::isfinite(p)) return "";
-  return p < 0.001 ? "p < 0.001" : Format("p = %.3f", p);
+  return p < 0.001 ? "p &lt; 0.001" : Format("p = %.3f", p);
 }
 
 // ----- plots -----

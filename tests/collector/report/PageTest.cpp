@@ -29,6 +29,31 @@ size_t Count(const std::string& text, std::string_view what) {
   return n;
 }
 
+// Whether every element the page opens is closed, in order (browsers forgive a broken page by
+// swallowing what follows, which no screenshot test spots). An empty string when it is.
+std::string Unbalanced(const std::string& html) {
+  std::vector<std::string> open;
+  for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    const size_t end = html.find('>', at);
+    if (end == std::string::npos) return "a tag is not closed at " + std::to_string(at);
+    std::string tag = html.substr(at + 1, end - at - 1);
+    if (tag.starts_with('!')) continue;
+    const bool closing = tag.starts_with('/'), selfClosing = tag.ends_with('/');
+    std::string name = tag.substr(closing ? 1 : 0, tag.find_first_of(" /", 1) == std::string::npos ? std::string::npos
+                                                                                                     : tag.find_first_of(" /", 1) - (closing ? 1 : 0));
+    if (selfClosing || name == "meta" || name == "br") continue;
+    if (!closing) {
+      open.push_back(name);
+      // The style sheet's text is not markup.
+      if (name == "style") at = html.find("</style>", end) - 1;
+      continue;
+    }
+    if (open.empty() || open.back() != name) return "</" + name + "> closes " + (open.empty() ? "nothing" : open.back()) + " at " + std::to_string(at);
+    open.pop_back();
+  }
+  return open.empty() ? "" : "<" + open.back() + "> is never closed";
+}
+
 TEST(ReportPage, SelfContainedAndEscapesWhatDevicesSent) {
   MemorySource source;
   const std::string record =
@@ -38,6 +63,7 @@ TEST(ReportPage, SelfContainedAndEscapesWhatDevicesSent) {
   ASSERT_TRUE(source.AddRecord(record, 1'790'000'000'000));
   std::string html, error;
   ASSERT_TRUE(BuildReportPage(source, html, error)) << error;
+  EXPECT_EQ(Unbalanced(html), "");
   EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;&amp;"), std::string::npos);
   // Nothing to fetch: the page is mailed around and opened offline.
@@ -60,6 +86,7 @@ TEST(ReportPage, OpensInHeadlessChromium) {
   o.themeRetention = {1, 1.2, 0.85, 1};
   o.levelScore = {1, 0.85};
   const std::string html = PageOf(o);
+  EXPECT_EQ(Unbalanced(html), "");
 
   char pattern[] = "/tmp/orbvane-page-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -76,7 +103,7 @@ TEST(ReportPage, OpensInHeadlessChromium) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.str();
   // The browser parsed the whole page: every plot is there, and nothing was reported broken.
   EXPECT_NE(dom.str().find("Orbvane A/B test report"), std::string::npos);
-  for (const char* element : {"<svg", "</svg>", "</rect>", "</text>", "<polyline", "</td>"})
+  for (const char* element : {"<svg", "<rect", "<text", "<polyline", "<line ", "<td>"})
     EXPECT_EQ(Count(dom.str(), element), Count(html, element)) << element;
   EXPECT_EQ(Count(dom.str(), "</footer>"), 1u);
   EXPECT_EQ(log.str().find("CONSOLE"), std::string::npos) << log.str();
