@@ -3,8 +3,11 @@
 # graph has no cycle. cmake/CheckLayers.cmake holds every source to this (the "layers" test),
 # and each folder's library links only the libraries below it.
 set(ORBVANE_LAYER_ORDER
-  app packaging tools render game powerups board presentation ads services core analytics engine/web engine/sdl engine)
+  collector collector/report app packaging tools render game powerups board presentation ads services core analytics engine/web engine/sdl engine)
 
+# The collector is a program of its own beside the game: it reaches none of the game's folders.
+set(ORBVANE_LAYER_collector    collector/report)
+set(ORBVANE_LAYER_collector/report)
 set(ORBVANE_LAYER_app          tools render game powerups board presentation ads services core analytics engine)
 set(ORBVANE_LAYER_packaging    render core engine)
 set(ORBVANE_LAYER_tools        game powerups board presentation ads services core analytics engine)

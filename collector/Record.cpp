@@ -1,0 +1,325 @@
+#include "collector/Record.h"
+
+#include <simdjson.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <cstring>
+#include <initializer_list>
+
+namespace collector {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// What the known events must carry after the default fields.
+struct Rule {
+  enum Kind { kInteger, kString, kStringOrAbsent } kind;
+  std::string_view key;
+  int64_t low = 0, high = 0;                       // integers: allowed range when low < high
+  std::initializer_list<std::string_view> values{};  // strings: allowed values when not empty
+};
+
+struct EventRules {
+  std::string_view type;
+  std::initializer_list<Rule> rules;
+};
+
+constexpr int64_t kAny = 0;
+#define STAT(name) Rule{Rule::kInteger, name, kAny, kAny, {}}
+#define GAME_STATS                                                                                            \
+  STAT("CurrentHighestBall"), STAT("AllTimeHighestBall"), STAT("OccuredPowerups"), STAT("CollectedBombs"),      \
+      STAT("CollectedMagnets"), STAT("OccuredExtraBalls"), STAT("CollectedExtraBalls"), STAT("UsedBombs"),      \
+      STAT("UsedMagnets"), STAT("ComboCount"), STAT("MaxComboReached"), STAT("FilledRainbows"),                 \
+      STAT("UsedRainbows"), STAT("StartingTheme"), STAT("BallLevelUpPromptCount"), STAT("BallLevelUpClickCount"), \
+      STAT("BallLevelUpCount"), STAT("Score"), STAT("BestScore"), STAT("IsHeadStartPrompted"),                  \
+      STAT("IsHeadStartUsed")
+#define ATTRIBUTION(name) Rule{Rule::kStringOrAbsent, name, 0, 0, {}}
+
+const EventRules kKnownEvents[] = {
+    {"GameStarted", {{Rule::kInteger, "Theme", 0, 3}}},
+    {"ThemeChanged", {{Rule::kInteger, "Theme", 0, 3}}},
+    {"GameFailed", {GAME_STATS}},
+    {"GameEnded", {GAME_STATS}},
+    {"SfxChanged", {{Rule::kInteger, "IsOn", 0, 1}}},
+    {"TutorialShootTry", {{Rule::kInteger, "success", 0, 1}}},
+    {"TutorialCompleted", {{Rule::kString, "tutorialName", 0, 0, {"Intro", "Powerup"}}}},
+    {"AdRequested", {{Rule::kString, "AdType", 0, 0, {"Rewarded", "Insterstitial"}}}},
+    {"AdStarted", {{Rule::kString, "AdType", 0, 0, {"Continue", "Headstart", "EndGameInterstitial"}}}},
+    {"AdFinished",
+     {{Rule::kString, "AdType", 0, 0, {"BallLevelUp", "Continue", "Headstart"}}, {Rule::kInteger, "IsRewarded", 0, 1}}},
+    {"AttributionChanged",
+     {ATTRIBUTION("adid"), ATTRIBUTION("network"), ATTRIBUTION("adgroup"), ATTRIBUTION("campaign"),
+      ATTRIBUTION("creative"), ATTRIBUTION("clickLabel"), ATTRIBUTION("trackerName"), ATTRIBUTION("trackerToken")}},
+};
+
+std::string CheckEvent(const Record& r) {
+  for (const EventRules& event : kKnownEvents) {
+    if (event.type != r.type) continue;
+    for (const Rule& rule : event.rules) {
+      const Member* m = r.Find(rule.key);
+      if (!m) {
+        if (rule.kind == Rule::kStringOrAbsent) continue;
+        return "\"" + std::string(r.type) + "\" lacks \"" + std::string(rule.key) + "\"";
+      }
+      const bool wantInteger = rule.kind == Rule::kInteger;
+      if (wantInteger ? !m->isInteger : m->isNumber)
+        return "\"" + std::string(rule.key) + "\" of \"" + std::string(r.type) + "\" is not " +
+               (wantInteger ? "an integer" : "a string");
+      if (wantInteger && rule.low < rule.high && (m->integer < rule.low || m->integer > rule.high))
+        return "\"" + std::string(rule.key) + "\" of \"" + std::string(r.type) + "\" is out of range";
+      if (!wantInteger && rule.values.size() > 0) {
+        bool known = false;
+        for (std::string_view v : rule.values) known = known || v == m->text;
+        if (!known) return "\"" + std::string(rule.key) + "\" of \"" + std::string(r.type) + "\" has an unknown value";
+      }
+    }
+    break;
+  }
+  return {};
+}
+
+// The eight default fields, in the order every record starts with.
+enum class Field { kString, kInteger, kSessionId };
+struct DefaultField {
+  std::string_view key;
+  Field kind;
+};
+constexpr DefaultField kDefaults[] = {{"type", Field::kString},     {"time", Field::kInteger},
+                                      {"sid", Field::kSessionId},   {"app_id", Field::kString},
+                                      {"version", Field::kString},  {"os", Field::kString},
+                                      {"os_version", Field::kInteger}, {"udid", Field::kString}};
+
+bool IsSessionId(std::string_view s) {
+  if (s.size() != 32) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+std::string JsonError(simdjson::error_code e) { return std::string("malformed JSON: ") + simdjson::error_message(e); }
+
+thread_local simdjson::dom::parser tParser;
+
+}  // namespace
+
+Hash HashOf(std::string_view bytes) {
+  const XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
+  XXH128_canonical_t c;
+  XXH128_canonicalFromHash(&c, h);
+  Hash out;
+  std::memcpy(out.data(), c.digest, out.size());
+  return out;
+}
+
+const Member* Record::Find(std::string_view key) const {
+  for (const Member& m : members)
+    if (m.key == key) return &m;
+  return nullptr;
+}
+
+void CheckRecord(Record& r, simdjson::dom::element element, std::string& strings) {
+  namespace dom = simdjson::dom;
+  r.members.clear();
+  auto fail = [&](std::string why) { r.reason = std::move(why); };
+  // Strings live in the parser only until its next document: keep copies beside the record.
+  auto keep = [&](std::string_view text) {
+    const size_t at = strings.size();
+    strings.append(text);
+    return std::string_view(strings).substr(at, text.size());
+  };
+  dom::object object;
+  if (element.get_object().get(object)) return fail("not an object");
+  size_t index = 0;
+  bool pastGroups = false;
+  for (dom::key_value_pair field : object) {
+    const std::string_view key = keep(field.key);
+    Member m{key};
+    switch (field.value.type()) {
+      case dom::element_type::INT64:
+        m.isNumber = m.isInteger = true;
+        m.integer = int64_t(field.value);
+        break;
+      case dom::element_type::UINT64:
+      case dom::element_type::DOUBLE: m.isNumber = true; break;
+      case dom::element_type::STRING: m.text = keep(std::string_view(field.value)); break;
+      default: return fail("\"" + std::string(key) + "\" is neither a string nor a number");
+    }
+    if (index < std::size(kDefaults)) {
+      const DefaultField& d = kDefaults[index];
+      if (key != d.key) return fail("member " + std::to_string(index + 1) + " is not \"" + std::string(d.key) + "\"");
+      if (d.kind == Field::kInteger ? !m.isInteger : m.isNumber)
+        return fail("\"" + std::string(key) + "\" is not " + (d.kind == Field::kInteger ? "an integer" : "a string"));
+      if (d.kind == Field::kSessionId && !IsSessionId(m.text)) return fail("\"sid\" is not 32 lowercase hex digits");
+      switch (index) {
+        case 0: r.type = m.text; break;
+        case 1: r.time = m.integer; break;
+        case 2: r.sid = m.text; break;
+        case 3: r.appId = m.text; break;
+        case 4: r.version = m.text; break;
+        case 5: r.os = m.text; break;
+        case 6: r.osVersion = m.integer; break;
+        default: r.udid = m.text; break;
+      }
+      ++index;
+      continue;
+    }
+    ++index;
+    if (key.substr(0, 3) == "ab_") {
+      if (pastGroups) return fail("\"" + std::string(key) + "\" comes after the user properties");
+      if (!m.isInteger) return fail("\"" + std::string(key) + "\" is not an integer");
+      if (key == "ab_defaultTheme") r.abDefaultTheme = m.integer;
+      if (key == "ab_levelUpBallAmount") r.abLevelUpBallAmount = m.integer;
+      continue;
+    }
+    pastGroups = true;
+    r.members.push_back(m);
+  }
+  if (index < std::size(kDefaults)) return fail("lacks \"" + std::string(kDefaults[index].key) + "\"");
+  if (r.udid.empty()) return fail("\"udid\" is empty");
+  r.reason = CheckEvent(r);
+}
+
+void ParseRecord(Record& r, std::string& strings) {
+  r.hash = HashOf(r.raw);
+  // The record sits inside padded text: the bytes after it are readable, as the parser needs.
+  simdjson::dom::element element;
+  if (auto e = tParser.parse(r.raw.data(), r.raw.size(), false).get(element)) {
+    r.reason = JsonError(e);
+    return;
+  }
+  CheckRecord(r, element, strings);
+}
+
+bool FormDecode(std::string_view in, std::string& out) {
+  out.clear();
+  out.reserve(in.size() + simdjson::SIMDJSON_PADDING);
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char c = in[i];
+    if (c == '+') {
+      out += ' ';
+    } else if (c == '%') {
+      if (i + 2 >= in.size()) return false;
+      const int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
+      if (hi < 0 || lo < 0) return false;
+      out += char(hi << 4 | lo);
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return true;
+}
+
+bool Body::Parse(std::string_view form) {
+  records.clear();
+  _error.clear();
+  bool found = false;
+  while (!form.empty()) {
+    const size_t amp = form.find('&');
+    std::string_view pair = form.substr(0, amp);
+    form = amp == std::string_view::npos ? std::string_view() : form.substr(amp + 1);
+    const size_t eq = pair.find('=');
+    std::string name;
+    if (!FormDecode(pair.substr(0, eq), name)) {
+      _error = "the body is not a form";
+      return false;
+    }
+    if (name != "datas" || found) continue;
+    if (eq == std::string_view::npos || !FormDecode(pair.substr(eq + 1), _datas)) {
+      _error = eq == std::string_view::npos ? "\"datas\" has no value" : "the body is not a form";
+      return false;
+    }
+    found = true;
+  }
+  if (!found) {
+    _error = "the form has no \"datas\"";
+    return false;
+  }
+  _datas.reserve(_datas.size() + simdjson::SIMDJSON_PADDING);
+  if (!Split()) {
+    _error = "\"datas\" is not a JSON array";
+    return false;
+  }
+  _strings.clear();
+  _strings.reserve(_datas.size());
+  // One parse of the whole array when it is well-formed; else each element on its own, so a
+  // damaged record is rejected alone.
+  simdjson::dom::array array;
+  if (!tParser.parse(_datas.data(), _datas.size(), false).get_array().get(array) && array.size() == records.size()) {
+    size_t i = 0;
+    for (simdjson::dom::element element : array) {
+      Record& r = records[i++];
+      r.hash = HashOf(r.raw);
+      CheckRecord(r, element, _strings);
+    }
+    return true;
+  }
+  for (Record& r : records) ParseRecord(r, _strings);
+  return true;
+}
+
+// Cuts the array into its elements' exact texts: strings and nesting are followed so that
+// commas inside them do not cut. Each element is then checked on its own, so one damaged
+// record is rejected alone instead of failing its whole upload.
+bool Body::Split() {
+  const std::string_view s = _datas;
+  size_t i = 0;
+  auto skip = [&] {
+    while (i < s.size() && IsSpace(s[i])) ++i;
+  };
+  skip();
+  if (i >= s.size() || s[i] != '[') return false;
+  ++i;
+  skip();
+  if (i < s.size() && s[i] == ']') {
+    ++i;
+    skip();
+    return i == s.size();
+  }
+  for (;;) {
+    const size_t start = i;
+    int depth = 0;
+    bool inString = false;
+    for (; i < s.size(); ++i) {
+      const char c = s[i];
+      if (inString) {
+        if (c == '\\') ++i;
+        else if (c == '"') inString = false;
+        continue;
+      }
+      if (c == '"') inString = true;
+      else if (c == '{' || c == '[') ++depth;
+      else if (c == '}' || c == ']') {
+        if (depth == 0) break;
+        --depth;
+      } else if (c == ',' && depth == 0) break;
+    }
+    if (inString || depth != 0 || i >= s.size()) return false;
+    const std::string_view element = Trim(s.substr(start, i - start));
+    if (element.empty()) return false;
+    records.emplace_back().raw = element;
+    if (s[i] == ']') {
+      ++i;
+      skip();
+      return i == s.size();
+    }
+    ++i;  // the comma
+    skip();
+  }
+}
+
+}  // namespace collector
