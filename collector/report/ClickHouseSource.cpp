@@ -47,33 +47,31 @@ bool Query(const std::string& url, const std::string& sql, std::string& body, st
 }
 
 // The distinct records of one shard: a re-sent copy lives until a merge, and always on the
-// same shard as its original (sharded by device).
+// same shard as its original (sharded by device). Copies are equal in every column, hash included.
 std::string Distinct(const std::string& table, const std::string& columns, const std::string& where) {
-  return "(SELECT " + columns + " FROM " + table + " WHERE " + where + " GROUP BY hash)";
+  return "(SELECT DISTINCT hash, " + columns + " FROM " + table + " WHERE " + where + ")";
 }
 
-// Everything but the parameters, from the typed columns: per session, then per device.
+// Everything but the parameters, from the typed columns: per session, then per device. (Aliases
+// never repeat a column's name: ClickHouse resolves an alias anywhere in the query.)
 std::string DeviceQuery(const std::string& table) {
-  const std::string records = Distinct(
-      table,
-      "any(udid) AS udid, any(sid) AS sid, any(type) AS type, any(time) AS time,"
-      " any(ab_defaultTheme) AS abT, any(ab_levelUpBallAmount) AS abL",
-      "flagged = 0");
+  const std::string records =
+      Distinct(table, "udid, sid, type, time, ab_defaultTheme AS abT, ab_levelUpBallAmount AS abL", "flagged = 0");
   const std::string sessions =
-      "(SELECT udid, sid, min(time) AS first, max(time) AS last, count() AS n,"
-      " countIf(type = 'install') AS installs, minIf(time, type = 'install') AS install,"
-      " minIf(abT, abT >= 0) AS tMin, maxIf(abT, abT >= 0) AS tMax, countIf(abT >= 0) AS tN,"
-      " minIf(abL, abL >= 0) AS lMin, maxIf(abL, abL >= 0) AS lMax, countIf(abL >= 0) AS lN,"
-      " groupUniqArray(toInt32(intDiv(time, 86400000))) AS days,"
-      " countIf(type = 'AdFinished') AS rewarded,"
-      " max(type = 'GameStarted' OR type = 'GameEnded') AS played"
+      "(SELECT udid, sid, min(time) AS sFirst, max(time) AS sLast, count() AS sN,"
+      " countIf(type = 'install') AS sInstalls, minIf(time, type = 'install') AS sInstall,"
+      " minIf(abT, abT >= 0) AS sTMin, maxIf(abT, abT >= 0) AS sTMax, countIf(abT >= 0) AS sTN,"
+      " minIf(abL, abL >= 0) AS sLMin, maxIf(abL, abL >= 0) AS sLMax, countIf(abL >= 0) AS sLN,"
+      " groupUniqArray(toInt32(intDiv(time, 86400000))) AS sDays,"
+      " countIf(type = 'AdFinished') AS sRewarded,"
+      " max(type = 'GameStarted' OR type = 'GameEnded') AS sPlayed"
       " FROM " + records + " GROUP BY udid, sid)";
-  return "SELECT udid, min(first) AS first, max(last) AS last, sum(n) AS records,"
-         " sum(installs) AS installs, minIf(install, installs > 0) AS install,"
-         " if(sum(tN) > 0, minIf(tMin, tN > 0), -1) AS themeMin, if(sum(tN) > 0, maxIf(tMax, tN > 0), -1) AS themeMax,"
-         " if(sum(lN) > 0, minIf(lMin, lN > 0), -1) AS levelMin, if(sum(lN) > 0, maxIf(lMax, lN > 0), -1) AS levelMax,"
-         " groupUniqArrayArray(days) AS days, count() AS sessions, sum(last - first) AS sessionMs,"
-         " sum(rewarded) AS rewarded, max(played) AS played"
+  return "SELECT udid, min(sFirst) AS first, max(sLast) AS last, sum(sN) AS records,"
+         " sum(sInstalls) AS installs, minIf(sInstall, sInstalls > 0) AS install,"
+         " if(sum(sTN) > 0, minIf(sTMin, sTN > 0), -1) AS themeMin, if(sum(sTN) > 0, maxIf(sTMax, sTN > 0), -1) AS themeMax,"
+         " if(sum(sLN) > 0, minIf(sLMin, sLN > 0), -1) AS levelMin, if(sum(sLN) > 0, maxIf(sLMax, sLN > 0), -1) AS levelMax,"
+         " groupUniqArrayArray(sDays) AS days, count() AS sessions, sum(sLast - sFirst) AS sessionMs,"
+         " sum(sRewarded) AS rewarded, max(sPlayed) AS played"
          " FROM " + sessions + " GROUP BY udid FORMAT JSONEachRow";
 }
 
@@ -81,25 +79,24 @@ std::string DeviceQuery(const std::string& table) {
 std::string ParameterQuery(const std::string& table) {
   const std::string records = Distinct(
       table,
-      "any(udid) AS udid, any(type) AS type, any(time) AS time,"
-      " any(visitParamExtractInt(raw, 'Score')) AS score,"
-      " any(visitParamExtractInt(raw, 'BallLevelUpPromptCount')) AS shown,"
-      " any(visitParamExtractInt(raw, 'BallLevelUpClickCount')) AS taken,"
-      " any(visitParamExtractString(raw, 'AdType')) AS adType,"
-      " any(visitParamExtractString(raw, 'tutorialName')) AS tutorial,"
-      " any(visitParamExtractString(raw, 'campaign')) AS campaign",
+      "udid, type, time,"
+      " visitParamExtractInt(raw, 'Score') AS pScore,"
+      " visitParamExtractInt(raw, 'BallLevelUpPromptCount') AS pShown,"
+      " visitParamExtractInt(raw, 'BallLevelUpClickCount') AS pTaken,"
+      " visitParamExtractString(raw, 'AdType') AS pAdType,"
+      " visitParamExtractString(raw, 'tutorialName') AS pTutorial,"
+      " visitParamExtractString(raw, 'campaign') AS pCampaign",
       "flagged = 0 AND type IN ('GameEnded', 'AdStarted', 'TutorialCompleted', 'AttributionChanged')");
-  return "SELECT udid, countIf(type = 'GameEnded') AS games, sumIf(score, type = 'GameEnded') AS scoreSum,"
-         " groupArrayIf(score, type = 'GameEnded') AS scores,"
-         " sumIf(shown, type = 'GameEnded') AS shown, sumIf(taken, type = 'GameEnded') AS taken,"
-         " countIf(type = 'AdStarted' AND adType = 'EndGameInterstitial') AS interstitials,"
-         " max(type = 'TutorialCompleted' AND tutorial = 'Intro') AS intro,"
+  return "SELECT udid, countIf(type = 'GameEnded') AS games, sumIf(pScore, type = 'GameEnded') AS scoreSum,"
+         " groupArrayIf(pScore, type = 'GameEnded') AS scores,"
+         " sumIf(pShown, type = 'GameEnded') AS shown, sumIf(pTaken, type = 'GameEnded') AS taken,"
+         " countIf(type = 'AdStarted' AND pAdType = 'EndGameInterstitial') AS interstitials,"
+         " max(type = 'TutorialCompleted' AND pTutorial = 'Intro') AS intro,"
          " countIf(type = 'AttributionChanged') AS attributions,"
-         " argMinIf(campaign, time, type = 'AttributionChanged') AS campaign"
+         " argMinIf(pCampaign, time, type = 'AttributionChanged') AS campaign"
          " FROM " + records + " GROUP BY udid FORMAT JSONEachRow";
 }
 
-using Fields = std::map<std::string_view, simdjson::ondemand::value>;
 
 int64_t Int(simdjson::ondemand::value v) {
   int64_t i = 0;
@@ -171,7 +168,7 @@ ShardResult ReadShard(const std::string& url, const std::string& table) {
   std::string devices, parameters, flagged;
   if (!Query(url, DeviceQuery(table), devices, result.error) ||
       !Query(url, ParameterQuery(table), parameters, result.error) ||
-      !Query(url, "SELECT count() FROM " + Distinct(table, "1", "flagged = 1") + " FORMAT TabSeparated", flagged,
+      !Query(url, "SELECT count() FROM " + Distinct(table, "udid", "flagged = 1") + " FORMAT TabSeparated", flagged,
              result.error))
     return result;
   result.flagged = std::atoll(flagged.c_str());

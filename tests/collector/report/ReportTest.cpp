@@ -7,9 +7,7 @@
 #include <thread>
 
 #include "EventsTable.h"
-#include "SyntheticPlayers.h"
-#include "collector/report/MemorySource.h"
-#include "collector/report/Report.h"
+#include "ReportTestUtil.h"
 #include <filesystem>
 #include <cstdlib>
 
@@ -19,13 +17,6 @@ namespace {
 using collector::testing::GeneratePlayers;
 using collector::testing::SyntheticOptions;
 using collector::testing::Upload;
-
-Dataset Read(EventSource& source) {
-  Dataset data;
-  std::string error;
-  EXPECT_TRUE(source.Read(data, error)) << error;
-  return data;
-}
 
 Report ReportOf(const std::vector<Upload>& uploads) {
   MemorySource source;
@@ -40,23 +31,6 @@ const Metric& MetricNamed(const TestReport& t, std::string_view name) {
     if (m.name == name) return m;
   ADD_FAILURE() << "no metric " << name;
   return t.metrics.front();
-}
-
-void ExpectSameDevices(const Dataset& a, const Dataset& b) {
-  ASSERT_EQ(a.devices.size(), b.devices.size());
-  for (size_t i = 0; i < a.devices.size(); ++i) {
-    const DeviceSummary &x = a.devices[i], &y = b.devices[i];
-    SCOPED_TRACE(x.udid);
-    EXPECT_EQ(x.udid, y.udid);
-    EXPECT_EQ(std::tie(x.firstTime, x.lastTime, x.installTime, x.themeMin, x.themeMax, x.levelMin, x.levelMax),
-              std::tie(y.firstTime, y.lastTime, y.installTime, y.themeMin, y.themeMax, y.levelMin, y.levelMax));
-    EXPECT_EQ(x.activeDays, y.activeDays);
-    EXPECT_EQ(x.scores, y.scores);
-    EXPECT_EQ(std::tie(x.games, x.scoreSum, x.offersShown, x.offersTaken, x.sessions, x.sessionMs, x.rewarded,
-                       x.interstitials, x.played, x.introPassed, x.campaign),
-              std::tie(y.games, y.scoreSum, y.offersShown, y.offersTaken, y.sessions, y.sessionMs, y.rewarded,
-                       y.interstitials, y.played, y.introPassed, y.campaign));
-  }
 }
 
 // Runs one report per seed on a few threads: the statistical checks need many runs.
@@ -75,20 +49,8 @@ auto PerSeeds(int seeds, PerSeed perSeed) {
   return results;
 }
 
-// A small but lively population: D1/D7 and per-game figures, few records per device.
-SyntheticOptions Small(uint64_t seed, int devices) {
-  SyntheticOptions o;
-  o.seed = seed;
-  o.devices = devices;
-  o.installDays = 5;
-  o.observedDays = 14;
-  o.gamesPerSession = 1.5;
-  o.resendShare = 0.02;
-  return o;
-}
-
 TEST(Report, ResendsAndArrivalOrderChangeNoFigure) {
-  SyntheticOptions o = Small(7, 300);
+  SyntheticOptions o = SmallPopulation(7, 300);
   o.resendShare = 0;
   const auto once = GeneratePlayers(o);
   o.resendShare = 0.35;
@@ -107,7 +69,7 @@ TEST(Report, ResendsAndArrivalOrderChangeNoFigure) {
 }
 
 TEST(Report, IntervalsCoverTheInjectedEffects) {
-  SyntheticOptions effects = Small(0, 1200);
+  SyntheticOptions effects = SmallPopulation(0, 1200);
   effects.themeRetention = {1.0, 1.25, 0.8, 1.0};
   effects.themeScore = {1.0, 1.15, 1.0, 0.85};
   effects.levelRetention = {1.0, 1.2};
@@ -165,7 +127,7 @@ TEST(Report, AnAASplitIsSignificantInAboutOneRunInTwenty) {
                            "Intro tutorial passed"};
   const int seeds = 160;
   const auto runs = PerSeeds(seeds, [&](uint64_t seed) {
-    const Report r = ReportOf(Small(seed, 400));
+    const Report r = ReportOf(SmallPopulation(seed, 400));
     std::array<int, 2> flagged{};
     for (size_t t = 0; t < 2; ++t)
       for (const char* name : metrics) {
@@ -193,7 +155,7 @@ TEST(Report, SampleRatioCheck) {
   for (const Case& c : {Case{"equal shares", 2000, 0.0, true, false}, Case{"a fifth of group 3 lost", 2000, 0.2, true, true},
                         Case{"too few devices to tell", 24, 0.9, false, false}}) {
     SCOPED_TRACE(c.what);
-    SyntheticOptions o = Small(11, c.devices);
+    SyntheticOptions o = SmallPopulation(11, c.devices);
     o.observedDays = 6;
     o.dropThemeGroup = 3;
     o.dropShare = c.dropShare;
@@ -205,25 +167,15 @@ TEST(Report, SampleRatioCheck) {
   }
 }
 
-// Records written as the client writes them, for the cases the generator does not make.
-std::string Record(std::string_view type, int64_t time, std::string_view udid, int theme, int level,
-                   std::string_view params = "") {
-  return "{\"type\":\"" + std::string(type) + "\",\"time\":" + std::to_string(time) +
-         ",\"sid\":\"0123456789abcdef0123456789abcdef\",\"app_id\":\"com.orbvane.game\",\"version\":\"0.1.0\","
-         "\"os\":\"android\",\"os_version\":33,\"udid\":\"" +
-         std::string(udid) + "\",\"ab_defaultTheme\":" + std::to_string(theme) +
-         ",\"ab_levelUpBallAmount\":" + std::to_string(level) + std::string(params) + "}";
-}
-
 TEST(Report, DevicesInTwoGroupsAndWrongClocksAreLeftOutAndCounted) {
   const int64_t now = 1'790'000'000'000;
   MemorySource source;
   const std::vector<std::pair<std::string, int64_t>> records{
-      {Record("install", now, "a", 1, 1), now},
-      {Record("session_start", now + 5, "a", 2, 1), now},  // the same device, another theme group
-      {Record("install", now, "b", 3, 2), now},
-      {Record("session_start", now + 3 * kDayMs, "b", 3, 2), now},  // clock three days ahead
-      {Record("install", now, "c", 0, 2), now},                      // at the group rule's edge
+      {TestRecord("install", now, "a", 1, 1), now},
+      {TestRecord("session_start", now + 5, "a", 2, 1), now},  // the same device, another theme group
+      {TestRecord("install", now, "b", 3, 2), now},
+      {TestRecord("session_start", now + 3 * kDayMs, "b", 3, 2), now},  // clock three days ahead
+      {TestRecord("install", now, "c", 0, 2), now},                      // at the group rule's edge
   };
   for (const auto& [text, received] : records) ASSERT_TRUE(source.AddRecord(text, received));
   EXPECT_FALSE(source.AddRecord("{\"type\":\"install\"}", now));  // no default fields: not a record
@@ -238,12 +190,12 @@ TEST(Report, DevicesInTwoGroupsAndWrongClocksAreLeftOutAndCounted) {
 }
 
 TEST(Report, SqliteFileGivesTheSameReport) {
-  SyntheticOptions o = Small(5, 150);
+  SyntheticOptions o = SmallPopulation(5, 150);
   MemorySource memory;
   for (const auto& u : GeneratePlayers(o).uploads) ASSERT_TRUE(memory.AddRecord(u.record, u.receivedAt));
   // A record with a device clock a year behind, and a stored record whose text is damaged.
   const int64_t now = 1'790'000'000'000;
-  ASSERT_TRUE(memory.AddRecord(Record("install", now - 365 * kDayMs, "late", 1, 1), now));
+  ASSERT_TRUE(memory.AddRecord(TestRecord("install", now - 365 * kDayMs, "late", 1, 1), now));
   std::vector<EventRow> rows = memory.Rows();
   EventRow damaged = rows.back();
   damaged.flagged = false;
