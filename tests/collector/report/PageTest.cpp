@@ -36,11 +36,11 @@ std::string Unbalanced(const std::string& html) {
   for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
     const size_t end = html.find('>', at);
     if (end == std::string::npos) return "a tag is not closed at " + std::to_string(at);
-    std::string tag = html.substr(at + 1, end - at - 1);
+    const std::string tag = html.substr(at + 1, end - at - 1);
     if (tag.starts_with('!')) continue;
     const bool closing = tag.starts_with('/'), selfClosing = tag.ends_with('/');
-    std::string name = tag.substr(closing ? 1 : 0, tag.find_first_of(" /", 1) == std::string::npos ? std::string::npos
-                                                                                                     : tag.find_first_of(" /", 1) - (closing ? 1 : 0));
+    const size_t from = closing ? 1 : 0;
+    const std::string name = tag.substr(from, tag.find_first_of(" /", 1) - from);
     if (selfClosing || name == "meta" || name == "br") continue;
     if (!closing) {
       open.push_back(name);
@@ -48,7 +48,8 @@ std::string Unbalanced(const std::string& html) {
       if (name == "style") at = html.find("</style>", end) - 1;
       continue;
     }
-    if (open.empty() || open.back() != name) return "</" + name + "> closes " + (open.empty() ? "nothing" : open.back()) + " at " + std::to_string(at);
+    if (open.empty() || open.back() != name)
+      return "</" + name + "> closes " + (open.empty() ? "nothing" : open.back()) + " at " + std::to_string(at);
     open.pop_back();
   }
   return open.empty() ? "" : "<" + open.back() + "> is never closed";

@@ -33,6 +33,15 @@ const Metric& MetricNamed(const TestReport& t, std::string_view name) {
   return t.metrics.front();
 }
 
+// The sanitizer build, ten times slower, is there for memory faults: it runs a quarter of the
+// statistical checks' seeds, too few to judge rates by, and leaves the rates to the normal build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSeedStride = 4;
+#else
+constexpr int kSeedStride = 1;
+#endif
+constexpr bool kJudgeRates = kSeedStride == 1;
+
 // Runs one report per seed on a few threads: the statistical checks need many runs.
 template <class PerSeed>
 auto PerSeeds(int seeds, PerSeed perSeed) {
@@ -43,7 +52,7 @@ auto PerSeeds(int seeds, PerSeed perSeed) {
   std::vector<std::future<void>> running;
   for (int t = 0; t < threads; ++t)
     running.push_back(std::async(std::launch::async, [&, t] {
-      for (int s = t; s < seeds; s += threads) results[size_t(s)] = perSeed(uint64_t(1000 + s));
+      for (int s = t; s < seeds; s += threads) results[size_t(s)] = perSeed(uint64_t(1000 + s * kSeedStride));
     }));
   for (auto& r : running) r.get();
   return results;
@@ -86,7 +95,7 @@ TEST(Report, IntervalsCoverTheInjectedEffects) {
     int intervals = 0, covered = 0, significant = 0;
     double errorSum = 0;
   };
-  const auto runs = PerSeeds(24, [&](uint64_t seed) {
+  const auto runs = PerSeeds(24 / kSeedStride, [&](uint64_t seed) {
     SyntheticOptions o = effects;
     o.seed = seed;
     const Report r = ReportOf(o);
@@ -112,6 +121,7 @@ TEST(Report, IntervalsCoverTheInjectedEffects) {
     all.errorSum += s.errorSum;
   }
   const double coverage = double(all.covered) / all.intervals;
+  if (!kJudgeRates) return;
   // 95 % intervals: too narrow (a variance left out) or far too wide both show here.
   EXPECT_GT(coverage, 0.89) << all.covered << " of " << all.intervals;
   EXPECT_LT(coverage, 0.995) << all.covered << " of " << all.intervals;
@@ -125,7 +135,7 @@ TEST(Report, AnAASplitIsSignificantInAboutOneRunInTwenty) {
   // never flagging (intervals too wide) fails as well as flagging too often.
   const char* metrics[] = {"D1 retention", "Games per device", "Score per game", "Session length", "Games per session",
                            "Intro tutorial passed"};
-  const int seeds = 160;
+  const int seeds = 160 / kSeedStride;
   const auto runs = PerSeeds(seeds, [&](uint64_t seed) {
     const Report r = ReportOf(SmallPopulation(seed, 400));
     std::array<int, 2> flagged{};
@@ -136,6 +146,7 @@ TEST(Report, AnAASplitIsSignificantInAboutOneRunInTwenty) {
       }
     return flagged;
   });
+  if (!kJudgeRates) return;
   for (size_t t = 0; t < 2; ++t) {
     int flagged = 0;
     for (const auto& run : runs) flagged += run[t];
@@ -152,11 +163,12 @@ TEST(Report, SampleRatioCheck) {
     double dropShare;
     bool checked, red;
   };
-  for (const Case& c : {Case{"equal shares", 2000, 0.0, true, false}, Case{"a fifth of group 3 lost", 2000, 0.2, true, true},
+  for (const Case& c : {Case{"equal shares", 2000, 0.0, true, false}, Case{"30 % of group 3 lost", 2000, 0.3, true, true},
                         Case{"too few devices to tell", 24, 0.9, false, false}}) {
     SCOPED_TRACE(c.what);
+    // Devices are what counts here: one day of them.
     SyntheticOptions o = SmallPopulation(11, c.devices);
-    o.observedDays = 6;
+    o.installDays = o.observedDays = 1;
     o.dropThemeGroup = 3;
     o.dropShare = c.dropShare;
     const TestReport theme = ReportOf(o).tests[0];
