@@ -15,6 +15,8 @@ PACKAGES=(
   python3 openssl locales
   desktop-file-utils appstream
   clang libclang-rt-dev  # the fuzz targets: libFuzzer comes with clang's runtime libraries
+  libboost1.81-dev libssl-dev libsimdjson-dev libxxhash-dev  # the collector: Beast/Asio, TLS, records
+  clickhouse-server  # the collector's two-shard test starts its own servers; none runs as a service
 )
 if [ "${1:-}" = "--package" ]; then PACKAGES+=(dpkg-dev lintian file); fi
 

@@ -139,6 +139,7 @@ public:
   CollectorProcess& operator=(const CollectorProcess&) = delete;
 
   int port() const { return _port; }
+  pid_t pid() const { return _pid; }
   void Kill(int signal = SIGKILL) {
     if (_pid <= 0) return;
     ::kill(_pid, signal);
