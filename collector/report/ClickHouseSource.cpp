@@ -2,6 +2,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <map>
 
@@ -52,21 +53,23 @@ std::string Distinct(const std::string& table, const std::string& columns, const
   return "(SELECT DISTINCT hash, " + columns + " FROM " + table + " WHERE " + where + ")";
 }
 
-// Everything but the parameters, from the typed columns: per session, then per device. (Aliases
-// never repeat a column's name: ClickHouse resolves an alias anywhere in the query.)
+// Everything but the parameters, from the typed columns: per session, then per device. Every
+// aggregate here gives the same answer with a re-sent copy or without (minima, maxima, sets,
+// distinct hashes), so the table is read as it is, copies and all, which halves the time.
+// (Aliases never repeat a column's name: ClickHouse resolves an alias anywhere in the query.)
 std::string DeviceQuery(const std::string& table) {
-  const std::string records =
-      Distinct(table, "udid, sid, type, time, ab_defaultTheme AS abT, ab_levelUpBallAmount AS abL", "flagged = 0");
   const std::string sessions =
-      "(SELECT udid, sid, min(time) AS sFirst, max(time) AS sLast, count() AS sN,"
+      "(SELECT udid, sid, min(time) AS sFirst, max(time) AS sLast,"
       " countIf(type = 'install') AS sInstalls, minIf(time, type = 'install') AS sInstall,"
-      " minIf(abT, abT >= 0) AS sTMin, maxIf(abT, abT >= 0) AS sTMax, countIf(abT >= 0) AS sTN,"
-      " minIf(abL, abL >= 0) AS sLMin, maxIf(abL, abL >= 0) AS sLMax, countIf(abL >= 0) AS sLN,"
+      " minIf(ab_defaultTheme, ab_defaultTheme >= 0) AS sTMin, maxIf(ab_defaultTheme, ab_defaultTheme >= 0) AS sTMax,"
+      " countIf(ab_defaultTheme >= 0) AS sTN,"
+      " minIf(ab_levelUpBallAmount, ab_levelUpBallAmount >= 0) AS sLMin,"
+      " maxIf(ab_levelUpBallAmount, ab_levelUpBallAmount >= 0) AS sLMax, countIf(ab_levelUpBallAmount >= 0) AS sLN,"
       " groupUniqArray(toInt32(intDiv(time, 86400000))) AS sDays,"
-      " countIf(type = 'AdFinished') AS sRewarded,"
+      " uniqExactIf(hash, type = 'AdFinished') AS sRewarded,"
       " max(type = 'GameStarted' OR type = 'GameEnded') AS sPlayed"
-      " FROM " + records + " GROUP BY udid, sid)";
-  return "SELECT udid, min(sFirst) AS first, max(sLast) AS last, sum(sN) AS records,"
+      " FROM " + table + " WHERE flagged = 0 GROUP BY udid, sid)";
+  return "SELECT udid, min(sFirst) AS first, max(sLast) AS last,"
          " sum(sInstalls) AS installs, minIf(sInstall, sInstalls > 0) AS install,"
          " if(sum(sTN) > 0, minIf(sTMin, sTN > 0), -1) AS themeMin, if(sum(sTN) > 0, maxIf(sTMax, sTN > 0), -1) AS themeMax,"
          " if(sum(sLN) > 0, minIf(sLMin, sLN > 0), -1) AS levelMin, if(sum(sLN) > 0, maxIf(sLMax, sLN > 0), -1) AS levelMax,"
@@ -165,13 +168,21 @@ struct ShardResult {
 
 ShardResult ReadShard(const std::string& url, const std::string& table) {
   ShardResult result;
-  std::string devices, parameters, flagged;
-  if (!Query(url, DeviceQuery(table), devices, result.error) ||
-      !Query(url, ParameterQuery(table), parameters, result.error) ||
-      !Query(url, "SELECT count() FROM " + Distinct(table, "udid", "flagged = 1") + " FORMAT TabSeparated", flagged,
-             result.error))
-    return result;
-  result.flagged = std::atoll(flagged.c_str());
+  // The three questions at once: each keeps a core of the server busy.
+  const std::string queries[] = {DeviceQuery(table), ParameterQuery(table),
+                                 "SELECT uniqExactIf(hash, flagged = 0), uniqExactIf(hash, flagged = 1) FROM " + table +
+                                     " FORMAT TabSeparated"};
+  std::string answers[3], errors[3];
+  std::vector<std::future<bool>> asked;
+  for (size_t i = 0; i < 3; ++i)
+    asked.push_back(std::async(std::launch::async, [&, i] { return Query(url, queries[i], answers[i], errors[i]); }));
+  for (size_t i = 0; i < 3; ++i)
+    if (!asked[i].get() && result.error.empty()) result.error = errors[i];
+  if (!result.error.empty()) return result;
+  const std::string &devices = answers[0], &parameters = answers[1], &counts = answers[2];
+  char* rest = nullptr;
+  result.records = std::strtoll(counts.c_str(), &rest, 10);
+  result.flagged = std::strtoll(rest, nullptr, 10);
 
   std::map<std::string, DeviceSummary, std::less<>> byUdid;
   auto device = [&](std::string_view udid) -> DeviceSummary& {
@@ -189,7 +200,6 @@ ShardResult ReadShard(const std::string& url, const std::string& table) {
         DeviceSummary& d = device(udid);
         if (key == "first") d.firstTime = Int(v);
         else if (key == "last") d.lastTime = Int(v);
-        else if (key == "records") result.records += Int(v);
         else if (key == "installs") installs = Int(v);
         // Comes after "first" and "installs" in the query's column order.
         else if (key == "install") d.installTime = installs > 0 ? Int(v) : d.firstTime;
