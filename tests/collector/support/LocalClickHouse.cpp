@@ -1,6 +1,5 @@
 #include "LocalClickHouse.h"
 
-#include <curl/curl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -14,6 +13,8 @@
 #include <thread>
 #define XXH_INLINE_ALL
 #include <xxhash.h>
+
+#include "collector/HttpClient.h"
 
 namespace collector::testing {
 namespace {
@@ -30,11 +31,6 @@ int FreePort() {
     port = ntohs(address.sin_port);
   close(s);
   return port;
-}
-
-size_t Collect(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
 }
 
 void Varint(std::string& out, uint64_t n) {
@@ -129,24 +125,13 @@ bool LocalClickHouse::Start(int shards, std::string& error) {
 }
 
 bool LocalClickHouse::Query(size_t shard, const std::string& sql, std::string& answer, const std::string& body) const {
-  answer.clear();
-  CURL* curl = curl_easy_init();
-  if (!curl) return false;
-  char* escaped = curl_easy_escape(curl, sql.c_str(), int(sql.size()));
-  const std::string url = _urls[shard] + "/?insert_distributed_sync=1&query=" + escaped;
-  curl_free(escaped);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  const CURLcode rc = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  if (rc != CURLE_OK && answer.empty()) answer = curl_easy_strerror(rc);
-  return rc == CURLE_OK && status == 200;
+  const std::string& url = _urls[shard];
+  HttpClient client("127.0.0.1", std::atoi(url.c_str() + url.rfind(':') + 1),
+                    {.tls = false, .caBundle = {}, .timeoutSeconds = 300});
+  const HttpClient::Answer a =
+      client.Send("POST", "/?" + FormEncode({{"insert_distributed_sync", "1"}, {"query", sql}}), body);
+  answer = a.status ? a.body : a.error;
+  return a.status == 200;
 }
 
 bool LocalClickHouse::Load(const std::vector<report::EventRow>& rows, std::string& error) const {
