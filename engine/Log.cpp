@@ -1,6 +1,10 @@
 #include "engine/Log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -23,10 +27,15 @@ LogState& State() {
 }
 
 void OpenFile(LogState& s) {
-  s.file = std::fopen(s.path.c_str(), "a");
+  // A link is not followed: the log is not appended to whatever file it points at.
+  const int fd = ::open(s.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int error = errno;
+  s.file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+  if (!s.file && fd >= 0) ::close(fd);
   if (!s.file) {
     const std::string line = Log::Format(std::chrono::system_clock::now(), LogSeverity::Error,
-                                         "Log: cannot open " + s.path.string());
+                                         "Log: cannot open " + s.path.string() +
+                                             (error == ELOOP ? ": it is a symbolic link, not followed" : ""));
     std::fprintf(stderr, "%s\n", line.c_str());
     return;
   }

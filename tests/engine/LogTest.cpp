@@ -98,3 +98,16 @@ TEST(LogTest, TheFileIsRotatedAtItsLimitKeepingOnePreviousFile) {
     EXPECT_EQ(b, a + 1);
   }
 }
+
+TEST(LogTest, ALinkedLogFileIsNotAppendedTo) {
+  testsupport::TempDir dir, elsewhere;
+  { std::ofstream(elsewhere / "theirs.log") << "theirs\n"; }
+  std::filesystem::create_symlink(elsewhere / "theirs.log", dir / "orbvane.log");
+  engine::Log::Capture capture;
+  {
+    FileLog log(dir / "orbvane.log");
+    engine::Log::Info("game saved.");
+  }
+  EXPECT_EQ(ReadLines(elsewhere / "theirs.log"), std::vector<std::string>{"theirs"});
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "orbvane.log"));
+}
