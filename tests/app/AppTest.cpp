@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -272,4 +273,24 @@ TEST(AppTest, LinksInTheDataDirectoryAreNotWrittenThrough) {
   }
   for (const char* extra : {"prefs.sqlite-wal", "prefs.sqlite-shm", "prefs.sqlite-journal"})
     EXPECT_FALSE(std::filesystem::exists(outside / extra)) << extra;
+}
+
+TEST(AppTest, AWindowedGameWithNoDisplayFailsWithOneLine) {
+  testsupport::TempDir dir;
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + kGame +
+                              " --frames 5 --data-dir " + (dir / "data").string() + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << out;
+  // Every line but the progress lines: the one error, nothing from the libraries' probes.
+  std::istringstream lines(out);
+  size_t others = 0;
+  for (std::string line; std::getline(lines, line);)
+    others += line.find(" INFO ") == std::string::npos && line.find(" WARNING ") == std::string::npos;
+  EXPECT_EQ(others, 1u) << out;
+  EXPECT_NE(out.find("no display"), std::string::npos) << out;
 }
