@@ -34,11 +34,14 @@ bool SdlPlatform::Open(Engine& engine, const SdlPlatformOptions& options) {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     constexpr const char* kNoDisplay =
         "Window: no display to open a window on (set DISPLAY or WAYLAND_DISPLAY, or run with --headless)";
+#ifndef __EMSCRIPTEN__
     // Nothing to show a window on: said once here, before SDL's probes print their own lines.
+    // (A browser page always has its canvas.)
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
       Log::Error(kNoDisplay);
       return false;
     }
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       Log::Error(std::string("Window: cannot start SDL video: ") + SDL_GetError());
       return false;
