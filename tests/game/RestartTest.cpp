@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "board/BallController.h"
@@ -131,27 +133,38 @@ const Restart kRestarts[] = {
 
 }  // namespace
 
-TEST(Restart, NothingTheOldGameSetGoingReachesTheNewOne) {
-  for (const LiveWork& work : kLiveWork)
-    for (const Restart& restart : kRestarts) {
-      SCOPED_TRACE(std::string(work.name) + ", then " + restart.name);
-      TestGameOptions options = WithVideo();
-      options.shippedTuning = true;  // a starting board for the dynamite to find
-      TestGame g(options);
-      g.Seconds(1.5);  // past the head-start offer's moment
-      UIController::instance->HideHeadstartOfferPanel();
-      g.Frames(1);
-      work.start(g);
-      g.Frames(2);
-      restart.run(g);
-      ASSERT_EQ(g.game().state, GameState::Game);
-      Fresh fresh{g.game().currentScore, g.game().powerups.Stocks(), g.game().stats};
-      g.Frames(1);
-      work.check(g, fresh);
-      g.Seconds(2.5);
-      work.check(g, fresh);
-    }
+// One case per kind of live work (so they run side by side), each through every restart.
+class RestartEndsLiveWork : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(RestartEndsLiveWork, NothingTheOldGameSetGoingReachesTheNewOne) {
+  const LiveWork& work = kLiveWork[GetParam()];
+  for (const Restart& restart : kRestarts) {
+    SCOPED_TRACE(std::string(work.name) + ", then " + restart.name);
+    TestGameOptions options = WithVideo();
+    options.shippedTuning = true;  // a starting board for the dynamite to find
+    TestGame g(options);
+    g.Seconds(1.5);  // past the head-start offer's moment
+    UIController::instance->HideHeadstartOfferPanel();
+    g.Frames(1);
+    work.start(g);
+    g.Frames(2);
+    restart.run(g);
+    ASSERT_EQ(g.game().state, GameState::Game);
+    Fresh fresh{g.game().currentScore, g.game().powerups.Stocks(), g.game().stats};
+    g.Frames(1);
+    work.check(g, fresh);
+    g.Seconds(2.5);
+    work.check(g, fresh);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachKind, RestartEndsLiveWork, ::testing::Range(size_t(0), std::size(kLiveWork)),
+                         [](const ::testing::TestParamInfo<size_t>& p) {
+                           std::string name;
+                           for (const char* c = kLiveWork[p.param].name; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 TEST(Restart, ADeepLinkUnderTheGameOverPanelClosesItAndItsCountdown) {
   TestGame g(WithVideo());
