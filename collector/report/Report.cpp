@@ -192,6 +192,7 @@ Report ComputeReport(const Dataset& data) {
   Report r;
   r.records = data.records;
   r.flagged = data.flagged;
+  r.unreadable = data.unreadable;
   r.devices = int64_t(data.devices.size());
   std::vector<int64_t> allScores;
   Devices all;

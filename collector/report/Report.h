@@ -65,7 +65,7 @@ struct DailyInstalls {
 };
 
 struct Report {
-  int64_t records = 0, flagged = 0, devices = 0;
+  int64_t records = 0, flagged = 0, unreadable = 0, devices = 0;
   int64_t firstTime = 0, lastTime = 0;
   std::vector<TestReport> tests;
   std::vector<Funnel> campaignFunnels;  // largest first

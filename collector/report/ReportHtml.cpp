@@ -405,6 +405,7 @@ std::string RenderHtml(const Report& r) {
     for (int64_t n : c) games += n;
   card(Thousands(games), "finished games");
   card(Thousands(r.flagged), "records left out (device clock)");
+  if (r.unreadable) card(Thousands(r.unreadable), "records left out (unreadable)");
   out += "</div>";
   for (const auto& t : r.tests) out += TestSection(t, r);
   out += "<section><h2>Acquisition</h2>" + DailyInstallsPlot(r.daily) + "<div class=\"plots\">" +

@@ -228,6 +228,7 @@ TEST(Report, SqliteFileGivesTheSameReport) {
   EXPECT_EQ(fromFile.unreadable, 1);
   EXPECT_EQ(fromFile.records, fromMemory.records + 1);
   ExpectSameDevices(fromFile, fromMemory);
+  EXPECT_NE(RenderHtml(ComputeReport(fromFile)).find("records left out (unreadable)"), std::string::npos);
 
   auto missing = OpenSqliteSource(dir + "/none.db");
   Dataset none;
