@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "EventsTable.h"
 #include "LocalClickHouse.h"
 #include "Pairs.h"
-#include "EventsTable.h"
 #include "SyntheticPlayers.h"
 #include "collector/report/MemorySource.h"
 #include "collector/report/Report.h"

@@ -68,28 +68,32 @@ std::string DeviceQuery(const std::string& table) {
       " groupUniqArray(toInt32(intDiv(time, 86400000))) AS sDays,"
       " uniqExactIf(hash, type = 'AdFinished') AS sRewarded,"
       " max(type = 'GameStarted' OR type = 'GameEnded') AS sPlayed"
-      " FROM " + table + " WHERE flagged = 0 GROUP BY udid, sid)";
+      " FROM " +
+      table + " WHERE flagged = 0 GROUP BY udid, sid)";
   return "SELECT udid, min(sFirst) AS first, max(sLast) AS last,"
          " sum(sInstalls) AS installs, minIf(sInstall, sInstalls > 0) AS install,"
-         " if(sum(sTN) > 0, minIf(sTMin, sTN > 0), -1) AS themeMin, if(sum(sTN) > 0, maxIf(sTMax, sTN > 0), -1) AS themeMax,"
-         " if(sum(sLN) > 0, minIf(sLMin, sLN > 0), -1) AS levelMin, if(sum(sLN) > 0, maxIf(sLMax, sLN > 0), -1) AS levelMax,"
+         " if(sum(sTN) > 0, minIf(sTMin, sTN > 0), -1) AS themeMin, if(sum(sTN) > 0, maxIf(sTMax, sTN > 0), -1) AS "
+         "themeMax,"
+         " if(sum(sLN) > 0, minIf(sLMin, sLN > 0), -1) AS levelMin, if(sum(sLN) > 0, maxIf(sLMax, sLN > 0), -1) AS "
+         "levelMax,"
          " groupUniqArrayArray(sDays) AS days, count() AS sessions, sum(sLast - sFirst) AS sessionMs,"
          " sum(sRewarded) AS rewarded, max(sPlayed) AS played"
-         " FROM " + sessions + " GROUP BY udid FORMAT JSONEachRow";
+         " FROM " +
+         sessions + " GROUP BY udid FORMAT JSONEachRow";
 }
 
 // The few record types that carry parameters, read from their raw text.
 std::string ParameterQuery(const std::string& table) {
-  const std::string records = Distinct(
-      table,
-      "udid, type, time,"
-      " visitParamExtractInt(raw, 'Score') AS pScore,"
-      " visitParamExtractInt(raw, 'BallLevelUpPromptCount') AS pShown,"
-      " visitParamExtractInt(raw, 'BallLevelUpClickCount') AS pTaken,"
-      " visitParamExtractString(raw, 'AdType') AS pAdType,"
-      " visitParamExtractString(raw, 'tutorialName') AS pTutorial,"
-      " visitParamExtractString(raw, 'campaign') AS pCampaign",
-      "flagged = 0 AND type IN ('GameEnded', 'AdStarted', 'TutorialCompleted', 'AttributionChanged')");
+  const std::string records =
+      Distinct(table,
+               "udid, type, time,"
+               " visitParamExtractInt(raw, 'Score') AS pScore,"
+               " visitParamExtractInt(raw, 'BallLevelUpPromptCount') AS pShown,"
+               " visitParamExtractInt(raw, 'BallLevelUpClickCount') AS pTaken,"
+               " visitParamExtractString(raw, 'AdType') AS pAdType,"
+               " visitParamExtractString(raw, 'tutorialName') AS pTutorial,"
+               " visitParamExtractString(raw, 'campaign') AS pCampaign",
+               "flagged = 0 AND type IN ('GameEnded', 'AdStarted', 'TutorialCompleted', 'AttributionChanged')");
   return "SELECT udid, countIf(type = 'GameEnded') AS games, sumIf(pScore, type = 'GameEnded') AS scoreSum,"
          " groupArrayIf(pScore, type = 'GameEnded') AS scores,"
          " sumIf(pShown, type = 'GameEnded') AS shown, sumIf(pTaken, type = 'GameEnded') AS taken,"
@@ -97,9 +101,9 @@ std::string ParameterQuery(const std::string& table) {
          " max(type = 'TutorialCompleted' AND pTutorial = 'Intro') AS intro,"
          " countIf(type = 'AttributionChanged') AS attributions,"
          " argMinIf(pCampaign, time, type = 'AttributionChanged') AS campaign"
-         " FROM " + records + " GROUP BY udid FORMAT JSONEachRow";
+         " FROM " +
+         records + " GROUP BY udid FORMAT JSONEachRow";
 }
-
 
 int64_t Int(simdjson::ondemand::value v) {
   int64_t i = 0;
@@ -169,9 +173,9 @@ struct ShardResult {
 ShardResult ReadShard(const std::string& url, const std::string& table) {
   ShardResult result;
   // The three questions at once: each keeps a core of the server busy.
-  const std::string queries[] = {DeviceQuery(table), ParameterQuery(table),
-                                 "SELECT uniqExactIf(hash, flagged = 0), uniqExactIf(hash, flagged = 1) FROM " + table +
-                                     " FORMAT TabSeparated"};
+  const std::string queries[] = {
+      DeviceQuery(table), ParameterQuery(table),
+      "SELECT uniqExactIf(hash, flagged = 0), uniqExactIf(hash, flagged = 1) FROM " + table + " FORMAT TabSeparated"};
   std::string answers[3], errors[3];
   std::vector<std::future<bool>> asked;
   for (size_t i = 0; i < 3; ++i)
@@ -198,20 +202,33 @@ ShardResult ReadShard(const std::string& url, const std::string& table) {
       devices,
       [&](std::string_view udid, std::string_view key, simdjson::ondemand::value v) {
         DeviceSummary& d = device(udid);
-        if (key == "first") d.firstTime = Int(v);
-        else if (key == "last") d.lastTime = Int(v);
-        else if (key == "installs") installs = Int(v);
+        if (key == "first")
+          d.firstTime = Int(v);
+        else if (key == "last")
+          d.lastTime = Int(v);
+        else if (key == "installs")
+          installs = Int(v);
         // Comes after "first" and "installs" in the query's column order.
-        else if (key == "install") d.installTime = installs > 0 ? Int(v) : d.firstTime;
-        else if (key == "themeMin") d.themeMin = Int(v);
-        else if (key == "themeMax") d.themeMax = Int(v);
-        else if (key == "levelMin") d.levelMin = Int(v);
-        else if (key == "levelMax") d.levelMax = Int(v);
-        else if (key == "days") Ints(v, d.activeDays);
-        else if (key == "sessions") d.sessions = Int(v);
-        else if (key == "sessionMs") d.sessionMs = Int(v);
-        else if (key == "rewarded") d.rewarded = Int(v);
-        else if (key == "played") d.played = Int(v) != 0;
+        else if (key == "install")
+          d.installTime = installs > 0 ? Int(v) : d.firstTime;
+        else if (key == "themeMin")
+          d.themeMin = Int(v);
+        else if (key == "themeMax")
+          d.themeMax = Int(v);
+        else if (key == "levelMin")
+          d.levelMin = Int(v);
+        else if (key == "levelMax")
+          d.levelMax = Int(v);
+        else if (key == "days")
+          Ints(v, d.activeDays);
+        else if (key == "sessions")
+          d.sessions = Int(v);
+        else if (key == "sessionMs")
+          d.sessionMs = Int(v);
+        else if (key == "rewarded")
+          d.rewarded = Int(v);
+        else if (key == "played")
+          d.played = Int(v) != 0;
       },
       result.error);
   if (!devicesOk) return result;
@@ -224,14 +241,22 @@ ShardResult ReadShard(const std::string& url, const std::string& table) {
         if (key == "games") {
           d.played = d.played || Int(v) > 0;
           d.games = Int(v);
-        } else if (key == "scoreSum") d.scoreSum = Int(v);
-        else if (key == "scores") Ints(v, d.scores);
-        else if (key == "shown") d.offersShown = Int(v);
-        else if (key == "taken") d.offersTaken = Int(v);
-        else if (key == "interstitials") d.interstitials = Int(v);
-        else if (key == "intro") d.introPassed = Int(v) != 0;
-        else if (key == "attributions") attributions = Int(v);
-        else if (key == "campaign" && attributions > 0 && !v.get_string().get(text)) d.campaign = std::string(text);
+        } else if (key == "scoreSum")
+          d.scoreSum = Int(v);
+        else if (key == "scores")
+          Ints(v, d.scores);
+        else if (key == "shown")
+          d.offersShown = Int(v);
+        else if (key == "taken")
+          d.offersTaken = Int(v);
+        else if (key == "interstitials")
+          d.interstitials = Int(v);
+        else if (key == "intro")
+          d.introPassed = Int(v) != 0;
+        else if (key == "attributions")
+          attributions = Int(v);
+        else if (key == "campaign" && attributions > 0 && !v.get_string().get(text))
+          d.campaign = std::string(text);
       },
       result.error);
   if (!parametersOk) return result;
@@ -241,7 +266,7 @@ ShardResult ReadShard(const std::string& url, const std::string& table) {
 }
 
 class ClickHouseSource : public EventSource {
-public:
+ public:
   ClickHouseSource(std::vector<std::string> shards, std::string database)
       : _shards(std::move(shards)), _table(std::move(database) + ".events_local") {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -272,7 +297,7 @@ public:
     return ok;
   }
 
-private:
+ private:
   std::vector<std::string> _shards;
   std::string _table;
 };

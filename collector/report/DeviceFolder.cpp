@@ -1,5 +1,5 @@
-#include <algorithm>
 #include <simdjson.h>
+#include <algorithm>
 #include <unordered_map>
 
 #include "collector/report/DeviceSummary.h"
@@ -47,12 +47,18 @@ bool ParseParameters(std::string_view type, std::string_view raw, RecordParamete
     if (field.unescaped_key().get(key)) return false;
     simdjson::ondemand::value value;
     if (field.value().get(value)) return false;
-    if (game && key == "Score") out.score = IntegerOf(value);
-    else if (game && key == "BallLevelUpPromptCount") out.offersShown = IntegerOf(value);
-    else if (game && key == "BallLevelUpClickCount") out.offersTaken = IntegerOf(value);
-    else if (ad && key == "AdType") out.adType = StringOf(value);
-    else if (tutorial && key == "tutorialName") out.tutorialName = StringOf(value);
-    else if (attribution && key == "campaign") out.campaign = StringOf(value);
+    if (game && key == "Score")
+      out.score = IntegerOf(value);
+    else if (game && key == "BallLevelUpPromptCount")
+      out.offersShown = IntegerOf(value);
+    else if (game && key == "BallLevelUpClickCount")
+      out.offersTaken = IntegerOf(value);
+    else if (ad && key == "AdType")
+      out.adType = StringOf(value);
+    else if (tutorial && key == "tutorialName")
+      out.tutorialName = StringOf(value);
+    else if (attribution && key == "campaign")
+      out.campaign = StringOf(value);
   }
   return true;
 }
@@ -112,7 +118,8 @@ bool DeviceFolder::Add(std::string_view udid, std::string_view sid, std::string_
     span->second.last = std::max(span->second.last, time);
   }
 
-  if (type == "GameStarted") s.played = true;
+  if (type == "GameStarted")
+    s.played = true;
   else if (type == "GameEnded") {
     s.played = true;
     ++s.games;
@@ -120,13 +127,15 @@ bool DeviceFolder::Add(std::string_view udid, std::string_view sid, std::string_
     s.scores.push_back(params.score);
     s.offersShown += params.offersShown;
     s.offersTaken += params.offersTaken;
-  } else if (type == "AdFinished") ++s.rewarded;
-  else if (type == "AdStarted" && params.adType == "EndGameInterstitial") ++s.interstitials;
-  else if (type == "TutorialCompleted" && params.tutorialName == "Intro") s.introPassed = true;
+  } else if (type == "AdFinished")
+    ++s.rewarded;
+  else if (type == "AdStarted" && params.adType == "EndGameInterstitial")
+    ++s.interstitials;
+  else if (type == "TutorialCompleted" && params.tutorialName == "Intro")
+    s.introPassed = true;
   else if (type == "AttributionChanged") {
     // First touch; at the same millisecond the smaller name, so the order rows come in is moot.
-    if (!d.hasAttribution || time < d.attributionTime ||
-        (time == d.attributionTime && params.campaign < s.campaign)) {
+    if (!d.hasAttribution || time < d.attributionTime || (time == d.attributionTime && params.campaign < s.campaign)) {
       d.attributionTime = time;
       s.campaign = params.campaign;
     }

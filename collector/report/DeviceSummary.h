@@ -49,7 +49,7 @@ bool ParseParameters(std::string_view type, std::string_view raw, RecordParamete
 
 // Folds rows (distinct records, not flagged), in any order, into device summaries.
 class DeviceFolder {
-public:
+ public:
   DeviceFolder();
   ~DeviceFolder();
   DeviceFolder(const DeviceFolder&) = delete;
@@ -60,7 +60,7 @@ public:
            int64_t abLevel, std::string_view raw);
   std::vector<DeviceSummary> Finish();
 
-private:
+ private:
   struct Impl;
   std::unique_ptr<Impl> _impl;
 };

@@ -24,13 +24,19 @@ bool MemorySource::AddRecord(const std::string& raw, int64_t receivedAt) {
     std::string_view key, text;
     if (field.unescaped_key().get(key)) return false;
     auto value = field.value();
-    if (key == "type" && !value.get_string().get(text)) row.type = text, hasType = true;
-    else if (key == "time" && !value.get_int64().get(row.time)) hasTime = true;
-    else if (key == "sid" && !value.get_string().get(text)) row.sid = text, hasSid = true;
-    else if (key == "udid" && !value.get_string().get(text)) row.udid = text, hasUdid = true;
+    if (key == "type" && !value.get_string().get(text))
+      row.type = text, hasType = true;
+    else if (key == "time" && !value.get_int64().get(row.time))
+      hasTime = true;
+    else if (key == "sid" && !value.get_string().get(text))
+      row.sid = text, hasSid = true;
+    else if (key == "udid" && !value.get_string().get(text))
+      row.udid = text, hasUdid = true;
     // A group that is not an integer counts as absent.
-    else if (key == "ab_defaultTheme" && value.get_int64().get(row.abTheme)) row.abTheme = -1;
-    else if (key == "ab_levelUpBallAmount" && value.get_int64().get(row.abLevel)) row.abLevel = -1;
+    else if (key == "ab_defaultTheme" && value.get_int64().get(row.abTheme))
+      row.abTheme = -1;
+    else if (key == "ab_levelUpBallAmount" && value.get_int64().get(row.abLevel))
+      row.abLevel = -1;
   }
   if (!hasType || !hasTime || !hasSid || !hasUdid) return false;
   row.receivedAt = receivedAt;

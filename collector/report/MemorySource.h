@@ -20,7 +20,7 @@ struct EventRow {
 // default fields read, so tests and benchmarks feed the report (and fill real stores) from
 // the client's own text.
 class MemorySource : public EventSource {
-public:
+ public:
   // False when the text is not a record object with the default fields; nothing is kept then.
   // A copy already taken (the same bytes) is absorbed and counted as a duplicate.
   bool AddRecord(const std::string& raw, int64_t receivedAt);
@@ -29,7 +29,7 @@ public:
 
   bool Read(Dataset& out, std::string& error) override;
 
-private:
+ private:
   std::unordered_set<std::string> _seen;
   std::vector<EventRow> _rows;
   int64_t _duplicates = 0;

@@ -11,7 +11,7 @@ namespace collector::report {
 
 // Where the report reads the collector's `events` table.
 class EventSource {
-public:
+ public:
   virtual ~EventSource() = default;
   // Distinct records only (the stores may hold a re-sent copy until they merge it away).
   virtual bool Read(Dataset& out, std::string& error) = 0;
@@ -59,8 +59,8 @@ struct TestReport {
 };
 
 struct DailyInstalls {
-  std::vector<int32_t> days;                  // UTC day numbers, consecutive
-  std::vector<std::string> campaigns;         // the series, largest first; "" is organic
+  std::vector<int32_t> days;                   // UTC day numbers, consecutive
+  std::vector<std::string> campaigns;          // the series, largest first; "" is organic
   std::vector<std::vector<int64_t>> installs;  // per campaign, per day
 };
 

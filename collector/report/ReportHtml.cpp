@@ -59,13 +59,14 @@ std::string Value(double v, Metric::Unit unit) {
   if (!std::isfinite(v)) return "–";
   switch (unit) {
     case Metric::Unit::Percent: return Format("%.1f %%", v * 100);
-    case Metric::Unit::Seconds:
-      return v >= 60 ? Format("%d:%02d min", int(v) / 60, int(v) % 60) : Format("%.1f s", v);
+    case Metric::Unit::Seconds: return v >= 60 ? Format("%d:%02d min", int(v) / 60, int(v) % 60) : Format("%.1f s", v);
     case Metric::Unit::Count: break;
   }
   const double a = std::fabs(v);
   if (a == 0) return "0";
-  return a >= 1000 ? Thousands(int64_t(std::llround(v))) : a >= 100 ? Format("%.0f", v) : Format(a >= 10 ? "%.1f" : "%.2f", v);
+  return a >= 1000  ? Thousands(int64_t(std::llround(v)))
+         : a >= 100 ? Format("%.0f", v)
+                    : Format(a >= 10 ? "%.1f" : "%.2f", v);
 }
 
 std::string Signed(double v) { return Format("%+.1f %%", v * 100); }
@@ -92,8 +93,10 @@ double NiceStep(double range, int ticks) {
 }
 
 std::string Open(const Frame& f, const std::string& label) {
-  return Format("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %.0f %.0f\" width=\"%.0f\" height=\"%.0f\" role=\"img\" aria-label=\"",
-                f.width, f.height, f.width, f.height) +
+  return Format(
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %.0f %.0f\" width=\"%.0f\" height=\"%.0f\" "
+             "role=\"img\" aria-label=\"",
+             f.width, f.height, f.width, f.height) +
          Escape(label) + "\">";
 }
 
@@ -102,9 +105,11 @@ std::string YAxis(const Frame& f, bool percent) {
   std::string out;
   const double step = NiceStep(f.y1 - f.y0, 5);
   for (double y = f.y0; y <= f.y1 + step * 1e-9; y += step) {
-    out += Format("<line x1=\"%.1f\" x2=\"%.1f\" y1=\"%.1f\" y2=\"%.1f\" class=\"grid\"/>", f.left, f.width - f.right, f.Y(y), f.Y(y));
+    out += Format("<line x1=\"%.1f\" x2=\"%.1f\" y1=\"%.1f\" y2=\"%.1f\" class=\"grid\"/>", f.left, f.width - f.right,
+                  f.Y(y), f.Y(y));
     const std::string label = percent ? Format("%.0f%%", y * 100) : Value(y, Metric::Unit::Count);
-    out += Format("<text x=\"%.1f\" y=\"%.1f\" class=\"tick\" text-anchor=\"end\">", f.left - 6, f.Y(y) + 4) + label + "</text>";
+    out += Format("<text x=\"%.1f\" y=\"%.1f\" class=\"tick\" text-anchor=\"end\">", f.left - 6, f.Y(y) + 4) + label +
+           "</text>";
   }
   out += Format("<line x1=\"%.1f\" x2=\"%.1f\" y1=\"%.1f\" y2=\"%.1f\" class=\"axis\"/>", f.left, f.width - f.right,
                 f.Y(f.y0), f.Y(f.y0));
@@ -112,13 +117,14 @@ std::string YAxis(const Frame& f, bool percent) {
 }
 
 std::string XLabel(const Frame& f, double x, const std::string& text, const char* anchor = "middle") {
-  return Format("<text x=\"%.1f\" y=\"%.1f\" class=\"tick\" text-anchor=\"%s\">", f.X(x), f.height - f.bottom + 16, anchor) +
+  return Format("<text x=\"%.1f\" y=\"%.1f\" class=\"tick\" text-anchor=\"%s\">", f.X(x), f.height - f.bottom + 16,
+                anchor) +
          Escape(text) + "</text>";
 }
 
 std::string AxisTitle(const Frame& f, const std::string& text) {
-  return Format("<text x=\"%.1f\" y=\"%.1f\" class=\"axis-title\" text-anchor=\"middle\">", (f.left + f.width - f.right) / 2,
-                f.height - 6) +
+  return Format("<text x=\"%.1f\" y=\"%.1f\" class=\"axis-title\" text-anchor=\"middle\">",
+                (f.left + f.width - f.right) / 2, f.height - 6) +
          Escape(text) + "</text>";
 }
 
@@ -129,7 +135,8 @@ std::string Legend(const std::vector<std::string>& names) {
   return out + "</div>";
 }
 
-std::string Figure(const std::string& title, const std::string& svg, const std::string& legend, const std::string& note = "") {
+std::string Figure(const std::string& title, const std::string& svg, const std::string& legend,
+                   const std::string& note = "") {
   return "<figure><figcaption>" + Escape(title) + "</figcaption>" + svg + legend +
          (note.empty() ? "" : "<p class=\"note\">" + Escape(note) + "</p>") + "</figure>";
 }
@@ -151,9 +158,11 @@ std::string RetentionPlot(const TestReport& t) {
     std::string points;
     // Day 0 is 100 % by definition and would flatten the curves: they start at day 1.
     for (size_t d = 1; d < t.retention[g].size(); ++d)
-      if (std::isfinite(t.retention[g][d])) points += Format("%.1f,%.1f ", f.X(double(d)), f.Y(std::min(f.y1, t.retention[g][d])));
+      if (std::isfinite(t.retention[g][d]))
+        points += Format("%.1f,%.1f ", f.X(double(d)), f.Y(std::min(f.y1, t.retention[g][d])));
     if (!points.empty())
-      svg += std::string("<polyline fill=\"none\" stroke-width=\"2\" stroke=\"") + Colour(g) + "\" points=\"" + points + "\"/>";
+      svg += std::string("<polyline fill=\"none\" stroke-width=\"2\" stroke=\"") + Colour(g) + "\" points=\"" + points +
+             "\"/>";
   }
   svg += "</svg>";
   std::vector<std::string> names;
@@ -184,18 +193,20 @@ std::string FunnelPlot(const std::string& title, const std::vector<Funnel>& rows
     const Funnel& row = rows[r];
     const double y = f.top + rowHeight * double(r);
     const std::string label = named ? (row.label.empty() ? "organic" : row.label) : row.label;
-    svg += Format("<text x=\"%.1f\" y=\"%.1f\" class=\"label\" text-anchor=\"end\">", f.left - 8, y + 18) + Escape(label) + "</text>";
+    svg += Format("<text x=\"%.1f\" y=\"%.1f\" class=\"label\" text-anchor=\"end\">", f.left - 8, y + 18) +
+           Escape(label) + "</text>";
     svg += Format("<text x=\"%.1f\" y=\"%.1f\" class=\"tick\" text-anchor=\"end\">", f.left - 8, y + 32) +
            Thousands(row.installs) + " devices</text>";
     const int64_t counts[] = {row.installs, row.played, row.introPassed};
     for (int s = 0; s < 3; ++s) {
       const double share = row.installs ? double(counts[s]) / double(row.installs) : 0;
       const double by = y + 6 + s * 11;
-      svg += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"9\" rx=\"1.5\" fill=\"%s\"><title>%s: %s</title></rect>",
-                    f.X(0), by, std::max(0.0, f.X(share) - f.X(0)), Colour(size_t(s)), steps[s],
-                    Thousands(counts[s]).c_str());
+      svg += Format(
+          "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"9\" rx=\"1.5\" fill=\"%s\"><title>%s: %s</title></rect>",
+          f.X(0), by, std::max(0.0, f.X(share) - f.X(0)), Colour(size_t(s)), steps[s], Thousands(counts[s]).c_str());
       if (s > 0)
-        svg += Format("<text x=\"%.1f\" y=\"%.1f\" class=\"value\">%.0f%%</text>", f.X(share) + 4, by + 8.5, share * 100);
+        svg +=
+            Format("<text x=\"%.1f\" y=\"%.1f\" class=\"value\">%.0f%%</text>", f.X(share) + 4, by + 8.5, share * 100);
     }
   }
   svg += "</svg>";
@@ -226,8 +237,8 @@ std::string DailyInstallsPlot(const DailyInstalls& daily) {
     for (size_t c = 0; c < daily.installs.size(); ++c) {
       const double n = double(daily.installs[c][d]);
       if (n <= 0) continue;
-      svg += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>", f.X(double(d)) + (slot - bar) / 2,
-                    f.Y(base + n), bar, f.Y(base) - f.Y(base + n), Colour(c));
+      svg += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>",
+                    f.X(double(d)) + (slot - bar) / 2, f.Y(base + n), bar, f.Y(base) - f.Y(base + n), Colour(c));
       base += n;
     }
     if (d % labelEvery == 0) svg += XLabel(f, double(d) + 0.5, Date(int64_t(daily.days[d]) * kDayMs).substr(5));
@@ -263,15 +274,17 @@ std::string ScorePlot(const std::string& title, const Histogram& h, const std::v
   svg += AxisTitle(f, "score of a finished game (last bin: and above)");
   if (shares.size() == 1) {
     for (size_t b = 0; b < bins; ++b)
-      svg += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>", f.X(double(b)) + 1, f.Y(shares[0][b]),
-                    std::max(0.5, f.X(1) - f.X(0) - 2), f.Y(0) - f.Y(shares[0][b]), Colour(0));
+      svg += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>", f.X(double(b)) + 1,
+                    f.Y(shares[0][b]), std::max(0.5, f.X(1) - f.X(0) - 2), f.Y(0) - f.Y(shares[0][b]), Colour(0));
   } else {
     for (size_t s = 0; s < shares.size(); ++s) {
       std::string points = Format("%.1f,%.1f ", f.X(0), f.Y(0));
       for (size_t b = 0; b < bins; ++b)
-        points += Format("%.1f,%.1f %.1f,%.1f ", f.X(double(b)), f.Y(shares[s][b]), f.X(double(b + 1)), f.Y(shares[s][b]));
+        points +=
+            Format("%.1f,%.1f %.1f,%.1f ", f.X(double(b)), f.Y(shares[s][b]), f.X(double(b + 1)), f.Y(shares[s][b]));
       points += Format("%.1f,%.1f", f.X(double(bins)), f.Y(0));
-      svg += std::string("<polyline fill=\"none\" stroke-width=\"1.8\" stroke=\"") + Colour(s) + "\" points=\"" + points + "\"/>";
+      svg += std::string("<polyline fill=\"none\" stroke-width=\"1.8\" stroke=\"") + Colour(s) + "\" points=\"" +
+             points + "\"/>";
     }
   }
   svg += "</svg>";
@@ -283,9 +296,11 @@ std::string ScorePlot(const std::string& title, const Histogram& h, const std::v
 std::string LiftCell(const Lift& l) {
   if (!std::isfinite(l.p)) return "<div class=\"lift\">&nbsp;</div>";
   const char* tone = !l.significant ? "flat" : l.value > 0 ? "up" : "down";
-  std::string text = std::isfinite(l.value) ? Signed(l.value) + " <span class=\"ci\">[" + Signed(l.low) + ", " + Signed(l.high) + "]</span>"
+  std::string text = std::isfinite(l.value) ? Signed(l.value) + " <span class=\"ci\">[" + Signed(l.low) + ", " +
+                                                  Signed(l.high) + "]</span>"
                                             : std::string("–");
-  return std::string("<div class=\"lift ") + tone + "\">" + text + "<br><span class=\"p\">" + PValue(l.adjusted) + "</span></div>";
+  return std::string("<div class=\"lift ") + tone + "\">" + text + "<br><span class=\"p\">" + PValue(l.adjusted) +
+         "</span></div>";
 }
 
 std::string TestSection(const TestReport& t, const Report& r) {
@@ -296,28 +311,32 @@ std::string TestSection(const TestReport& t, const Report& r) {
     out += "<p class=\"badge wait\">Sample ratio: not checked until every group has " + std::to_string(kMinSrmDevices) +
            " devices</p>";
   else if (t.srmRed)
-    out += "<p class=\"badge red\">Sample ratio mismatch: the groups are not equal shares (χ² = " + Format("%.1f", t.srmStatistic) +
-           ", " + PValue(t.srmP) + "). Find the cause before reading the results.</p>";
+    out += "<p class=\"badge red\">Sample ratio mismatch: the groups are not equal shares (χ² = " +
+           Format("%.1f", t.srmStatistic) + ", " + PValue(t.srmP) + "). Find the cause before reading the results.</p>";
   else
-    out += "<p class=\"badge ok\">Sample ratio as expected (χ² = " + Format("%.2f", t.srmStatistic) + ", " + PValue(t.srmP) + ")</p>";
-  out += "<p class=\"meta\">" + Thousands(t.mixed) + " devices seen in two groups (left out) · " + Thousands(t.outside) +
-         " devices outside the test (group 0 or no member)</p>";
+    out += "<p class=\"badge ok\">Sample ratio as expected (χ² = " + Format("%.2f", t.srmStatistic) + ", " +
+           PValue(t.srmP) + ")</p>";
+  out += "<p class=\"meta\">" + Thousands(t.mixed) + " devices seen in two groups (left out) · " +
+         Thousands(t.outside) + " devices outside the test (group 0 or no member)</p>";
 
   int64_t inTest = 0;
   for (int64_t n : t.devices) inTest += n;
   out += "<table><thead><tr><th>Metric</th>";
-  for (int g = 1; g <= t.groupCount; ++g) out += "<th>Group " + std::to_string(g) + (g == 1 ? " <span class=\"sub\">control</span>" : "") + "</th>";
+  for (int g = 1; g <= t.groupCount; ++g)
+    out += "<th>Group " + std::to_string(g) + (g == 1 ? " <span class=\"sub\">control</span>" : "") + "</th>";
   out += "</tr></thead><tbody><tr><td>Devices</td>";
   for (int64_t n : t.devices)
     out += "<td><div class=\"v\">" + Thousands(n) + "</div><div class=\"ci\">" +
-           (inTest ? Format("%.1f %% of the test", 100.0 * double(n) / double(inTest)) : std::string("&nbsp;")) + "</div></td>";
+           (inTest ? Format("%.1f %% of the test", 100.0 * double(n) / double(inTest)) : std::string("&nbsp;")) +
+           "</div></td>";
   out += "</tr>";
   for (const auto& m : t.metrics) {
     out += "<tr><td>" + Escape(m.name) + "</td>";
     for (size_t g = 0; g < m.groups.size(); ++g) {
       const Estimate& e = m.groups[g];
       out += "<td><div class=\"v\">" + Value(e.value, m.unit) + "</div><div class=\"ci\">" +
-             (std::isfinite(e.low) ? "[" + Value(e.low, m.unit) + ", " + Value(e.high, m.unit) + "]" : std::string("&nbsp;")) +
+             (std::isfinite(e.low) ? "[" + Value(e.low, m.unit) + ", " + Value(e.high, m.unit) + "]"
+                                   : std::string("&nbsp;")) +
              " <span class=\"n\">n = " + Thousands(e.units) + "</span></div>";
       if (g > 0) out += LiftCell(m.lifts[g]);
       out += "</td>";
@@ -325,15 +344,17 @@ std::string TestSection(const TestReport& t, const Report& r) {
     out += "</tr>";
   }
   out += "</tbody></table>";
-  out += std::string("<p class=\"note\">Intervals are 95 %. Lifts are relative to group 1; ratios per game or session are "
-                     "estimated per device (delta method).") +
+  out += std::string(
+             "<p class=\"note\">Intervals are 95 %. Lifts are relative to group 1; ratios per game or session are "
+             "estimated per device (delta method).") +
          (t.groupCount > 2 ? " p-values are Holm-corrected across the groups." : "") +
          " Green or red: significant at 5 %. Retention counts devices installed at least that many whole days before " +
          Date(r.lastTime) + ".</p>";
 
   std::vector<std::string> names;
   for (int g = 1; g <= t.groupCount; ++g) names.push_back("Group " + std::to_string(g));
-  out += "<div class=\"plots\">" + RetentionPlot(t) + ScorePlot("Score distribution by group", t.scores, names) + "</div>";
+  out +=
+      "<div class=\"plots\">" + RetentionPlot(t) + ScorePlot("Score distribution by group", t.scores, names) + "</div>";
   out += "<div class=\"plots\">" + FunnelPlot("Funnel by group", t.funnels, false) + "</div>";
   return out + "</section>";
 }
@@ -388,8 +409,9 @@ footer{color:#8a909c;font-size:12px;margin-top:22px}
 }  // namespace
 
 std::string RenderHtml(const Report& r) {
-  std::string out = "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-                    "content=\"width=device-width,initial-scale=1\"><title>Orbvane A/B test report</title><style>";
+  std::string out =
+      "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+      "content=\"width=device-width,initial-scale=1\"><title>Orbvane A/B test report</title><style>";
   out += kStyle;
   out += "</style></head><body><main><header><h1>Orbvane A/B test report</h1><p>";
   out += r.devices ? "Records from " + Date(r.firstTime) + " to " + Date(r.lastTime) + " (device time, UTC)"
@@ -411,8 +433,9 @@ std::string RenderHtml(const Report& r) {
   out += "<section><h2>Acquisition</h2>" + DailyInstallsPlot(r.daily) + "<div class=\"plots\">" +
          FunnelPlot("Funnel by campaign", r.campaignFunnels, true) +
          ScorePlot("Score distribution, all games", r.scores, {}) + "</div></section>";
-  out += "<footer>Generated by orbvane-collector from the distinct records it holds. Device time is as each device "
-         "sent it; records more than a day ahead of the server or a month behind are left out.</footer>";
+  out +=
+      "<footer>Generated by orbvane-collector from the distinct records it holds. Device time is as each device "
+      "sent it; records more than a day ahead of the server or a month behind are left out.</footer>";
   return out + "</main></body></html>";
 }
 

@@ -11,7 +11,7 @@ std::string_view TextOf(sqlite3_stmt* statement, int column) {
 }
 
 class SqliteSource : public EventSource {
-public:
+ public:
   explicit SqliteSource(std::string path) : _path(std::move(path)) {}
 
   bool Read(Dataset& out, std::string& error) override {
@@ -28,7 +28,7 @@ public:
     return ok;
   }
 
-private:
+ private:
   bool ReadFrom(sqlite3* db, Dataset& out, std::string& error) {
     // The raw text only of the records whose parameters are read; one read transaction, so
     // the figures are of one moment while the collector goes on writing.
@@ -69,6 +69,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<EventSource> OpenSqliteSource(std::string path) { return std::make_unique<SqliteSource>(std::move(path)); }
+std::unique_ptr<EventSource> OpenSqliteSource(std::string path) {
+  return std::make_unique<SqliteSource>(std::move(path));
+}
 
 }  // namespace collector::report

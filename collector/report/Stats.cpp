@@ -103,8 +103,7 @@ Estimate RatioOf(const std::vector<double>& y, const std::vector<double>& x) {
 
 Lift LiftOf(const Estimate& t, const Estimate& c) {
   Lift l;
-  if (!std::isfinite(t.value) || !std::isfinite(c.value) || !std::isfinite(t.variance) ||
-      !std::isfinite(c.variance))
+  if (!std::isfinite(t.value) || !std::isfinite(c.value) || !std::isfinite(t.variance) || !std::isfinite(c.variance))
     return l;
   const double spread = std::sqrt(t.variance + c.variance);
   l.p = spread > 0 ? TwoSidedP((t.value - c.value) / spread) : (t.value == c.value ? 1.0 : 0.0);

@@ -17,7 +17,8 @@ namespace {
 
 std::string PageOf(const collector::testing::SyntheticOptions& o) {
   MemorySource source;
-  for (const auto& u : collector::testing::GeneratePlayers(o).uploads) EXPECT_TRUE(source.AddRecord(u.record, u.receivedAt));
+  for (const auto& u : collector::testing::GeneratePlayers(o).uploads)
+    EXPECT_TRUE(source.AddRecord(u.record, u.receivedAt));
   std::string html, error;
   EXPECT_TRUE(BuildReportPage(source, html, error)) << error;
   return html;
@@ -93,9 +94,10 @@ TEST(ReportPage, OpensInHeadlessChromium) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path dir = pattern;
   std::ofstream(dir / "report.html") << html;
-  const std::string command = "timeout 60 chromium --headless --disable-gpu --no-sandbox --user-data-dir=" + (dir / "profile").string() +
-                              " --enable-logging=stderr --v=0 --dump-dom file://" + (dir / "report.html").string() + " >" +
-                              (dir / "dom.html").string() + " 2>" + (dir / "log.txt").string();
+  const std::string command =
+      "timeout 60 chromium --headless --disable-gpu --no-sandbox --user-data-dir=" + (dir / "profile").string() +
+      " --enable-logging=stderr --v=0 --dump-dom file://" + (dir / "report.html").string() + " >" +
+      (dir / "dom.html").string() + " 2>" + (dir / "log.txt").string();
   const int status = std::system(command.c_str());
   std::stringstream dom, log;
   dom << std::ifstream(dir / "dom.html").rdbuf();

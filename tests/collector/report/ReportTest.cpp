@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <memory>
 #include <random>
 #include <thread>
 
+#include <cstdlib>
+#include <filesystem>
 #include "EventsTable.h"
 #include "ReportTestUtil.h"
-#include <filesystem>
-#include <cstdlib>
 
 namespace collector::report {
 namespace {
@@ -88,9 +89,10 @@ TEST(Report, IntervalsCoverTheInjectedEffects) {
     const char* metric;
     std::vector<double> multipliers;
   };
-  const std::vector<Truth> truths{{0, "D1 retention", effects.themeRetention}, {0, "D7 retention", effects.themeRetention},
-                                  {0, "Score per game", effects.themeScore},    {1, "D1 retention", effects.levelRetention},
-                                  {1, "D7 retention", effects.levelRetention},  {1, "Score per game", effects.levelScore}};
+  const std::vector<Truth> truths{
+      {0, "D1 retention", effects.themeRetention}, {0, "D7 retention", effects.themeRetention},
+      {0, "Score per game", effects.themeScore},   {1, "D1 retention", effects.levelRetention},
+      {1, "D7 retention", effects.levelRetention}, {1, "Score per game", effects.levelScore}};
   struct Seen {
     int intervals = 0, covered = 0, significant = 0;
     double errorSum = 0;
@@ -133,8 +135,8 @@ TEST(Report, AnAASplitIsSignificantInAboutOneRunInTwenty) {
   // No effect anywhere: a metric flagged in a test is a false alarm. Holm keeps the 4-group
   // test's rate per metric at 5 % or a little under, like the 2-group test's single comparison;
   // never flagging (intervals too wide) fails as well as flagging too often.
-  const char* metrics[] = {"D1 retention", "Games per device", "Score per game", "Session length", "Games per session",
-                           "Intro tutorial passed"};
+  const char* metrics[] = {"D1 retention",   "Games per device",  "Score per game",
+                           "Session length", "Games per session", "Intro tutorial passed"};
   const int seeds = 160 / kSeedStride;
   const auto runs = PerSeeds(seeds, [&](uint64_t seed) {
     const Report r = ReportOf(SmallPopulation(seed, 400));
@@ -163,8 +165,9 @@ TEST(Report, SampleRatioCheck) {
     double dropShare;
     bool checked, red;
   };
-  for (const Case& c : {Case{"equal shares", 2000, 0.0, true, false}, Case{"30 % of group 3 lost", 2000, 0.3, true, true},
-                        Case{"too few devices to tell", 24, 0.9, false, false}}) {
+  for (const Case& c :
+       {Case{"equal shares", 2000, 0.0, true, false}, Case{"30 % of group 3 lost", 2000, 0.3, true, true},
+        Case{"too few devices to tell", 24, 0.9, false, false}}) {
     SCOPED_TRACE(c.what);
     // Devices are what counts here: one day of them.
     SyntheticOptions o = SmallPopulation(11, c.devices);
@@ -187,7 +190,7 @@ TEST(Report, DevicesInTwoGroupsAndWrongClocksAreLeftOutAndCounted) {
       {TestRecord("session_start", now + 5, "a", 2, 1), now},  // the same device, another theme group
       {TestRecord("install", now, "b", 3, 2), now},
       {TestRecord("session_start", now + 3 * kDayMs, "b", 3, 2), now},  // clock three days ahead
-      {TestRecord("install", now, "c", 0, 2), now},                      // at the group rule's edge
+      {TestRecord("install", now, "c", 0, 2), now},                     // at the group rule's edge
   };
   for (const auto& [text, received] : records) ASSERT_TRUE(source.AddRecord(text, received));
   EXPECT_FALSE(source.AddRecord("{\"type\":\"install\"}", now));  // no default fields: not a record
@@ -218,6 +221,8 @@ TEST(Report, SqliteFileGivesTheSameReport) {
   char pattern[] = "/tmp/orbvane-report-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
+  const std::unique_ptr<const char, void (*)(const char*)> removeDir(
+      pattern, [](const char* d) { std::filesystem::remove_all(d); });
   const std::string path = dir + "/collector.db";
   std::string error;
   ASSERT_TRUE(collector::testing::WriteEventsTable(path, rows, error)) << error;
@@ -234,7 +239,6 @@ TEST(Report, SqliteFileGivesTheSameReport) {
   Dataset none;
   EXPECT_FALSE(missing->Read(none, error));
   EXPECT_NE(error.find("none.db"), std::string::npos);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ inline collector::testing::SyntheticOptions SmallPopulation(uint64_t seed, int d
 
 // Records written as the client writes them, for the cases the generator does not make.
 inline std::string TestRecord(std::string_view type, int64_t time, std::string_view udid, int theme, int level,
-                   std::string_view params = "") {
+                              std::string_view params = "") {
   return "{\"type\":\"" + std::string(type) + "\",\"time\":" + std::to_string(time) +
          ",\"sid\":\"0123456789abcdef0123456789abcdef\",\"app_id\":\"com.orbvane.game\",\"version\":\"0.1.0\","
          "\"os\":\"android\",\"os_version\":33,\"udid\":\"" +

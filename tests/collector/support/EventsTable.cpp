@@ -26,7 +26,8 @@ bool WriteEventsTable(const std::string& path, const std::vector<report::EventRo
       "BEGIN;";
   if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
   sqlite3_stmt* insert = nullptr;
-  if (sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO events VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO events VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr) !=
+      SQLITE_OK)
     return fail();
   for (const auto& row : rows) {
     // The store's key: XXH3-128 of the exact bytes, high half first.

@@ -1,6 +1,6 @@
 #pragma once
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 #include "collector/report/MemorySource.h"
@@ -10,7 +10,7 @@ namespace collector::testing {
 // ClickHouse servers of our own on loopback ports, one per shard, in a temporary folder, with
 // a cluster "orbvane" over them; stopped and removed with the object. For tests and benchmarks.
 class LocalClickHouse {
-public:
+ public:
   LocalClickHouse() = default;
   ~LocalClickHouse();
   LocalClickHouse(const LocalClickHouse&) = delete;
@@ -26,7 +26,7 @@ public:
   // table (sharded by device, as the collector does).
   bool Load(const std::vector<report::EventRow>& rows, std::string& error) const;
 
-private:
+ private:
   std::string _dir;
   std::vector<pid_t> _servers;
   std::vector<std::string> _urls;

@@ -14,7 +14,7 @@ constexpr int64_t kDay = 86'400'000;
 
 // Members in the order given, through the client's own writer for every key and value.
 class Record {
-public:
+ public:
   Record& Str(std::string_view key, std::string_view value) {
     Key(key);
     RecordWriter::AppendString(_text, value);
@@ -27,7 +27,7 @@ public:
   }
   std::string Done() { return std::move(_text) + "}"; }
 
-private:
+ private:
   void Key(std::string_view key) {
     _text += _text.empty() ? '{' : ',';
     RecordWriter::AppendString(_text, key);
@@ -61,7 +61,7 @@ constexpr Campaign kCampaigns[] = {{nullptr, nullptr, 0.35},
                                    {"TikTok", "ugc_creators", 0.08}};
 
 class Player {
-public:
+ public:
   Player(const SyntheticOptions& o, std::mt19937_64& rng, SyntheticData& out) : _o(o), _rng(rng), _out(out) {}
 
   void Live(int64_t installMs, int themeGroup, int levelGroup) {
@@ -78,10 +78,14 @@ public:
     }
   }
 
-private:
+ private:
   Record Base(std::string_view type, int64_t time) {
     Record r;
-    r.Str("type", type).Num("time", double(time)).Str("sid", _sid).Str("app_id", "com.orbvane.game").Str("version", "0.1.0");
+    r.Str("type", type)
+        .Num("time", double(time))
+        .Str("sid", _sid)
+        .Str("app_id", "com.orbvane.game")
+        .Str("version", "0.1.0");
     r.Str("os", "android").Num("os_version", 33).Str("udid", _udid);
     r.Num("ab_defaultTheme", _theme).Num("ab_levelUpBallAmount", _level);
     return r;
@@ -111,8 +115,7 @@ private:
       double pick = Unit();
       for (const auto& c : kCampaigns) {
         if ((pick -= c.weight) > 0) continue;
-        if (c.name)
-          Emit(Base("AttributionChanged", Step(1)).Str("network", c.network).Str("campaign", c.name).Done());
+        if (c.name) Emit(Base("AttributionChanged", Step(1)).Str("network", c.network).Str("campaign", c.name).Done());
         break;
       }
     } else {
@@ -131,20 +134,40 @@ private:
       // Most players finish the intro; the rest close the game during it.
       if (Unit() < 0.8) Emit(Base("TutorialCompleted", Step(10)).Str("tutorialName", "Intro").Done());
     }
-    const double effect = _o.themeScore[size_t(std::max(_theme, 1) - 1)] * _o.levelScore[size_t(std::max(_level, 1) - 1)];
+    const double effect =
+        _o.themeScore[size_t(std::max(_theme, 1) - 1)] * _o.levelScore[size_t(std::max(_level, 1) - 1)];
     const int64_t score = int64_t(-std::log(1 - Unit()) * _o.scoreMean * effect);
     const int prompts = int(Unit() * 4), clicks = int(Unit() * (prompts + 1));
     for (int c = 0; c < clicks; ++c)
       Emit(Base("AdFinished", Step(40)).Str("AdType", "BallLevelUp").Num("IsRewarded", 1).Done());
     _best = std::max(_best, score);
     Record end = Base("GameEnded", Step(90));
-    const double stats[] = {9, 10, 3, 1, 1, 2, 1, 1, 0, 4, 3, 1, 0, double(theme), double(prompts), double(clicks),
-                            double(clicks), double(score), double(_best), 0, 0};
+    const double stats[] = {9,
+                            10,
+                            3,
+                            1,
+                            1,
+                            2,
+                            1,
+                            1,
+                            0,
+                            4,
+                            3,
+                            1,
+                            0,
+                            double(theme),
+                            double(prompts),
+                            double(clicks),
+                            double(clicks),
+                            double(score),
+                            double(_best),
+                            0,
+                            0};
     static constexpr const char* kStats[] = {
-        "CurrentHighestBall", "AllTimeHighestBall", "OccuredPowerups",  "CollectedBombs", "CollectedMagnets",
-        "OccuredExtraBalls",  "CollectedExtraBalls", "UsedBombs",       "UsedMagnets",    "ComboCount",
-        "MaxComboReached",    "FilledRainbows",      "UsedRainbows",    "StartingTheme",  "BallLevelUpPromptCount",
-        "BallLevelUpClickCount", "BallLevelUpCount", "Score",           "BestScore",      "IsHeadStartPrompted",
+        "CurrentHighestBall",    "AllTimeHighestBall",  "OccuredPowerups", "CollectedBombs", "CollectedMagnets",
+        "OccuredExtraBalls",     "CollectedExtraBalls", "UsedBombs",       "UsedMagnets",    "ComboCount",
+        "MaxComboReached",       "FilledRainbows",      "UsedRainbows",    "StartingTheme",  "BallLevelUpPromptCount",
+        "BallLevelUpClickCount", "BallLevelUpCount",    "Score",           "BestScore",      "IsHeadStartPrompted",
         "IsHeadStartUsed"};
     for (size_t i = 0; i < std::size(kStats); ++i) end.Num(kStats[i], stats[i]);
     Emit(end.Done());
@@ -178,7 +201,8 @@ SyntheticData GeneratePlayers(const SyntheticOptions& o) {
   for (int i = 0; i < o.devices; ++i) {
     const int theme = GroupOf(number(rng), 4), level = GroupOf(number(rng), 2);
     // Installs before 20:00 UTC, so a first session never runs into the next day.
-    const int64_t installMs = o.startMs + int64_t(unit(rng) * double(o.installDays)) * kDay + int64_t(unit(rng) * 20 * 3'600'000);
+    const int64_t installMs =
+        o.startMs + int64_t(unit(rng) * double(o.installDays)) * kDay + int64_t(unit(rng) * 20 * 3'600'000);
     if (theme == o.dropThemeGroup && unit(rng) < o.dropShare) continue;
     Player(o, rng, out).Live(installMs, theme, level);
     ++out.devices;

@@ -12,11 +12,11 @@ struct SyntheticOptions {
   uint64_t seed = 1;
   int devices = 1000;
   int64_t startMs = 1'790'000'000'000 / 86'400'000 * 86'400'000;  // a day boundary, UTC
-  int installDays = 14;  // installs are spread evenly over these days
+  int installDays = 14;                                           // installs are spread evenly over these days
   int observedDays = 45;  // nothing is recorded after startMs + observedDays days
   // Probability of being active on day n after install: activity * n^-decay (day 0: always).
   double activity = 0.45, decay = 0.5;
-  double scoreMean = 400;   // per game, before the effects
+  double scoreMean = 400;        // per game, before the effects
   double gamesPerSession = 2.0;  // mean; at least one
   // Multipliers per group (index 0 is group 1) on the daily activity and on every game's score.
   std::vector<double> themeRetention{1, 1, 1, 1}, themeScore{1, 1, 1, 1};
