@@ -5,6 +5,12 @@
 
 #include "collector/report/Report.h"
 
+// GCC 12 in Release warns falsely about overlapping copies in string concatenation (its bug
+// 105329); the page is built from such concatenations.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace collector::report {
 namespace {
 
