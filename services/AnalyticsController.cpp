@@ -71,7 +71,7 @@ void AnalyticsController::LogDeepLinkReceived(const Query& deepLinkData) {
   const ParameterMap parameters = DeepLinkParameters(deepLinkData, Analytics::userProperties, renamed);
   if (!renamed.empty()) {
     std::string list;
-    for (size_t i = 0; i < renamed.size() && i < 8; ++i) list += (i ? ", " : "") + renamed[i];
+    for (size_t i = 0; i < renamed.size(); ++i) list += (i ? ", " : "") + renamed[i];  // at most 64
     engine::Log::Warning("DeepLinkReceived: " + std::to_string(renamed.size()) +
                          " query members renamed so they stand for no field of the record: " + list);
   }
