@@ -683,3 +683,17 @@ TEST_F(AnalyticsKilledTest, AKillAfterAConfirmedUploadSendsNothingConfirmedAgain
 }
 
 }  // namespace
+
+TEST_F(AnalyticsKilledTest, RecordsTheCapDroppedAreStillCountedAfterAKill) {
+  RunAndKill(
+      [](engine::Engine&) {
+        Analytics::Builder.SetAbTests(GameTests()).Build();  // install, session_start
+        for (size_t i = 0; i < Analytics::kMaxPendingRecords + 9; ++i)
+          Analytics::LogEvent("e", Marrowby::Analytics::ParameterMap{{"i", int64_t(i)}});
+        Analytics::SaveEventLog();  // the file without the dropped records
+      },
+      false, /*framesAfter=*/false);
+  Start();
+  // session_start and e0 … e9 went before the kill, e10 for this run's session_start.
+  EXPECT_EQ(Analytics::droppedRecords, 12u);
+}
