@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +28,12 @@ using testsupport::TestServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kFrame = 1.0 / 60.0;
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 std::string Batch(const std::vector<std::string>& records) {
   std::string body = "[";
@@ -463,17 +470,20 @@ TEST_F(AnalyticsUploadTest, HostileAnswersLoseNoStoredRecordTheRulesKeepAndHoldU
     for (const std::string& r : Analytics::eventLog)
       if (r.find("poison") == std::string::npos || row.setAside == 0) stored.insert(Canonical(r));
 
-    // Frames of game time go on whatever the endpoint does; each is timed.
-    double worstFrame = 0.0;
+    // Frames of game time go on whatever the endpoint does; each is timed, as the main thread's
+    // own time (what the frame costs, whatever else the machine runs) and as wall time (which a
+    // wait on the endpoint would show).
+    double worstFrame = 0.0, worstWall = 0.0;
     std::vector<double> starts;
     auto run = [&](double seconds, const std::function<bool()>& done) {
       const double end = engine->time().timeAsDouble() + seconds;
       while (engine->time().timeAsDouble() < end && !done()) {
         const bool wasRunning = Analytics::isRequestRunning;
         const auto before = Clock::now();
+        const double cpuBefore = ThreadCpuSeconds();
         engine->Frame(kFrame);
-        const double took = std::chrono::duration<double>(Clock::now() - before).count();
-        worstFrame = std::max(worstFrame, took);
+        worstFrame = std::max(worstFrame, ThreadCpuSeconds() - cpuBefore);
+        worstWall = std::max(worstWall, std::chrono::duration<double>(Clock::now() - before).count());
         if (!wasRunning && Analytics::isRequestRunning) starts.push_back(engine->time().timeAsDouble());
         if (Analytics::isRequestRunning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -523,7 +533,9 @@ TEST_F(AnalyticsUploadTest, HostileAnswersLoseNoStoredRecordTheRulesKeepAndHoldU
       EXPECT_LE(refusedBySize, 4u);
     }
 #if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(worstFrame, 0.016);  // a sanity bound: nothing here waits on the endpoint
+    // Sanity bounds, not speed figures: a frame never does the endpoint's work nor waits for it.
+    EXPECT_LT(worstFrame, 0.016);
+    EXPECT_LT(worstWall, 0.25);
 #endif
   }
 }
