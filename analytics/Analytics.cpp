@@ -7,7 +7,6 @@
 #include <functional>
 #include <iterator>
 #include <random>
-#include <thread>
 
 #include "analytics/AnalyticsReservedFields.h"
 #include "analytics/EventLogFile.h"
@@ -94,27 +93,6 @@ constexpr int kMaxSetAsideInARow = 3;
 // written to the preferences store.
 uint64_t gReportedUnsaved = 0;
 uint64_t gPersistedDropped = 0;
-
-// One background write at a time, joined before the next and at exit.
-class BackgroundWrite {
-public:
-  ~BackgroundWrite() { Join(); }
-  void Start(std::function<void()> write) {
-    Join();
-    _thread = std::thread(std::move(write));
-  }
-  void Join() {
-    if (_thread.joinable()) _thread.join();
-  }
-
-private:
-  std::thread _thread;
-};
-
-BackgroundWrite& DeadLetterWrite() {
-  static BackgroundWrite write;
-  return write;
-}
 
 // Records that exist once per install or report a loss: the queue cap never drops them.
 bool IsOneShot(std::string_view record) {
@@ -722,7 +700,6 @@ void Analytics::SetAside(const std::string& record) {
   if (!eng) return;
   // One record a line (records hold no raw line breaks); the newest kMaxSetAsideRecords stay.
   std::vector<std::string> kept;
-  DeadLetterWrite().Join();
   if (std::optional<std::string> bytes = eng->files().Read(DEAD_LETTER_FILE)) {
     std::string_view rest = *bytes;
     while (!rest.empty()) {
@@ -737,11 +714,10 @@ void Analytics::SetAside(const std::string& record) {
   if (kept.size() > kMaxSetAsideRecords) kept.erase(kept.begin(), kept.end() - ptrdiff_t(kMaxSetAsideRecords));
   std::string text;
   for (const std::string& r : kept) text += r + '\n';
-  // Written (and synced) off the main thread: no frame waits for the disk. Set-asides are
-  // back-offs apart, so the previous write is long done when the next one starts.
-  DeadLetterWrite().Start([path = eng->files().PathOf(DEAD_LETTER_FILE), text = std::move(text)] {
-    if (!engine::Files::WriteFileAtomic(path, text)) Log::Error("Analytics: cannot write " + path.string());
-  });
+  // On disk before the record leaves the event log, so a kill in between loses nothing. A
+  // set-aside is rare (three back-offs apart at least), so this one synchronous write is cheap.
+  if (!eng->files().Write(DEAD_LETTER_FILE, text))
+    Log::Error("Analytics: cannot write " + eng->files().PathOf(DEAD_LETTER_FILE).string());
 }
 
 engine::Routine Analytics::APIRequest() {
@@ -915,7 +891,6 @@ void Analytics::ResetForTests() {
   gSuccessesSinceRefusal = 0;
   gLoneRefusals = gSetAsideInARow = 0;
   gReportedUnsaved = gPersistedDropped = 0;
-  DeadLetterWrite().Join();
   gPendingBytes = 0;
   gWriterCount = 0;
   gDirtySince = -1.0;

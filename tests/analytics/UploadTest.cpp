@@ -515,13 +515,7 @@ TEST_F(AnalyticsUploadTest, HostileAnswersLoseNoStoredRecordTheRulesKeepAndHoldU
     for (const std::string& r : stored) EXPECT_TRUE(accepted.count(r)) << r.substr(0, 160);
     EXPECT_EQ(Analytics::setAsideRecords, row.setAside);
     if (row.setAside) {
-      // Written off the main thread: the file follows shortly.
-      const auto stop = Clock::now() + std::chrono::seconds(5);
-      auto deadLetters = engine->files().Read(Analytics::DEAD_LETTER_FILE);
-      while (!deadLetters && Clock::now() < stop) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        deadLetters = engine->files().Read(Analytics::DEAD_LETTER_FILE);
-      }
+      const auto deadLetters = engine->files().Read(Analytics::DEAD_LETTER_FILE);
       ASSERT_TRUE(deadLetters);
       EXPECT_NE(deadLetters->find("poison"), std::string::npos);
       EXPECT_TRUE(std::any_of(accepted.begin(), accepted.end(), [](const std::string& r) {
