@@ -31,6 +31,8 @@ function journal() {
     for (const r of await pending(page)) j.records.add(r);
     return s;
   };
+  // The records a tab holds now (a waiting tab should hold none).
+  j.keep = async (page) => { for (const r of await pending(page)) j.records.add(r); };
   // Plays one shot (more if it scored nothing) and notes the result.
   j.play = async (page) => {
     const { from, to } = h.launcherPull();
@@ -38,11 +40,17 @@ function journal() {
     const before = await h.waitState(page, settled, 'the board at rest before a shot', 30000);
     let s = before;
     for (let shot = 0; shot < 6 && s.score === before.score; shot++) {
+      // A new game may open with the head-start offer (a second after it starts), which holds
+      // the launcher: say no.
+      if (s.panels.includes('headstartOffer')) {
+        await page.touchscreen.tap(h.phone.width / 2, h.phone.height * (1240 / 1920));
+        await h.waitState(page, (t) => !t.panels.includes('headstartOffer'), 'the head-start offer declined', 5000);
+      }
       await h.touchDrag(page, from, to);
       await h.sleep(300);
       s = await j.note(page);
     }
-    assert.ok(s.score > before.score, `six shots scored nothing: ${JSON.stringify(session(s))}`);
+    assert.ok(s.score > before.score, `six shots scored nothing: ${JSON.stringify(s).slice(0, 600)}`);
     return s;
   };
   return j;
@@ -50,11 +58,11 @@ function journal() {
 
 async function openTab(browser, url) {
   const page = await h.phonePage(browser);
+  // A browser without Web Locks: the page falls back on its localStorage heartbeat.
+  if (browser.withoutWebLocks) await page.evaluateOnNewDocument(() => { delete Navigator.prototype.locks; });
   await page.goto(url, { waitUntil: 'load' });
   return page;
 }
-const t0 = Date.now();
-const mark = (what) => { if (process.env.TABS_TRACE) console.log(`${((Date.now() - t0) / 1000).toFixed(1)} s ${what}`); };
 
 // A tab that waits: its panel, and no game running behind it.
 async function waiting(page) {
@@ -63,47 +71,47 @@ async function waiting(page) {
   assert.equal(await h.frames(page), 0, 'the waiting tab runs the game');
 }
 
+// The second tab's button: the first saves, stops and says so; the second goes on with its game.
+async function takeOver({ browser, url, j, first }) {
+  const second = await openTab(browser, url);
+  await waiting(second);
+  await j.play(first);
+  await second.bringToFront();
+  await second.click('#orbvane-tab button');
+  await h.waitFrames(second, 30);
+  await h.waitState(first, () => true, 'the first tab');
+  assert.equal(await panelKind(first), 'moved');
+  const frames = await h.frames(first);
+  const taken = await h.waitState(second, settled, 'the second tab at rest');
+  assert.deepEqual(session(taken), j.last, 'the second tab continues the first one\'s game');
+  assert.ok(taken.bestScore >= j.best, `best score ${taken.bestScore} after the takeover, ${j.best} reached`);
+  await j.play(second);
+  assert.equal(await h.frames(first), frames, 'the moved tab still runs the game');
+  await second.close({ runBeforeUnload: true });
+  await first.close({ runBeforeUnload: true });
+}
+
 const cases = [
   {
-    name: 'a second tab opened while the first plays waits and writes nothing',
+    name: 'a second tab opened while the first plays waits, and closes having written nothing',
     async run({ browser, url, j, first }) {
       const second = await openTab(browser, url);
       await waiting(second);
       await j.play(first);
-      await first.close({ runBeforeUnload: true }).catch(() => {});
-      // The waiting tab now holds the game: it starts with what the first one left.
-      await h.waitFrames(second, 30);
-      assert.deepEqual(session(await h.waitState(second, settled, 'the second tab at rest')), j.last);
+      await j.keep(second);
       await second.close({ runBeforeUnload: true });
-    },
-  },
-  {
-    name: 'the second tab takes the game over',
-    async run({ browser, url, j, first }) {
-      const second = await openTab(browser, url);
-      await waiting(second);
       await j.play(first);
-      await second.bringToFront();
-      await second.click('#orbvane-tab button');
-      await h.waitFrames(second, 30);
-      await h.waitState(first, () => true, 'the first tab');
-      assert.equal(await panelKind(first), 'moved');
-      const frames = await h.frames(first);
-      const taken = await h.waitState(second, settled, 'the second tab at rest');
-      assert.deepEqual(session(taken), j.last, 'the second tab continues the first one\'s game');
-      assert.ok(taken.bestScore >= j.best, `best score ${taken.bestScore} after the takeover, ${j.best} reached`);
-      await j.play(second);
-      assert.equal(await h.frames(first), frames, 'the moved tab still runs the game');
-      await second.close({ runBeforeUnload: true });
       await first.close({ runBeforeUnload: true });
     },
   },
+  { name: 'the second tab takes the game over', run: takeOver },
+  { name: 'without Web Locks, the second tab takes the game over', withoutWebLocks: true, run: takeOver },
   {
     name: 'the first tab closed while the second waits: the second starts by itself',
     async run({ browser, url, j, first }) {
-      await j.play(first);
       const second = await openTab(browser, url);
       await waiting(second);
+      await j.play(first);
       await first.close({ runBeforeUnload: true });
       await h.waitFrames(second, 30);
       assert.equal(await panelKind(second), null);
@@ -115,29 +123,27 @@ const cases = [
   {
     name: 'the holder crashed while the second waits: the second starts with what was stored',
     async run({ browser, url, j, first }) {
-      await j.play(first);
       const second = await openTab(browser, url);
       await waiting(second);
+      await j.play(first);
       // Records reach the stored copy within about a second of being logged: what the tab held
       // that long before the crash must survive it; the game in progress since the last pause
       // may not (it is saved on pause and quit only).
-      for (const r of await pending(first)) j.records.add(r);
+      await j.keep(first);
       await h.sleep(1500);
       const cdp = await first.createCDPSession();
       const crashed = new Promise((resolve) => first.once('error', resolve));
       // The renderer dies before it can answer: wait for the crash, not for the answer.
       cdp.send('Page.crash').catch(() => {});
       await crashed;
-      mark('crashed');
+      // The player turns to the other tab: a page in the background draws no frames.
+      await second.bringToFront();
       await h.waitFrames(second, 30);
-      mark('second runs');
       const s = await h.waitPlaying(second, 'the second tab in play after the crash');
       assert.ok(s.bestScore >= j.best, `best score ${s.bestScore} after the crash, ${j.best} reached`);
       await j.play(second);
-      mark('second played');
       await second.close({ runBeforeUnload: true });
       await first.close().catch(() => {});
-      mark('closed');
     },
   },
 ];
@@ -150,6 +156,7 @@ describe('two tabs of one profile', { timeout: 600000 }, () => {
   for (const c of cases) {
     it(c.name, async () => {
       const browser = await h.launch();
+      browser.withoutWebLocks = !!c.withoutWebLocks;
       try {
         const url = server.url + query;
         const j = journal();
