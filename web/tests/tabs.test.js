@@ -8,9 +8,11 @@ const assert = require('node:assert/strict');
 const h = require('./harness');
 
 // Uploads fail at once (nothing listens there), so every record stays pending and must be
-// found again; every ball is of type 0, so nearly every shot merges and scores.
-const query = '?' + [`analytics.host=127.0.0.1:9`, `scene.ballSpawnRates=${JSON.stringify([1, ...Array(14).fill(0)])}`]
-  .map((s) => `set=${encodeURIComponent(s)}`).join('&');
+// found again; every ball is of type 0, so nearly every shot merges and scores; balls slow
+// down sooner, so the board comes to rest sooner; the link
+// skips the first launch's wait.
+const query = '?' + [`analytics.host=127.0.0.1:9`, `scene.ballSpawnRates=${JSON.stringify([1, ...Array(14).fill(0)])}`, `scene.linearDrag=3`]
+  .map((s) => `set=${encodeURIComponent(s)}`).join('&') + `&link=${encodeURIComponent('orbvane://play?theme=1')}`;
 
 const session = (s) => ({ score: s.score, queue: s.queue, board: s.board.map((b) => b.type).sort((a, b) => a - b) });
 const settled = (s) => s.state === 'Game' && s.board.every((b) => Math.hypot(b.vx, b.vy) < 0.05);
