@@ -36,7 +36,10 @@ Module['orbvaneTabLock'] = (function () {
   var looks = null;
 
   function log(text) { (Module['printErr'] || console.warn)(text); }
-  function locks() { return typeof navigator !== 'undefined' && navigator.locks && navigator.locks.request ? navigator.locks : null; }
+  var useHeartbeat = false;
+  function locks() {
+    return !useHeartbeat && typeof navigator !== 'undefined' && navigator.locks && navigator.locks.request ? navigator.locks : null;
+  }
 
   // --- messages between the tabs of this profile
   function send(message) {
@@ -117,16 +120,30 @@ Module['orbvaneTabLock'] = (function () {
 
   // --- Web Locks
   function request(options, granted) {
-    navigator.locks.request(NAME, options, function (lock) {
+    var answered = false;
+    var ask = function (lock) {
+      answered = true;
       if (!lock) { granted(false); return undefined; }
       return new Promise(function (resolve) {
         release = resolve;
         granted(true);
       });
-    }).catch(function (e) {
+    };
+    var refused = function (e) {
       // Taken by a tab that asked with steal, or the waiting request called off.
-      if (e && e.name === 'AbortError' && held) lost();
-    });
+      if (e && e.name === 'AbortError') { if (held) lost(); return; }
+      // The browser refuses locks here (an opaque origin, say): the heartbeat instead.
+      if (!answered && !held && !moved) {
+        log('Tab: no Web Lock (' + e + '); using the heartbeat');
+        useHeartbeat = true;
+        claim(!!options.steal, granted);
+      }
+    };
+    try {
+      navigator.locks.request(NAME, options, ask).catch(refused);
+    } catch (e) {
+      refused(e);
+    }
   }
   function queue() {
     queued = typeof AbortController === 'function' ? new AbortController() : null;
@@ -145,13 +162,19 @@ Module['orbvaneTabLock'] = (function () {
     try { return JSON.parse(localStorage.getItem(HEARTBEAT_KEY) || 'null'); } catch (e) { return null; }
   }
   function heartbeatOwner() { var b = heartbeat(); return b && b.id; }
+  // False when localStorage refuses the write.
   function beat() {
-    try { localStorage.setItem(HEARTBEAT_KEY, JSON.stringify({id: id, at: Date.now()})); } catch (e) {}
+    try { localStorage.setItem(HEARTBEAT_KEY, JSON.stringify({id: id, at: Date.now()})); return true; } catch (e) { return false; }
   }
   function claim(force, granted) {
     var b = heartbeat();
     if (!force && b && b.id !== id && Date.now() - b.at < STALE_MS) { granted(false); return; }
-    beat();
+    if (!beat()) {
+      // Nothing to coordinate with: this tab plays, as a page with one tab would.
+      log('Tab: no lock and no localStorage; this tab plays without one');
+      granted(true);
+      return;
+    }
     // Two tabs claiming at once: the last write wins, and both see which one it was.
     setTimeout(function () {
       if (heartbeatOwner() !== id) { granted(false); return; }
