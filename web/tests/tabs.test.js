@@ -74,10 +74,7 @@ async function waiting(page) {
 }
 
 // The second tab's button: the first saves, stops and says so; the second goes on with its game.
-async function takeOver({ browser, url, j, first }) {
-  const second = await openTab(browser, url);
-  await waiting(second);
-  await j.play(first);
+async function takeOver({ j, first, second }) {
   await second.bringToFront();
   await second.click('#orbvane-tab button');
   await h.waitFrames(second, 30);
@@ -96,10 +93,7 @@ async function takeOver({ browser, url, j, first }) {
 const cases = [
   {
     name: 'a second tab opened while the first plays waits, and closes having written nothing',
-    async run({ browser, url, j, first }) {
-      const second = await openTab(browser, url);
-      await waiting(second);
-      await j.play(first);
+    async run({ j, first, second }) {
       await j.keep(second);
       await second.close({ runBeforeUnload: true });
       await j.play(first);
@@ -110,10 +104,7 @@ const cases = [
   { name: 'without Web Locks, the second tab takes the game over', withoutWebLocks: true, run: takeOver },
   {
     name: 'the first tab closed while the second waits: the second starts by itself',
-    async run({ browser, url, j, first }) {
-      const second = await openTab(browser, url);
-      await waiting(second);
-      await j.play(first);
+    async run({ j, first, second }) {
       await first.close({ runBeforeUnload: true });
       await h.waitFrames(second, 30);
       assert.equal(await panelKind(second), null);
@@ -124,10 +115,7 @@ const cases = [
   },
   {
     name: 'the holder crashed while the second waits: the second starts with what was stored',
-    async run({ browser, url, j, first }) {
-      const second = await openTab(browser, url);
-      await waiting(second);
-      await j.play(first);
+    async run({ j, first, second }) {
       // Records reach the stored copy within about a second of being logged: what the tab held
       // that long before the crash must survive it; the game in progress since the last pause
       // may not (it is saved on pause and quit only).
@@ -166,7 +154,11 @@ describe('two tabs of one profile', { timeout: 600000 }, () => {
         await h.waitFrames(first, 30);
         await h.waitPlaying(first);
         await j.note(first);
-        await c.run({ browser, url, j, first });
+        // Every sequence starts alike: a second tab opens, waits, and the first plays on.
+        const second = await openTab(browser, url);
+        await waiting(second);
+        await j.play(first);
+        await c.run({ j, first, second });
 
         const again = await openTab(browser, url);
         await h.waitFrames(again, 30);
