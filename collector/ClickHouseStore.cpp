@@ -15,21 +15,6 @@ int64_t NowMs() {
       .count();
 }
 
-std::string UrlEscape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 constexpr size_t kBatchRows = 10000, kMaxShippedRows = 200000;
 constexpr auto kForgottenRefresh = 2s;
 constexpr int64_t kSeenKeptMs = 7LL * 24 * 3600 * 1000;
@@ -119,7 +104,7 @@ bool ClickHouseStore::Query(size_t node, const std::string& sql, std::string& an
   HttpClient client(n.host, n.port, {.tls = false, .caBundle = {}, .timeoutSeconds = 60});
   // Inserts through the Distributed table wait until every shard has its rows: only then is
   // the spool's copy let go.
-  const std::string target = "/?insert_distributed_sync=1&query=" + UrlEscape(sql);
+  const std::string target = "/?insert_distributed_sync=1&query=" + UrlEncode(sql);
   const auto a = client.Send("POST", target, body, {{"Content-Type", "application/octet-stream"}});
   if (a.status != 200) {
     answer = a.status ? "ClickHouse answered " + std::to_string(a.status) + ": " + a.body.substr(0, 300)

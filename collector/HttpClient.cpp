@@ -133,26 +133,28 @@ HttpClient::Answer HttpClient::Send(const std::string& method, const std::string
   return answer;
 }
 
-std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+std::string UrlEncode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  auto encode = [&](const std::string& text) {
-    for (unsigned char c : text) {
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-          c == '_' || c == '~') {
-        out += char(c);
-      } else {
-        out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-      }
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+        c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     }
-  };
+  }
+  return out;
+}
+
+std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
   for (const auto& [name, value] : fields) {
     if (!out.empty()) out += '&';
-    encode(name);
-    out += '=';
-    encode(value);
+    out += UrlEncode(name) + '=' + UrlEncode(value);
   }
   return out;
 }

@@ -2,6 +2,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,7 +39,9 @@ private:
   std::unique_ptr<Impl> _impl;
 };
 
-// "a=b&c=d" with every byte but the unreserved ones percent-escaped, as the game sends it.
+// Every byte but the unreserved ones (A-Z a-z 0-9 - . _ ~) percent-escaped.
+std::string UrlEncode(std::string_view text);
+// "a=b&c=d" with names and values URL-encoded, as the game sends its form.
 std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields);
 
 }  // namespace collector

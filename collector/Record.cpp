@@ -13,12 +13,15 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+struct HexTable {
+  int8_t value[256];
+  constexpr HexTable() : value() {
+    for (int i = 0; i < 256; ++i)
+      value[i] = int8_t(i >= '0' && i <= '9' ? i - '0' : i >= 'a' && i <= 'f' ? i - 'a' + 10 : i >= 'A' && i <= 'F' ? i - 'A' + 10 : -1);
+  }
+};
+constexpr HexTable kHex;
+inline int HexValue(char c) { return kHex.value[static_cast<unsigned char>(c)]; }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
@@ -69,8 +72,13 @@ const EventRules kKnownEvents[] = {
 std::string CheckEvent(const Record& r) {
   for (const EventRules& event : kKnownEvents) {
     if (event.type != r.type) continue;
+    // Parameters come in the order the rules list them: look after the previous one first.
+    size_t next = 0;
     for (const Rule& rule : event.rules) {
-      const Member* m = r.Find(rule.key);
+      const Member* m = nullptr;
+      for (size_t i = next; i < r.members.size() && !m; ++i)
+        if (r.members[i].key == rule.key) m = &r.members[i], next = i + 1;
+      if (!m) m = r.Find(rule.key);
       if (!m) {
         if (rule.kind == Rule::kStringOrAbsent) continue;
         return "\"" + std::string(r.type) + "\" lacks \"" + std::string(rule.key) + "\"";
@@ -114,6 +122,16 @@ std::string JsonError(simdjson::error_code e) { return std::string("malformed JS
 
 thread_local simdjson::dom::parser tParser;
 
+// The bytes the splitter stops at, outside strings and inside them.
+struct SplitTable {
+  bool outside[256], inside[256];
+  constexpr SplitTable() : outside(), inside() {
+    for (unsigned char c : {'"', '{', '}', '[', ']', ','}) outside[c] = true;
+    inside[static_cast<unsigned char>('"')] = inside[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr SplitTable kSplit;
+
 }  // namespace
 
 Hash HashOf(std::string_view bytes) {
@@ -131,9 +149,10 @@ const Member* Record::Find(std::string_view key) const {
   return nullptr;
 }
 
-void CheckRecord(Record& r, simdjson::dom::element element, std::string& strings) {
+// Appends the record's members to `members`; the caller points record.members at them.
+void CheckRecord(Record& r, simdjson::dom::element element, std::string& strings, std::vector<Member>& members) {
   namespace dom = simdjson::dom;
-  r.members.clear();
+  r.memberFirst = members.size();
   auto fail = [&](std::string why) { r.reason = std::move(why); };
   // Strings live in the parser only until its next document: keep copies beside the record.
   auto keep = [&](std::string_view text) {
@@ -186,41 +205,77 @@ void CheckRecord(Record& r, simdjson::dom::element element, std::string& strings
       continue;
     }
     pastGroups = true;
-    r.members.push_back(m);
+    members.push_back(m);
   }
+  r.members = std::span<const Member>(members.data() + r.memberFirst, members.size() - r.memberFirst);
   if (index < std::size(kDefaults)) return fail("lacks \"" + std::string(kDefaults[index].key) + "\"");
   if (r.udid.empty()) return fail("\"udid\" is empty");
   r.reason = CheckEvent(r);
 }
 
-void ParseRecord(Record& r, std::string& strings) {
+void ParseRecord(Record& r, std::string& strings, std::vector<Member>& members) {
   r.hash = HashOf(r.raw);
+  r.memberFirst = members.size();
   // The record sits inside padded text: the bytes after it are readable, as the parser needs.
   simdjson::dom::element element;
   if (auto e = tParser.parse(r.raw.data(), r.raw.size(), false).get(element)) {
     r.reason = JsonError(e);
     return;
   }
-  CheckRecord(r, element, strings);
+  CheckRecord(r, element, strings, members);
+}
+
+// The high bit of the lowest byte of v that is '%' or '+' is the lowest bit set (bytes above
+// it may be marked falsely).
+inline uint64_t EscapeMask(uint64_t v) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  const uint64_t percent = v ^ (kOnes * '%'), plus = v ^ (kOnes * '+');
+  return (((percent - kOnes) & ~percent) | ((plus - kOnes) & ~plus)) & kHigh;
 }
 
 bool FormDecode(std::string_view in, std::string& out) {
-  out.clear();
+  out.resize(in.size());
   out.reserve(in.size() + simdjson::SIMDJSON_PADDING);
-  for (size_t i = 0; i < in.size(); ++i) {
-    const char c = in[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%') {
-      if (i + 2 >= in.size()) return false;
-      const int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      out += char(hi << 4 | lo);
-      i += 2;
+  char* to = out.data();  // never ahead of `from`'s offset, so eight-byte stores stay inside
+  const char* from = in.data();
+  const char* const end = from + in.size();
+  auto escape = [&] {
+    if (*from == '+') {
+      *to++ = ' ';
+      ++from;
+      return true;
+    }
+    if (end - from < 3) return false;
+    const int hi = HexValue(from[1]), lo = HexValue(from[2]);
+    if ((hi | lo) < 0) return false;
+    *to++ = char(hi << 4 | lo);
+    from += 3;
+    return true;
+  };
+  // Ids, times and names come in runs without escapes: copied eight bytes at a time.
+  while (end - from >= 8) {
+    uint64_t block;
+    std::memcpy(&block, from, 8);
+    std::memcpy(to, &block, 8);
+    const uint64_t mask = EscapeMask(block);
+    if (!mask) {
+      to += 8;
+      from += 8;
+      continue;
+    }
+    const int plain = __builtin_ctzll(mask) >> 3;
+    to += plain;
+    from += plain;
+    if (!escape()) return false;
+  }
+  while (from < end) {
+    if (*from == '%' || *from == '+') {
+      if (!escape()) return false;
     } else {
-      out += c;
+      *to++ = *from++;
     }
   }
+  out.resize(size_t(to - out.data()));
   return true;
 }
 
@@ -256,6 +311,8 @@ bool Body::Parse(std::string_view form) {
   }
   _strings.clear();
   _strings.reserve(_datas.size());
+  _members.clear();
+  _members.reserve(records.size() * 32);
   // One parse of the whole array when it is well-formed; else each element on its own, so a
   // damaged record is rejected alone.
   simdjson::dom::array array;
@@ -264,11 +321,17 @@ bool Body::Parse(std::string_view form) {
     for (simdjson::dom::element element : array) {
       Record& r = records[i++];
       r.hash = HashOf(r.raw);
-      CheckRecord(r, element, _strings);
+      CheckRecord(r, element, _strings, _members);
     }
-    return true;
+  } else {
+    for (Record& r : records) ParseRecord(r, _strings, _members);
   }
-  for (Record& r : records) ParseRecord(r, _strings);
+  // The list has stopped growing: point each record at its part (a rejected record may have
+  // a partial one).
+  for (size_t i = 0; i < records.size(); ++i) {
+    const size_t end = i + 1 < records.size() ? records[i + 1].memberFirst : _members.size();
+    records[i].members = std::span<const Member>(_members.data() + records[i].memberFirst, end - records[i].memberFirst);
+  }
   return true;
 }
 
@@ -276,48 +339,61 @@ bool Body::Parse(std::string_view form) {
 // commas inside them do not cut. Each element is then checked on its own, so one damaged
 // record is rejected alone instead of failing its whole upload.
 bool Body::Split() {
-  const std::string_view s = _datas;
-  size_t i = 0;
+  const char* const begin = _datas.data();
+  const char* const end = begin + _datas.size();
+  const char* p = begin;
   auto skip = [&] {
-    while (i < s.size() && IsSpace(s[i])) ++i;
+    while (p < end && IsSpace(*p)) ++p;
   };
   skip();
-  if (i >= s.size() || s[i] != '[') return false;
-  ++i;
+  if (p >= end || *p != '[') return false;
+  ++p;
   skip();
-  if (i < s.size() && s[i] == ']') {
-    ++i;
+  if (p < end && *p == ']') {
+    ++p;
     skip();
-    return i == s.size();
+    return p == end;
   }
   for (;;) {
-    const size_t start = i;
+    const char* start = p;
     int depth = 0;
-    bool inString = false;
-    for (; i < s.size(); ++i) {
-      const char c = s[i];
-      if (inString) {
-        if (c == '\\') ++i;
-        else if (c == '"') inString = false;
+    for (;;) {
+      // Tight loops over the bytes that cannot end an element or a string.
+      while (p < end && !kSplit.outside[static_cast<unsigned char>(*p)]) ++p;
+      if (p >= end) return false;
+      const char c = *p;
+      if (c == '"') {
+        ++p;
+        for (;;) {
+          while (p < end && !kSplit.inside[static_cast<unsigned char>(*p)]) ++p;
+          if (p >= end) return false;
+          if (*p == '"') break;
+          p += 2;  // an escape and the byte it escapes
+        }
+        ++p;
         continue;
       }
-      if (c == '"') inString = true;
-      else if (c == '{' || c == '[') ++depth;
-      else if (c == '}' || c == ']') {
-        if (depth == 0) break;
-        --depth;
-      } else if (c == ',' && depth == 0) break;
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if (depth > 0) {
+        if (c == '}' || c == ']') --depth;
+      } else {
+        break;  // a comma or the closing bracket at the array's level
+      }
+      ++p;
     }
-    if (inString || depth != 0 || i >= s.size()) return false;
-    const std::string_view element = Trim(s.substr(start, i - start));
+    if (depth != 0) return false;
+    const std::string_view element = Trim(std::string_view(start, size_t(p - start)));
     if (element.empty()) return false;
     records.emplace_back().raw = element;
-    if (s[i] == ']') {
-      ++i;
+    if (*p == ']') {
+      if (element.empty()) return false;
+      ++p;
       skip();
-      return i == s.size();
+      return p == end;
     }
-    ++i;  // the comma
+    if (*p == '}') return false;
+    ++p;  // the comma
     skip();
   }
 }

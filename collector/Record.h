@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,8 @@ struct Record {
   std::string_view type{}, sid{}, appId{}, version{}, os{}, udid{};
   int64_t time = 0, osVersion = 0;
   int64_t abDefaultTheme = -1, abLevelUpBallAmount = -1;
-  std::vector<Member> members{};
+  std::span<const Member> members{};  // into the Body's list
+  size_t memberFirst = 0;             // where members start in that list
 
   bool valid() const { return reason.empty(); }
   const Member* Find(std::string_view key) const;
@@ -47,6 +49,7 @@ public:
 
 private:
   bool Split();
+  std::vector<Member> _members;  // every record's, one after the other
   std::string _datas;     // the decoded "datas" value, with padding for the JSON parser
   std::string _strings;   // unescaped strings of all records
   std::string _error;
@@ -59,6 +62,8 @@ bool FormDecode(std::string_view in, std::string& out);
 // record.reason when it breaks it. `strings` receives the unescaped keys and strings and must
 // not reallocate while views into it are alive (reserve raw.size() first). The bytes after
 // raw must be readable for SIMDJSON_PADDING bytes.
-void ParseRecord(Record& record, std::string& strings);
+// `members` receives the record's members (record.members then views them: the vector must
+// not grow while it is in use).
+void ParseRecord(Record& record, std::string& strings, std::vector<Member>& members);
 
 }  // namespace collector

@@ -298,6 +298,8 @@ struct Server::Impl {
       lowest.expires_after(30s);
       auto [writeError, w] = co_await http::async_write(stream, response, kTuple);
       if (writeError || close) co_return;
+      // An idle connection keeps no upload-sized buffer.
+      if (buffer.size() == 0) buffer.shrink_to_fit();
     }
   }
 
@@ -368,6 +370,8 @@ bool Server::Start(std::string& error) {
     i.tls.emplace(asio::ssl::context::tls_server);
     i.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                        asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+    // An idle keep-alive connection gives its read and write buffers back (about 34 KB each).
+    SSL_CTX_set_mode(i.tls->native_handle(), SSL_MODE_RELEASE_BUFFERS);
     i.tls->use_certificate_chain_file(i.settings.tlsCert, ec);
     if (!ec) i.tls->use_private_key_file(i.settings.tlsKey, asio::ssl::context::pem, ec);
     if (ec) {

@@ -42,7 +42,7 @@ bool SqliteDb::Open(const std::string& path, std::string& error) {
     return false;
   }
   sqlite3_busy_timeout(_db, 10000);
-  return Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;", error);
+  return Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-65536;", error);
 }
 
 bool SqliteDb::Exec(std::string_view sql, std::string& error) {

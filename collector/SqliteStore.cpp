@@ -21,8 +21,7 @@ constexpr std::array<std::string_view, 8> kAttribution = {"adid",     "network",
 // step that reads events.raw.
 constexpr std::string_view kShared = R"sql(
 CREATE TABLE rejects (
-  hash BLOB PRIMARY KEY, received_at INTEGER NOT NULL, udid TEXT, reason TEXT NOT NULL, raw TEXT NOT NULL)
-  WITHOUT ROWID;
+  hash BLOB NOT NULL UNIQUE, received_at INTEGER NOT NULL, udid TEXT, reason TEXT NOT NULL, raw TEXT NOT NULL);
 CREATE TABLE ingest_minutes (
   minute INTEGER PRIMARY KEY, uploads INTEGER NOT NULL, records INTEGER NOT NULL, new INTEGER NOT NULL,
   rejected INTEGER NOT NULL);
@@ -31,29 +30,33 @@ CREATE TABLE forgotten (udid TEXT PRIMARY KEY, at INTEGER NOT NULL);
 
 const std::string kStoreV1 = std::string(kShared) + R"sql(
 CREATE TABLE events (
-  hash BLOB PRIMARY KEY, udid TEXT NOT NULL, sid TEXT NOT NULL, type TEXT NOT NULL,
+  hash BLOB NOT NULL, udid TEXT NOT NULL, sid TEXT NOT NULL, type TEXT NOT NULL,
   time INTEGER NOT NULL, received_at INTEGER NOT NULL,
   ab_defaultTheme INTEGER NOT NULL, ab_levelUpBallAmount INTEGER NOT NULL,
   flagged INTEGER NOT NULL, raw TEXT NOT NULL,
-  app_id TEXT NOT NULL, version TEXT NOT NULL, os_version INTEGER NOT NULL) WITHOUT ROWID;
+  app_id TEXT NOT NULL, version TEXT NOT NULL, os_version INTEGER NOT NULL);
+-- The hash is unique: it covers the udid's bytes, so copies share the udid too. Keyed by device
+-- first, an upload (one device's records) touches a page or two of the index, where the hash
+-- alone would touch a random page per record.
+CREATE UNIQUE INDEX events_by_hash ON events (udid, hash);
 CREATE INDEX events_by_device ON events (udid, time);
 CREATE TABLE devices (
   udid TEXT PRIMARY KEY, first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL,
   ab_defaultTheme INTEGER NOT NULL, ab_levelUpBallAmount INTEGER NOT NULL,
   installed_at INTEGER, first_game_at INTEGER, tutorial_passed_at INTEGER);
 CREATE TABLE games (
-  hash BLOB PRIMARY KEY, udid TEXT NOT NULL, sid TEXT NOT NULL, time INTEGER NOT NULL, type TEXT NOT NULL,
+  hash BLOB NOT NULL, udid TEXT NOT NULL, sid TEXT NOT NULL, time INTEGER NOT NULL, type TEXT NOT NULL,
   CurrentHighestBall INTEGER, AllTimeHighestBall INTEGER, OccuredPowerups INTEGER, CollectedBombs INTEGER,
   CollectedMagnets INTEGER, OccuredExtraBalls INTEGER, CollectedExtraBalls INTEGER, UsedBombs INTEGER,
   UsedMagnets INTEGER, ComboCount INTEGER, MaxComboReached INTEGER, FilledRainbows INTEGER,
   UsedRainbows INTEGER, StartingTheme INTEGER, BallLevelUpPromptCount INTEGER, BallLevelUpClickCount INTEGER,
   BallLevelUpCount INTEGER, Score INTEGER, BestScore INTEGER, IsHeadStartPrompted INTEGER,
-  IsHeadStartUsed INTEGER) WITHOUT ROWID;
-CREATE INDEX games_by_device ON games (udid);
+  IsHeadStartUsed INTEGER);
+CREATE UNIQUE INDEX games_by_device ON games (udid, hash);
 CREATE TABLE ads (
-  hash BLOB PRIMARY KEY, udid TEXT NOT NULL, sid TEXT NOT NULL, time INTEGER NOT NULL, type TEXT NOT NULL,
-  ad_type TEXT NOT NULL, rewarded INTEGER) WITHOUT ROWID;
-CREATE INDEX ads_by_device ON ads (udid);
+  hash BLOB NOT NULL, udid TEXT NOT NULL, sid TEXT NOT NULL, time INTEGER NOT NULL, type TEXT NOT NULL,
+  ad_type TEXT NOT NULL, rewarded INTEGER);
+CREATE UNIQUE INDEX ads_by_device ON ads (udid, hash);
 CREATE TABLE attribution (
   udid TEXT PRIMARY KEY, time INTEGER NOT NULL, adid TEXT, network TEXT, adgroup TEXT, campaign TEXT,
   creative TEXT, clickLabel TEXT, trackerName TEXT, trackerToken TEXT);
@@ -115,9 +118,34 @@ bool Flagged(int64_t time, int64_t receivedAt) {
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string& error, Mode mode) {
   auto store = std::unique_ptr<SqliteStore>(new SqliteStore);
   store->_mode = mode;
-  if (!store->_db.Open(path, error) || !store->_db.Migrate(SqliteMigrations(mode), error) || !store->Prepare(error))
+  if (!store->_db.Open(path, error) || !store->_db.Migrate(SqliteMigrations(mode), error) || !store->Prepare(error) ||
+      !store->_db.Exec("PRAGMA wal_autocheckpoint=0", error))
     return nullptr;
+  store->_checkpointer = std::thread([s = store.get(), path] { s->Checkpoints(path); });
   return store;
+}
+
+SqliteStore::~SqliteStore() {
+  {
+    std::lock_guard lock(_checkpointMutex);
+    _stopCheckpoints = true;
+  }
+  _checkpointWake.notify_all();
+  if (_checkpointer.joinable()) _checkpointer.join();
+}
+
+void SqliteStore::Checkpoints(std::string path) {
+  SqliteDb db;
+  std::string error;
+  if (!db.Open(path, error)) return;
+  std::unique_lock lock(_checkpointMutex);
+  while (!_checkpointWake.wait_for(lock, std::chrono::milliseconds(500), [&] { return _stopCheckpoints; })) {
+    lock.unlock();
+    // Passive: copies what no reader needs any more, beside the writer; the WAL file is then
+    // reused from its start.
+    sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    lock.lock();
+  }
 }
 
 bool SqliteStore::Prepare(std::string& error) {
@@ -153,7 +181,7 @@ INSERT INTO ingest_minutes VALUES (?1,?2,?3,?4,?5) ON CONFLICT (minute) DO UPDAT
   _event = SqliteStatement(db, "INSERT OR IGNORE INTO events VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
   // A device's groups are those of its earliest record; each milestone keeps its earliest time.
   _device = SqliteStatement(db, R"sql(
-INSERT INTO devices VALUES (?1,?2,?2,?3,?4,?5,?6,?7) ON CONFLICT (udid) DO UPDATE SET
+INSERT INTO devices VALUES (?1,?2,?8,?3,?4,?5,?6,?7) ON CONFLICT (udid) DO UPDATE SET
   ab_defaultTheme = CASE WHEN excluded.first_seen < first_seen THEN excluded.ab_defaultTheme ELSE ab_defaultTheme END,
   ab_levelUpBallAmount = CASE WHEN excluded.first_seen < first_seen THEN excluded.ab_levelUpBallAmount
                          ELSE ab_levelUpBallAmount END,
@@ -198,6 +226,7 @@ bool SqliteStore::Commit(std::span<Upload* const> uploads, std::string& error) {
   bool ok = true;
   _rows.clear();
   _rowCount = 0;
+  _devices.clear();
   for (Upload* u : uploads) {
     u->fresh = u->rejected = 0;
     for (const Record& r : *u->records) {
@@ -217,6 +246,7 @@ bool SqliteStore::Commit(std::span<Upload* const> uploads, std::string& error) {
     if (!(ok = !Failed(_minute.Run()))) error = _db.Message();
     if (!ok) break;
   }
+  if (ok) ok = WriteDevices(error);
   if (ok && _rowCount > 0) {
     _spool.Bind(1, int64_t(_rowCount)).BindBlob(2, _rows.data(), _rows.size());
     if (Failed(_spool.Run())) {
@@ -270,21 +300,43 @@ bool SqliteStore::Insert(const Record& r, int64_t receivedAt, Upload& u, std::st
   return SideTables(r, error);
 }
 
+bool SqliteStore::WriteDevices(std::string& error) {
+  for (const auto& [udid, d] : _devices) {
+    auto timeOrNull = [&](int index, int64_t t) {
+      if (t != DeviceDelta::kNone) _device.Bind(index, t);
+      else _device.BindNull(index);
+    };
+    _device.Bind(1, udid).Bind(2, d.firstSeen).Bind(3, d.abDefaultTheme).Bind(4, d.abLevelUpBallAmount);
+    _device.Bind(8, d.lastSeen);
+    timeOrNull(5, d.installed);
+    timeOrNull(6, d.firstGame);
+    timeOrNull(7, d.tutorialPassed);
+    if (Failed(_device.Run())) {
+      error = _db.Message();
+      return false;
+    }
+  }
+  return true;
+}
+
 bool SqliteStore::SideTables(const Record& r, std::string& error) {
   auto fail = [&] {
     error = _db.Message();
     return false;
   };
-  auto timeIf = [&](int index, bool when) {
-    if (when) _device.Bind(index, r.time);
-    else _device.BindNull(index);
-  };
+  // A device's row changes once per commit, with what all its new records of the commit say.
   const Member* tutorial = r.type == "TutorialCompleted" ? r.Find("tutorialName") : nullptr;
-  _device.Bind(1, r.udid).Bind(2, r.time).Bind(3, r.abDefaultTheme).Bind(4, r.abLevelUpBallAmount);
-  timeIf(5, r.type == "install");
-  timeIf(6, r.type == "GameStarted");
-  timeIf(7, tutorial && tutorial->text == "Intro");
-  if (Failed(_device.Run())) return fail();
+  auto [it, added] = _devices.try_emplace(r.udid);
+  DeviceDelta& d = it->second;
+  if (added || r.time < d.firstSeen) {
+    d.firstSeen = r.time;
+    d.abDefaultTheme = r.abDefaultTheme;
+    d.abLevelUpBallAmount = r.abLevelUpBallAmount;
+  }
+  d.lastSeen = added ? r.time : std::max(d.lastSeen, r.time);
+  if (r.type == "install") d.installed = std::min(d.installed, r.time);
+  if (r.type == "GameStarted") d.firstGame = std::min(d.firstGame, r.time);
+  if (tutorial && tutorial->text == "Intro") d.tutorialPassed = std::min(d.tutorialPassed, r.time);
 
   const auto bindCommon = [&](SqliteStatement& s) {
     s.BindBlob(1, r.hash.data(), r.hash.size()).Bind(2, r.udid).Bind(3, r.sid).Bind(4, r.time).Bind(5, r.type);

@@ -1,5 +1,11 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <string>
 
 #include "collector/Sqlite.h"
@@ -16,6 +22,7 @@ public:
   enum class Mode { kStore, kSpool };
   // Null with the reason when the file cannot be opened or migrated.
   static std::unique_ptr<SqliteStore> Open(const std::string& path, std::string& error, Mode mode = Mode::kStore);
+  ~SqliteStore() override;
 
   bool Commit(std::span<Upload* const> uploads, std::string& error) override;
   bool Forget(std::string_view udid, std::string& error) override;
@@ -28,12 +35,27 @@ private:
   bool Prepare(std::string& error);
   bool Insert(const Record& r, int64_t receivedAt, Upload& upload, std::string& error);
   bool SideTables(const Record& r, std::string& error);
+  bool WriteDevices(std::string& error);
+
+  struct DeviceDelta {
+    static constexpr int64_t kNone = INT64_MAX;
+    int64_t firstSeen = 0, lastSeen = 0, abDefaultTheme = -1, abLevelUpBallAmount = -1;
+    int64_t installed = kNone, firstGame = kNone, tutorialPassed = kNone;
+  };
+  std::unordered_map<std::string_view, DeviceDelta> _devices;  // views into the uploads
   bool IsForgotten(std::string_view udid);
 
   Mode _mode = Mode::kStore;
   std::string _rows;  // spool: ClickHouse rows of the commit under way
   size_t _rowCount = 0, _spooledRows = 0;
   SqliteStatement _seen, _spool;
+  // Checkpoints run on a connection of their own, so a commit never waits for one.
+  void Checkpoints(std::string path);
+  std::thread _checkpointer;
+  std::mutex _checkpointMutex;
+  std::condition_variable _checkpointWake;
+  bool _stopCheckpoints = false;
+
   SqliteDb _db;
   SqliteStatement _begin, _commit, _rollback, _event, _reject, _device, _game, _ad, _attribution, _minute, _forgotten;
 };

@@ -3,21 +3,13 @@
 // the decoded "datas" keyed by the hash of its bytes, and a re-read of a record alone agrees.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "collector/HttpClient.h"
 #include "collector/Record.h"
-
-#define CHECK(condition)                                                                  \
-  do {                                                                                    \
-    if (!(condition)) {                                                                   \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                       \
-    }                                                                                     \
-  } while (0)
+#include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -25,15 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& body : {std::string(bytes), collector::FormEncode({{"datas", std::string(bytes)}})}) {
     collector::Body parsed;
     if (!parsed.Parse(body)) {
-      CHECK(!parsed.error().empty());
+      FUZZ_CHECK(!parsed.error().empty());
       continue;
     }
     for (const collector::Record& r : parsed.records) {
-      CHECK(!r.raw.empty());
-      CHECK(r.hash == collector::HashOf(r.raw));
+      FUZZ_CHECK(!r.raw.empty());
+      FUZZ_CHECK(r.hash == collector::HashOf(r.raw));
       if (!r.valid()) continue;
-      CHECK(!r.type.empty() || r.raw.find("\"type\":\"\"") != std::string_view::npos);
-      CHECK(!r.udid.empty() && r.sid.size() == 32);
+      FUZZ_CHECK(!r.type.empty() || r.raw.find("\"type\":\"\"") != std::string_view::npos);
+      FUZZ_CHECK(!r.udid.empty() && r.sid.size() == 32);
       // The record alone, with readable bytes after it as the parser needs, gives the same verdict.
       std::string alone(r.raw);
       alone.reserve(alone.size() + 64);
@@ -41,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       again.raw = alone;
       std::string strings;
       strings.reserve(alone.size());
-      collector::ParseRecord(again, strings);
-      CHECK(again.valid() && again.type == r.type && again.time == r.time && again.udid == r.udid);
+      std::vector<collector::Member> members;
+      collector::ParseRecord(again, strings, members);
+      FUZZ_CHECK(again.valid() && again.type == r.type && again.time == r.time && again.udid == r.udid);
     }
   }
   return 0;

@@ -103,3 +103,71 @@ describe('records sent to a collector on another origin', { timeout: 240000 }, (
     });
   }
 });
+
+// The same page against orbvane-collector itself (built by the native build): the browser's
+// form upload is stored, each record once, and the collector's CORS answer lets the page see
+// that it was confirmed.
+describe('records sent to orbvane-collector', { timeout: 240000 }, () => {
+  const binary = path.join(h.root, 'build', 'test', 'collector', 'orbvane-collector');
+  let dir, server, child, port;
+  before(async () => {
+    if (!fs.existsSync(binary)) return;
+    dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orbvane-web-real-collector-'));
+    server = await h.serve();
+    const cert = path.join(dir, 'server.pem');
+    const key = path.join(dir, 'server.key');
+    execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-subj', '/CN=127.0.0.1',
+      '-addext', 'subjectAltName=IP:127.0.0.1', '-days', '2', '-keyout', key, '-out', cert], { stdio: 'ignore' });
+    child = require('child_process').spawn(binary, ['serve', '--port', '0', '--tls-cert', cert, '--tls-key', key,
+      '--db', path.join(dir, 'c.db'), '--cors-origin', new URL(server.url).origin], { stdio: ['ignore', 'pipe', 'inherit'] });
+    port = await new Promise((resolve, reject) => {
+      let text = '';
+      child.on('exit', (code) => reject(new Error(`the collector exited with ${code}: ${text}`)));
+      child.stdout.on('data', (chunk) => {
+        text += chunk;
+        const m = text.match(/listening on 127\.0\.0\.1:(\d+)/);
+        if (m) resolve(Number(m[1]));
+      });
+    });
+  });
+  after(async () => {
+    if (child) {
+      child.removeAllListeners('exit');
+      child.kill('SIGTERM');
+    }
+    if (server) await server.stop();
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  // Counts from the store, read with python3's sqlite3 module.
+  const query = (sql) => JSON.parse(execFileSync('python3', ['-c',
+    'import json,sqlite3,sys; print(json.dumps(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()))',
+    path.join(dir, 'c.db'), sql], { encoding: 'utf8' }));
+
+  it('stores every record once and the page sees each upload confirmed', async (t) => {
+    if (!fs.existsSync(binary)) return t.skip('orbvane-collector is not built (build/test)');
+    const browser = await h.launch();
+    try {
+      const page = await h.phonePage(browser);
+      const search = `?set=${encodeURIComponent(`analytics.host=127.0.0.1:${port}`)}`;
+      await h.openGame(page, server.url + search, 30);
+      await h.waitPlaying(page);
+      const deadline = Date.now() + 20000;
+      while (queryCount() === 0 && Date.now() < deadline) await h.sleep(250);
+      await h.sleep(7000);
+    } finally {
+      await browser.dispose();
+    }
+    const [installs, events, rejects] = query(
+      "SELECT (SELECT count(*) FROM events WHERE type = 'install'), (SELECT count(*) FROM events), " +
+      '(SELECT count(*) FROM rejects)');
+    const [uploads, received, fresh] = query('SELECT sum(uploads), sum(records), sum(new) FROM ingest_minutes');
+    assert.equal(installs, 1, 'the install record is stored');
+    assert.equal(rejects, 0, 'the browser build\'s records keep the record format');
+    assert.ok(uploads >= 1, 'no upload was stored');
+    assert.equal(fresh, events);
+    // Confirmed answers are read by the page, so nothing is sent twice.
+    assert.equal(received - fresh, 0, `${received - fresh} records were sent again`);
+  });
+  const queryCount = () => (dir && fs.existsSync(path.join(dir, 'c.db')) ? query('SELECT count(*) FROM events')[0] : 0);
+});
