@@ -22,7 +22,6 @@
 #include "collector/SqliteStore.h"
 #include "tests/collector/ClickHouseCluster.h"
 #include "tests/collector/CollectorTestUtil.h"
-#include "tests/support/TempDir.h"
 
 using namespace collectortest;
 using Clock = std::chrono::steady_clock;
@@ -156,7 +155,7 @@ double MemoryWithConnections(const Certificates& certs, const std::filesystem::p
 
 int main() {
   signal(SIGPIPE, SIG_IGN);
-  testsupport::TempDir dir("collector-bench");
+  ScratchDir dir("collector-bench");
   const Certificates certs = MakeCertificates(dir.path());
   const double parse = ParseRate();
   Figure("collector_parse_validate_hash_records_per_s_per_core", parse, " records/s", ">= 1000000", parse >= 1e6);
@@ -168,7 +167,7 @@ int main() {
          e.recordsPerSecond >= 50000);
   Figure("collector_tls_sqlite_answer_p99", e.p99Ms, " ms", "none, reported", true, 1);
   if (ClickHouseCluster::Available()) {
-    testsupport::TempDir chDir("collector-bench-clickhouse");
+    ScratchDir chDir("collector-bench-clickhouse");
     ClickHouseCluster cluster(chDir.path());
     auto clickhouse = collector::ClickHouseStore::Open((dir / "spool.db").string(), cluster.Urls(), error);
     if (!cluster.Start() || !clickhouse || !clickhouse->CreateSchema(error)) std::abort();

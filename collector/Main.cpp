@@ -12,9 +12,7 @@
 #include "collector/Server.h"
 #include "collector/Settings.h"
 #include "collector/SqliteStore.h"
-#if ORBVANE_COLLECTOR_REPORT
 #include "collector/report/Report.h"
-#endif
 
 using namespace collector;
 
@@ -27,16 +25,9 @@ int Fail(const std::string& why) {
 
 // The report page of the records in the store the settings name.
 bool MakeReport(const Settings& settings, std::string& html, std::string& error) {
-#if ORBVANE_COLLECTOR_REPORT
   auto source = settings.clickhouse.empty() ? report::OpenSqliteSource(settings.database)
                                             : report::OpenClickHouseSource(settings.clickhouse);
   return report::BuildReportPage(*source, html, error);
-#else
-  (void)settings;
-  (void)html;
-  error = "this build has no report";
-  return false;
-#endif
 }
 
 // The SQLite store, or the spool in front of the ClickHouse cluster when one is named.

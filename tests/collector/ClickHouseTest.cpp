@@ -7,6 +7,8 @@
 #include "collector/ClickHouseStore.h"
 #include "collector/HttpClient.h"
 #include "collector/SqliteStore.h"
+#include "collector/report/Report.h"
+#include "SyntheticPlayers.h"
 #include "tests/collector/ClickHouseCluster.h"
 #include "tests/collector/CollectorTestUtil.h"
 #include "tests/support/TempDir.h"
@@ -46,14 +48,14 @@ std::map<std::string, int64_t> Rows(const std::string& tsv) {
 }
 
 bool CommitAll(collector::Store& store, const std::vector<std::vector<std::string>>& uploads,
-               std::vector<collector::Upload>* outcome = nullptr) {
+               std::vector<collector::Upload>* outcome = nullptr, const std::vector<int64_t>& receivedAt = {}) {
   std::vector<collector::Body> bodies(uploads.size());
   std::vector<collector::Upload> u(uploads.size());
   std::vector<collector::Upload*> pointers;
   for (size_t i = 0; i < uploads.size(); ++i) {
     if (!bodies[i].Parse(collector::FormEncode({{"datas", Array(uploads[i])}}))) return false;
     u[i].records = &bodies[i].records;
-    u[i].receivedAt = NowMs();
+    u[i].receivedAt = i < receivedAt.size() ? receivedAt[i] : NowMs();
     pointers.push_back(&u[i]);
   }
   std::string error;
@@ -74,15 +76,43 @@ TEST(ClickHouseTest, TwoShardsHoldWhatSqliteHoldsAndForgetReachesEveryShard) {
   auto clickhouse = collector::ClickHouseStore::Open((dir / "spool.db").string(), cluster.Urls(), error);
   ASSERT_TRUE(clickhouse) << error;
 
-  // Acknowledged while no shard runs: kept in the spool.
+  // Acknowledged while no shard runs: kept in the spool. Then synthetic players (re-sends
+  // included), in uploads of the records the collector would take at the same moment.
   const auto early = Uploads(1, 20), late = Uploads(15, 40);
+  collector::testing::SyntheticOptions options;
+  options.seed = 5;
+  options.devices = 200;
+  options.installDays = 5;
+  options.observedDays = 14;
+  std::vector<std::vector<std::string>> players;
+  std::vector<int64_t> playersAt;
+  for (const auto& u : collector::testing::GeneratePlayers(options).uploads) {
+    if (playersAt.empty() || playersAt.back() != u.receivedAt || players.back().size() >= 50) {
+      players.emplace_back();
+      playersAt.push_back(u.receivedAt);
+    }
+    players.back().push_back(u.record);
+  }
   ASSERT_TRUE(CommitAll(*sqlite, early));
   ASSERT_TRUE(CommitAll(*clickhouse, early));
   ASSERT_FALSE(clickhouse->WaitShipped(std::chrono::milliseconds(300)));
   ASSERT_TRUE(cluster.Start());
   ASSERT_TRUE(CommitAll(*sqlite, late));
   ASSERT_TRUE(CommitAll(*clickhouse, late));
+  ASSERT_TRUE(CommitAll(*sqlite, players, nullptr, playersAt));
+  ASSERT_TRUE(CommitAll(*clickhouse, players, nullptr, playersAt));
   ASSERT_TRUE(clickhouse->WaitShipped(std::chrono::seconds(20)));
+
+  // The report is the same page from either store.
+  std::string fromSqlite, fromClickHouse;
+  ASSERT_TRUE(collector::report::BuildReportPage(*collector::report::OpenSqliteSource((dir / "sqlite.db").string()),
+                                                 fromSqlite, error))
+      << error;
+  ASSERT_TRUE(collector::report::BuildReportPage(*collector::report::OpenClickHouseSource(cluster.Urls()), fromClickHouse,
+                                                 error))
+      << error;
+  EXPECT_GT(fromSqlite.size(), 1000u);
+  EXPECT_TRUE(fromSqlite == fromClickHouse) << "the two stores' reports differ";
 
   std::string perDevice, sqliteRows;
   ASSERT_TRUE(clickhouse->Query(0, "SELECT udid, uniqExact(hash) FROM orbvane.events GROUP BY udid ORDER BY udid FORMAT TSV",
@@ -91,7 +121,7 @@ TEST(ClickHouseTest, TwoShardsHoldWhatSqliteHoldsAndForgetReachesEveryShard) {
     collector::SqliteStatement s(sqlite->db(), "SELECT udid, count(*) FROM events GROUP BY udid ORDER BY udid");
     while (s.Step() == SQLITE_ROW) sqliteRows += std::string(s.Text(0)) + "\t" + std::to_string(s.Int(1)) + "\n";
   }
-  EXPECT_EQ(Rows(perDevice).size(), 54u);
+  EXPECT_EQ(Rows(perDevice).size(), 54u + 200u);
   EXPECT_EQ(perDevice, sqliteRows);
   // Both shards hold a part.
   std::string a, b;

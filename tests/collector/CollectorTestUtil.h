@@ -19,6 +19,28 @@ extern char** environ;
 // Records in the game's exact form, certificates, and the collector as a child process.
 namespace collectortest {
 
+// A fresh folder under the temp directory, removed with what it holds (for the benchmarks,
+// which link no test support of the game's).
+class ScratchDir {
+public:
+  explicit ScratchDir(const std::string& label) {
+    std::string pattern = (std::filesystem::temp_directory_path() / ("orbvane-" + label + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    _path = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(_path, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return _path; }
+  std::filesystem::path operator/(const std::string& name) const { return _path / name; }
+
+private:
+  std::filesystem::path _path;
+};
+
 inline std::string Hex32(uint64_t a, uint64_t b) {
   char out[33];
   std::snprintf(out, sizeof out, "%016llx%016llx", static_cast<unsigned long long>(a), static_cast<unsigned long long>(b));
