@@ -20,7 +20,7 @@
 #include "collector/Record.h"
 #include "collector/Server.h"
 #include "collector/SqliteStore.h"
-#include "tests/collector/ClickHouseCluster.h"
+#include "LocalClickHouse.h"
 #include "tests/collector/CollectorTestUtil.h"
 
 using namespace collectortest;
@@ -166,18 +166,17 @@ int main() {
   Figure("collector_tls_sqlite_8_clients_batches_of_50", e.recordsPerSecond, " records/s", ">= 50000",
          e.recordsPerSecond >= 50000);
   Figure("collector_tls_sqlite_answer_p99", e.p99Ms, " ms", "none, reported", true, 1);
-  if (ClickHouseCluster::Available()) {
-    ScratchDir chDir("collector-bench-clickhouse");
-    ClickHouseCluster cluster(chDir.path());
+  collector::testing::LocalClickHouse cluster;
+  if (cluster.Start(2, error)) {
     auto clickhouse = collector::ClickHouseStore::Open((dir / "spool.db").string(), cluster.Urls(), error);
-    if (!cluster.Start() || !clickhouse || !clickhouse->CreateSchema(error)) std::abort();
+    if (!clickhouse || !clickhouse->CreateSchema(error)) std::abort();
     const EndToEnd c = TlsInto(*clickhouse, certs, [&] {
       if (!clickhouse->WaitShipped(std::chrono::seconds(60))) std::abort();
     });
     Figure("collector_tls_clickhouse_two_shards_8_clients_batches_of_50", c.recordsPerSecond, " records/s",
            ">= 200000", c.recordsPerSecond >= 200000);
   } else {
-    std::printf("collector_tls_clickhouse_two_shards: skipped, clickhouse-server is not installed\n");
+    std::printf("collector_tls_clickhouse_two_shards: skipped, %s\n", error.c_str());
   }
   const double mb = MemoryWithConnections(certs, dir / "memory.db", 1000);
   Figure("collector_memory_1000_open_connections", mb, " MB", "<= 100", mb > 0 && mb <= 100, 1);

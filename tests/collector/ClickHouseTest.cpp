@@ -9,7 +9,7 @@
 #include "collector/SqliteStore.h"
 #include "collector/report/Report.h"
 #include "SyntheticPlayers.h"
-#include "tests/collector/ClickHouseCluster.h"
+#include "LocalClickHouse.h"
 #include "tests/collector/CollectorTestUtil.h"
 #include "tests/support/TempDir.h"
 
@@ -65,15 +65,16 @@ bool CommitAll(collector::Store& store, const std::vector<std::vector<std::strin
 }
 
 // Two local shards behind a Distributed table hold the same records as the SQLite store, also
-// those acknowledged while the cluster was down; a forgotten device leaves both.
+// those acknowledged by a collector that could not reach the cluster and was restarted; a
+// forgotten device leaves every shard.
 TEST(ClickHouseTest, TwoShardsHoldWhatSqliteHoldsAndForgetReachesEveryShard) {
-  if (!ClickHouseCluster::Available()) GTEST_SKIP() << "clickhouse-server is not installed";
-  testsupport::TempDir dir("collector-clickhouse");
-  ClickHouseCluster cluster(dir.path());
+  collector::testing::LocalClickHouse cluster;
   std::string error;
+  if (!cluster.Start(2, error)) GTEST_SKIP() << error;
+  testsupport::TempDir dir("collector-clickhouse");
   auto sqlite = collector::SqliteStore::Open((dir / "sqlite.db").string(), error);
   ASSERT_TRUE(sqlite) << error;
-  auto clickhouse = collector::ClickHouseStore::Open((dir / "spool.db").string(), cluster.Urls(), error);
+  auto clickhouse = collector::ClickHouseStore::Open((dir / "spool.db").string(), {"http://127.0.0.1:1"}, error);
   ASSERT_TRUE(clickhouse) << error;
 
   // Acknowledged while no shard runs: kept in the spool. Then synthetic players (re-sends
@@ -96,7 +97,9 @@ TEST(ClickHouseTest, TwoShardsHoldWhatSqliteHoldsAndForgetReachesEveryShard) {
   ASSERT_TRUE(CommitAll(*sqlite, early));
   ASSERT_TRUE(CommitAll(*clickhouse, early));
   ASSERT_FALSE(clickhouse->WaitShipped(std::chrono::milliseconds(300)));
-  ASSERT_TRUE(cluster.Start());
+  clickhouse.reset();
+  clickhouse = collector::ClickHouseStore::Open((dir / "spool.db").string(), cluster.Urls(), error);
+  ASSERT_TRUE(clickhouse) << error;
   ASSERT_TRUE(CommitAll(*sqlite, late));
   ASSERT_TRUE(CommitAll(*clickhouse, late));
   ASSERT_TRUE(CommitAll(*sqlite, players, nullptr, playersAt));
