@@ -150,15 +150,16 @@ const Member* Record::Find(std::string_view key) const {
 }
 
 // Appends the record's members to `members`; the caller points record.members at them.
-void CheckRecord(Record& r, simdjson::dom::element element, std::string& strings, std::vector<Member>& members) {
+// Keys and strings are copied into `strings` when given; else they stay views into the parser.
+void CheckRecord(Record& r, simdjson::dom::element element, std::string* strings, std::vector<Member>& members) {
   namespace dom = simdjson::dom;
   r.memberFirst = members.size();
   auto fail = [&](std::string why) { r.reason = std::move(why); };
-  // Strings live in the parser only until its next document: keep copies beside the record.
   auto keep = [&](std::string_view text) {
-    const size_t at = strings.size();
-    strings.append(text);
-    return std::string_view(strings).substr(at, text.size());
+    if (!strings) return text;
+    const size_t at = strings->size();
+    strings->append(text);
+    return std::string_view(*strings).substr(at, text.size());
   };
   dom::object object;
   if (element.get_object().get(object)) return fail("not an object");
@@ -222,7 +223,8 @@ void ParseRecord(Record& r, std::string& strings, std::vector<Member>& members) 
     r.reason = JsonError(e);
     return;
   }
-  CheckRecord(r, element, strings, members);
+  // The shared parser's next document overwrites its strings: copies are kept.
+  CheckRecord(r, element, &strings, members);
 }
 
 // The high bit of the lowest byte of v that is '%' or '+' is the lowest bit set (bytes above
@@ -279,6 +281,11 @@ bool FormDecode(std::string_view in, std::string& out) {
   return true;
 }
 
+Body::Body() = default;
+Body::~Body() = default;
+Body::Body(Body&&) noexcept = default;
+Body& Body::operator=(Body&&) noexcept = default;
+
 bool Body::Parse(std::string_view form) {
   records.clear();
   _error.clear();
@@ -316,12 +323,13 @@ bool Body::Parse(std::string_view form) {
   // One parse of the whole array when it is well-formed; else each element on its own, so a
   // damaged record is rejected alone.
   simdjson::dom::array array;
-  if (!tParser.parse(_datas.data(), _datas.size(), false).get_array().get(array) && array.size() == records.size()) {
+  if (!_parser) _parser = std::make_unique<simdjson::dom::parser>();
+  if (!_parser->parse(_datas.data(), _datas.size(), false).get_array().get(array) && array.size() == records.size()) {
     size_t i = 0;
     for (simdjson::dom::element element : array) {
       Record& r = records[i++];
       r.hash = HashOf(r.raw);
-      CheckRecord(r, element, _strings, _members);
+      CheckRecord(r, element, nullptr, _members);
     }
   } else {
     for (Record& r : records) ParseRecord(r, _strings, _members);

@@ -4,7 +4,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <vector>
+
+namespace simdjson::dom {
+class parser;
+}
 
 namespace collector {
 
@@ -43,6 +48,10 @@ struct Record {
 // are answered 400. A record that breaks the record format is kept with its reason.
 class Body {
 public:
+  Body();
+  ~Body();
+  Body(Body&&) noexcept;
+  Body& operator=(Body&&) noexcept;
   bool Parse(std::string_view form);
   const std::string& error() const { return _error; }
   std::vector<Record> records;
@@ -51,8 +60,10 @@ private:
   bool Split();
   std::vector<Member> _members;  // every record's, one after the other
   std::string _datas;     // the decoded "datas" value, with padding for the JSON parser
-  std::string _strings;   // unescaped strings of all records
+  std::string _strings;   // unescaped strings of records parsed one by one
   std::string _error;
+  // The whole array's parser: its strings stay valid as long as the body, uncopied.
+  std::unique_ptr<simdjson::dom::parser> _parser;
 };
 
 // Decodes one application/x-www-form-urlencoded value ('+' is a space). False on a bad escape.

@@ -64,7 +64,9 @@ CREATE TABLE attribution (
 const std::string_view kStoreMigrations[] = {kStoreV1};
 
 const std::string kSpoolV1 = std::string(kShared) + R"sql(
-CREATE TABLE seen (hash BLOB PRIMARY KEY, received_at INTEGER NOT NULL) WITHOUT ROWID;
+-- Keyed by device first, like events: an upload's hashes sit together.
+CREATE TABLE seen (udid TEXT NOT NULL, hash BLOB NOT NULL, received_at INTEGER NOT NULL,
+  PRIMARY KEY (udid, hash)) WITHOUT ROWID;
 CREATE INDEX seen_by_time ON seen (received_at);
 CREATE TABLE spool (seq INTEGER PRIMARY KEY, rows INTEGER NOT NULL, data BLOB NOT NULL);
 )sql";
@@ -155,7 +157,7 @@ bool SqliteStore::Prepare(std::string& error) {
   games += ")";
   _begin = SqliteStatement(db, "BEGIN IMMEDIATE");
   if (_mode == Mode::kSpool) {
-    _seen = SqliteStatement(db, "INSERT OR IGNORE INTO seen VALUES (?1, ?2)");
+    _seen = SqliteStatement(db, "INSERT OR IGNORE INTO seen VALUES (?3, ?1, ?2)");
     _spool = SqliteStatement(db, "INSERT INTO spool (rows, data) VALUES (?1, ?2)");
     if (!_seen.ok() || !_spool.ok()) {
       error = "cannot prepare the spool's statements: " + _db.Message();
@@ -277,7 +279,7 @@ bool SqliteStore::Insert(const Record& r, int64_t receivedAt, Upload& u, std::st
     return true;
   }
   if (_mode == Mode::kSpool) {
-    if (Failed(_seen.BindBlob(1, r.hash.data(), r.hash.size()).Bind(2, receivedAt).Run())) {
+    if (Failed(_seen.BindBlob(1, r.hash.data(), r.hash.size()).Bind(2, receivedAt).Bind(3, r.udid).Run())) {
       error = _db.Message();
       return false;
     }

@@ -26,7 +26,8 @@ protected:
   }
   // Commits the uploads together, as one group; returns each one's (new, rejected).
   std::vector<std::pair<int, int>> Commit(const std::vector<std::vector<std::string>>& uploads, int64_t now = 0) {
-    bodies.assign(uploads.size(), collector::Body());
+    bodies.clear();
+    bodies.resize(uploads.size());
     std::vector<collector::Upload> u(uploads.size());
     std::vector<collector::Upload*> pointers;
     for (size_t i = 0; i < uploads.size(); ++i) {
