@@ -37,9 +37,8 @@ CREATE TABLE events (
   app_id TEXT NOT NULL, version TEXT NOT NULL, os_version INTEGER NOT NULL);
 -- The hash is unique: it covers the udid's bytes, so copies share the udid too. Keyed by device
 -- first, an upload (one device's records) touches a page or two of the index, where the hash
--- alone would touch a random page per record.
-CREATE UNIQUE INDEX events_by_hash ON events (udid, hash);
-CREATE INDEX events_by_device ON events (udid, time);
+-- alone would touch a random page per record; it also finds a device's records.
+CREATE UNIQUE INDEX events_by_device ON events (udid, hash);
 CREATE TABLE devices (
   udid TEXT PRIMARY KEY, first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL,
   ab_defaultTheme INTEGER NOT NULL, ab_levelUpBallAmount INTEGER NOT NULL,
