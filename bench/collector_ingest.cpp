@@ -130,20 +130,21 @@ long RssKb(pid_t pid) {
   return -1;
 }
 
-// The collector as its own process, with 1,000 TLS connections each having made an upload
-// and kept open.
-double MemoryWithConnections(const Certificates& certs, const std::filesystem::path& db, int connections) {
+// The collector as its own process, with 1,000 connections each having made an upload and
+// kept open: TLS in the process, or plain behind a TLS proxy (--plain-loopback).
+double MemoryWithConnections(const Certificates& certs, const std::filesystem::path& db, int connections, bool tls) {
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 65536);
   setrlimit(RLIMIT_NOFILE, &limit);
-  CollectorProcess collector(certs, db, {"--threads", "4"});
+  CollectorProcess collector(certs, db, tls ? std::vector<std::string>{"--threads", "4"}
+                                            : std::vector<std::string>{"--threads", "4", "--plain-loopback"});
   std::vector<std::unique_ptr<collector::HttpClient>> open;
   int64_t time = 1799000000000;
   const std::string body = Form(Session(7, time));
   for (int i = 0; i < connections; ++i) {
     open.push_back(std::make_unique<collector::HttpClient>("127.0.0.1", collector.port(),
-                                                           collector::HttpClient::Options{.tls = true, .caBundle = certs.ca.string()}));
+                                                           collector::HttpClient::Options{.tls = tls, .caBundle = certs.ca.string()}));
     if (open.back()->Send("POST", "/eventv5", body, {{"Content-Type", "application/x-www-form-urlencoded"}}).status != 200)
       return -1;
   }
@@ -178,7 +179,9 @@ int main() {
   } else {
     std::printf("collector_tls_clickhouse_two_shards: skipped, %s\n", error.c_str());
   }
-  const double mb = MemoryWithConnections(certs, dir / "memory.db", 1000);
-  Figure("collector_memory_1000_open_connections", mb, " MB", "<= 100", mb > 0 && mb <= 100, 1);
+  const double mb = MemoryWithConnections(certs, dir / "memory.db", 1000, true);
+  Figure("collector_memory_1000_open_tls_connections", mb, " MB", "<= 100", mb > 0 && mb <= 100, 1);
+  const double plain = MemoryWithConnections(certs, dir / "memory-plain.db", 1000, false);
+  Figure("collector_memory_1000_open_connections_behind_a_tls_proxy", plain, " MB", "<= 100", plain > 0 && plain <= 100, 1);
   return 0;
 }

@@ -372,6 +372,8 @@ bool Server::Start(std::string& error) {
                        asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
     // An idle keep-alive connection gives its read and write buffers back (about 34 KB each).
     SSL_CTX_set_mode(i.tls->native_handle(), SSL_MODE_RELEASE_BUFFERS);
+    // Resumption goes by tickets the client keeps; the server keeps no session per client.
+    SSL_CTX_set_session_cache_mode(i.tls->native_handle(), SSL_SESS_CACHE_OFF);
     i.tls->use_certificate_chain_file(i.settings.tlsCert, ec);
     if (!ec) i.tls->use_private_key_file(i.settings.tlsKey, asio::ssl::context::pem, ec);
     if (ec) {
