@@ -15,8 +15,9 @@
 
 namespace engine {
 
-// The 2-D drawing contract: everything the game's art is drawn with. A backend (platform/sdl
-// today, a browser's next) implements Graphics and Fonts; the game draws only through them.
+// The 2-D drawing contract: everything the game's art is drawn with. A backend implements
+// Graphics and Fonts (platform/sdl; the browser's platform/web draws through the SDL one); the
+// game draws only through them.
 //
 // Coordinates are logical pixels with the origin at the top-left and y down. A window's
 // target letterboxes its logical size into whatever size the window has. Colours are straight

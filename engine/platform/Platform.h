@@ -31,8 +31,8 @@ struct LoopOptions {
 };
 
 // The platform contract: what the engine needs from the machine it runs on. A backend
-// (platform/sdl on the desktop, platform/web in a browser) implements it; nothing above the engine
-// touches the machine any other way.
+// (platform/sdl on the desktop, platform/web in a browser) implements it; nothing above the
+// engine touches the machine any other way.
 //
 //   window and events  Open/Close, PumpEvents (input goes straight to the engine's Input;
 //                      losing focus pauses the application), paused
