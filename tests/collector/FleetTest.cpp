@@ -40,6 +40,15 @@ std::set<collector::Hash> StoredHashes(sqlite3* db) {
   return out;
 }
 
+// How many of the records are not in the store.
+template <class Records>
+size_t Missing(sqlite3* db, const Records& records) {
+  const std::set<collector::Hash> stored = StoredHashes(db);
+  size_t missing = 0;
+  for (const std::string& r : records) missing += !stored.count(collector::HashOf(r));
+  return missing;
+}
+
 // A fleet of headless bot games, each with its own device, uploading to a live collector while
 // some are killed mid-run: every record a game's event log ever held is stored, once.
 TEST(FleetTest, EveryLoggedRecordIsStoredOnceWhateverTheKills) {
@@ -83,18 +92,17 @@ TEST(FleetTest, EveryLoggedRecordIsStoredOnceWhateverTheKills) {
   collector::SqliteDb db;
   std::string error;
   ASSERT_TRUE(db.Open((dir / "c.db").string(), error)) << error;
-  const std::set<collector::Hash> stored = StoredHashes(db.get());
-  size_t missing = 0;
-  for (const std::string& r : logged) missing += !stored.count(collector::HashOf(r));
+  const size_t missing = Missing(db.get(), logged);
+  const int64_t stored = Scalar(db.get(), "SELECT count(*) FROM events");
   const int64_t received = Scalar(db.get(), "SELECT sum(records) FROM ingest_minutes");
   const int64_t fresh = Scalar(db.get(), "SELECT sum(new) FROM ingest_minutes");
   const int64_t rejected = Scalar(db.get(), "SELECT count(*) FROM rejects");
   const int64_t devices = Scalar(db.get(), "SELECT count(*) FROM devices");
   std::cout << "fleet: " << kGames << " games, " << kills << " kills, " << logged.size() << " records logged, "
-            << stored.size() << " stored, " << received << " received, " << received - fresh << " copies\n";
+            << stored << " stored, " << received << " received, " << received - fresh << " copies\n";
   EXPECT_EQ(missing, 0u);
   EXPECT_EQ(rejected, 0) << Scalar(db.get(), "SELECT 0") << " records of the real client were rejected";
-  EXPECT_EQ(int64_t(stored.size()), fresh);
+  EXPECT_EQ(stored, fresh);
   EXPECT_EQ(devices, kGames);
   EXPECT_EQ(Scalar(db.get(), "SELECT count(*) FROM events WHERE type = 'install'"), kGames);
   EXPECT_GT(kills.load(), 0);
@@ -154,11 +162,9 @@ TEST(FleetTest, EveryAcknowledgedRecordSurvivesSigkillOfTheCollector) {
   collector::SqliteDb db;
   std::string error;
   ASSERT_TRUE(db.Open((dir / "c.db").string(), error)) << error;
-  const std::set<collector::Hash> stored = StoredHashes(db.get());
-  size_t missing = 0;
-  for (const std::string& r : acknowledged) missing += !stored.count(collector::HashOf(r));
+  const size_t missing = Missing(db.get(), acknowledged);
   std::cout << "collector kills: " << kKills << ", " << acknowledged.size() << " records acknowledged, "
-            << stored.size() << " stored, " << refusedOrLost << " uploads cut off\n";
+            << Scalar(db.get(), "SELECT count(*) FROM events") << " stored, " << refusedOrLost << " uploads cut off\n";
   EXPECT_GT(acknowledged.size(), 1000u);
   EXPECT_EQ(missing, 0u);
 }
