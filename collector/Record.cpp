@@ -268,7 +268,10 @@ bool FormDecode(std::string_view in, std::string& out) {
     const int plain = __builtin_ctzll(mask) >> 3;
     to += plain;
     from += plain;
-    if (!escape()) return false;
+    // Escapes come in runs (%22%3A%22 is ":"): take the whole run before loading again.
+    do {
+      if (!escape()) return false;
+    } while (from < end && *from == '%');
   }
   while (from < end) {
     if (*from == '%' || *from == '+') {
