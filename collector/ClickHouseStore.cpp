@@ -90,7 +90,10 @@ ClickHouseStore::~ClickHouseStore() {
 }
 
 bool ClickHouseStore::Commit(std::span<Upload* const> uploads, std::string& error) {
-  if (!_spool->Commit(uploads, error)) return false;
+  {
+    std::lock_guard write(_spoolWrite);
+    if (!_spool->Commit(uploads, error)) return false;
+  }
   if (const size_t rows = _spool->spooledRows()) {
     std::lock_guard lock(_mutex);
     _pendingRows += rows;
@@ -146,6 +149,7 @@ void ClickHouseStore::RefreshForgotten() {
   SqliteStatement add(_shipperDb.get(), "INSERT OR IGNORE INTO forgotten VALUES (?1, ?2)");
   size_t at = 0;
   std::string ignored;
+  std::lock_guard write(_spoolWrite);
   _shipperDb.Exec("BEGIN", ignored);
   while (at < answer.size()) {
     const size_t end = answer.find('\n', at);
@@ -176,11 +180,13 @@ bool ClickHouseStore::ShipOnce(std::string& error) {
     return false;
   }
   SqliteStatement done(_shipperDb.get(), "DELETE FROM spool WHERE seq <= ?1");
+  std::unique_lock write(_spoolWrite);
   if (done.Bind(1, last).Run() != SQLITE_DONE) {
     // Shipped again later: the cluster absorbs the copy.
     error = "cannot clear the shipped spool: " + _shipperDb.Message();
     return false;
   }
+  write.unlock();
   std::lock_guard lock(_mutex);
   _pendingRows -= std::min(_pendingRows, rows);
   return true;
@@ -212,6 +218,7 @@ void ClickHouseStore::Ship() {
     }
     if (ok && std::chrono::steady_clock::now() - lastPrune > 1h) {
       SqliteStatement prune(_shipperDb.get(), "DELETE FROM seen WHERE received_at < ?1");
+      std::lock_guard write(_spoolWrite);
       prune.Bind(1, NowMs() - kSeenKeptMs).Run();
       lastPrune = std::chrono::steady_clock::now();
     }

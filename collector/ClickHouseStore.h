@@ -60,6 +60,9 @@ private:
   std::unique_ptr<SqliteStore> _spool;  // the writer's connection
 
   SqliteDb _shipperDb;
+  // Held by whichever thread writes the spool: the writer and the shipper then never meet on
+  // SQLite's lock, whose busy wait sleeps whole milliseconds.
+  std::mutex _spoolWrite;
   std::thread _shipper;
   std::mutex _mutex;
   std::condition_variable _wake;
