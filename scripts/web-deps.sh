@@ -17,10 +17,11 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
-# --- Debian packages: the toolchain, the header-only libraries, the browser for the tests
-# and a WebSocket module for driving it where node has none built in.
+# --- Debian packages: the toolchain, the header-only libraries, the browser for the tests,
+# a WebSocket module for driving it where node has none built in, and fonttools, whose
+# pyftsubset cuts the page's fonts down to the glyphs the game draws.
 PACKAGES=(
-  emscripten binaryen node-acorn cmake dpkg-dev xz-utils tcl
+  emscripten binaryen node-acorn cmake dpkg-dev xz-utils tcl fonttools
   nlohmann-json3-dev libcereal-dev libcli11-dev libglm-dev
   chromium node-ws
 )
