@@ -18,10 +18,11 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
 # --- Debian packages: the toolchain, the header-only libraries, the browser for the tests,
-# a WebSocket module for driving it where node has none built in, and fonttools, whose
-# pyftsubset cuts the page's fonts down to the glyphs the game draws.
+# a WebSocket module for driving it where node has none built in, fonttools, whose pyftsubset
+# cuts the page's fonts down to the glyphs the game draws, and optipng, which packs the page's
+# icons tighter without changing a pixel.
 PACKAGES=(
-  emscripten binaryen node-acorn cmake dpkg-dev xz-utils tcl fonttools
+  emscripten binaryen node-acorn cmake dpkg-dev xz-utils tcl fonttools optipng
   nlohmann-json3-dev libcereal-dev libcli11-dev libglm-dev
   chromium node-ws
 )
@@ -126,26 +127,40 @@ build_once "box2d_$box_ver" "Box2D $box_ver" cmake_lib "$box_src" "$work/build/b
   -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
 
 # --- SQLite: the amalgamation is generated from Debian's source tree with the host's tools
-# (tclsh), then compiled for the web without threads or extension loading.
+# (tclsh), then compiled for the web without threads or extension loading, for size (the
+# preferences are a few rows; the page's download is what a phone waits for), without the
+# parts the preferences never use (JSON, UTF-16, tracing, shared cache, the deprecated calls).
 sqlite_ver=$(src_version sqlite3)
 sqlite_src=$(fetch_source sqlite3 "$sqlite_ver")
 build_sqlite() {
   local b=$work/build/sqlite3
   rm -rf "$b" && mkdir -p "$b"
   (cd "$b" && "$sqlite_src/configure" --disable-tcl >/dev/null && make -j "$jobs" sqlite3.c)
-  emcc -O2 -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0 \
-    -c "$b/sqlite3.c" -o "$b/sqlite3.o"
+  emcc -Os -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0 \
+    -DSQLITE_OMIT_JSON -DSQLITE_OMIT_UTF16 -DSQLITE_OMIT_TRACE -DSQLITE_OMIT_SHARED_CACHE \
+    -DSQLITE_OMIT_DEPRECATED -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_OMIT_COMPLETE \
+    -DSQLITE_OMIT_GET_TABLE -c "$b/sqlite3.c" -o "$b/sqlite3.o"
   emar rcs "$prefix/lib/libsqlite3.a" "$b/sqlite3.o"
   cp "$b/sqlite3.h" "$b/sqlite3ext.h" "$prefix/include/"
 }
-build_once "sqlite3_$sqlite_ver" "SQLite $sqlite_ver" build_sqlite
+build_once "sqlite3_${sqlite_ver}_small" "SQLite $sqlite_ver" build_sqlite
 
-# --- FreeType (no compressed fonts, no PNG glyphs, no shaping) and SDL2_ttf over it.
+# --- FreeType (no compressed fonts, no PNG glyphs, no shaping) and SDL2_ttf over it. Only the
+# modules TrueType fonts need (web/compat/ftmodule.h, found before the source's own), for size.
 ft_ver=$(src_version freetype)
 ft_src=$(fetch_source freetype "$ft_ver")
-build_once "freetype_$ft_ver" "FreeType $ft_ver" cmake_lib "$ft_src" "$work/build/freetype" \
-  -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
-  -DFT_DISABLE_BROTLI=ON
+build_freetype() {
+  local bdir=$work/build/freetype
+  rm -rf "$bdir"
+  emcmake cmake -S "$ft_src" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-Os -DNDEBUG" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
+    -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+  mkdir -p "$bdir/include/freetype/config"
+  cp "$root/web/compat/ftmodule.h" "$bdir/include/freetype/config/ftmodule.h"
+  cmake --build "$bdir" -j "$jobs"
+  cmake --install "$bdir"
+}
+build_once "freetype_${ft_ver}_truetype" "FreeType $ft_ver" build_freetype
 ttf_ver=$(src_version libsdl2-ttf)
 ttf_src=$(fetch_source libsdl2-ttf "$ttf_ver")
 build_once "libsdl2-ttf_${ttf_ver}_sdl${sdl_ver}_ft${ft_ver}" "SDL2_ttf $ttf_ver" \

@@ -11,7 +11,7 @@
 // - the CPU of every Chromium process while the game page waits for the player, over the
 //   peer's page at rest, alternated in one Chromium at the usual 60 Hz;
 // - the time from navigation to the game's first frame;
-// - the compressed size of everything the page loads.
+// - the size of everything the page loads, as the server sends it (brotli).
 // Usage: node web-bench.js PAGE_DIR CROWD_DIR PEER_DIR   (web/tools/bench.sh builds all three)
 'use strict';
 const fs = require('fs');
@@ -113,11 +113,13 @@ async function firstFrame(url) {
   }
 }
 
-// A file's bytes as a server sends them: gzip -9, and brotli at its best.
-function compressed(bytes) {
+// A file's bytes as the page's server sends them to Chromium (its brotli copy where the build
+// wrote one, see scripts/web-serve.py), and gzipped -9 as a host without brotli would.
+function compressed(file) {
+  const bytes = fs.readFileSync(file);
   return {
+    sent: fs.existsSync(`${file}.br`) ? fs.statSync(`${file}.br`).size : bytes.length,
     gzip: zlib.gzipSync(bytes, { level: 9 }).length,
-    brotli: zlib.brotliCompressSync(bytes, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11 } }).length,
   };
 }
 
@@ -141,7 +143,7 @@ async function loadedBytes(url) {
       let rel = decodeURIComponent(new URL(u).pathname.slice(new URL(url).pathname.length));
       if (rel === '' || rel.endsWith('/')) rel += 'index.html';
       const file = path.join(pageDir, rel);
-      if (fs.existsSync(file)) files.set(rel, compressed(fs.readFileSync(file)));
+      if (fs.existsSync(file)) files.set(rel, compressed(file));
     }
     return files;
   } finally {
@@ -213,8 +215,8 @@ async function main() {
       }
       const q = spread(ratios);
       figure('web_still_page_cpu_ours_over_peer', q, '',
-        `all Chromium processes over 5 s, 3 pairs at 60 Hz, 540x960; ours ${median(ours).toFixed(1)} % of a core, ` +
-        `peer ${median(peer).toFixed(1)} %`, '<= 1.5', q.median <= 1.5);
+        `pairs of pages alternated in one Chromium at 60 Hz, 540x960, all its processes over 5 s; ours ` +
+        `${median(ours).toFixed(1)} % of a core, peer ${median(peer).toFixed(1)} %`, '<= 1.5', q.median <= 1.5);
     } finally {
       await normal.dispose();
     }
@@ -225,14 +227,14 @@ async function main() {
       p75: first.p75 / 1000 }, ' s', 'fresh loads', '<= 1.5 s', first.median <= 1500);
     const files = await loadedBytes(pageServer.url);
     const sum = (key) => [...files.values()].reduce((a, b) => a + b[key], 0) / 1e6;
-    const mb = sum('gzip');
-    const biggest = [...files.entries()].sort((a, b) => b[1].gzip - a[1].gzip).slice(0, 3)
-      .map(([f, n]) => `${f} ${(n.gzip / 1e6).toFixed(2)}`).join(', ');
+    const mb = sum('sent');
+    const biggest = [...files.entries()].sort((a, b) => b[1].sent - a[1].sent).slice(0, 3)
+      .map(([f, n]) => `${f} ${(n.sent / 1e6).toFixed(2)}`).join(', ');
     let peerMb = 0;
-    for (const f of fs.readdirSync(peerDir)) peerMb += compressed(fs.readFileSync(path.join(peerDir, f))).gzip / 1e6;
-    console.log(`web_page_load_compressed: ${mb.toFixed(2)} MB (gzip -9 of ${files.size} files; brotli ` +
-      `${sum('brotli').toFixed(2)} MB; ${biggest}; the peer page ${peerMb.toFixed(2)} MB) ` +
-      `(target <= 1.0 MB) ${mb <= 1.0 ? 'ok' : 'MISSED'}`);
+    for (const f of fs.readdirSync(peerDir)) peerMb += compressed(path.join(peerDir, f)).gzip / 1e6;
+    console.log(`web_page_load_compressed: ${mb.toFixed(2)} MB (${files.size} files as the server sends them, ` +
+      `brotli; gzip -9 would be ${sum('gzip').toFixed(2)} MB; ${biggest}; the peer page gzipped ` +
+      `${peerMb.toFixed(2)} MB) (target <= 1.0 MB) ${mb <= 1.0 ? 'ok' : 'MISSED'}`);
   } finally {
     await crowdServer.stop();
     await pageServer.stop();
