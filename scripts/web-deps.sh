@@ -148,7 +148,7 @@ build_sqlite() {
 build_once "sqlite3_${sqlite_ver}_small" "SQLite $sqlite_ver" build_sqlite
 
 # --- FreeType (no compressed fonts, no PNG glyphs, no shaping) and SDL2_ttf over it. Only the
-# modules TrueType fonts need (web/compat/ftmodule.h, found before the source's own), for size.
+# modules TrueType fonts need (platform/web/compat/ftmodule.h, found before the source's own), for size.
 ft_ver=$(src_version freetype)
 ft_src=$(fetch_source freetype "$ft_ver")
 build_freetype() {
@@ -158,7 +158,7 @@ build_freetype() {
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
     -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
   mkdir -p "$bdir/include/freetype/config"
-  cp "$root/web/compat/ftmodule.h" "$bdir/include/freetype/config/ftmodule.h"
+  cp "$root/platform/web/compat/ftmodule.h" "$bdir/include/freetype/config/ftmodule.h"
   cmake --build "$bdir" -j "$jobs"
   cmake --install "$bdir"
 }

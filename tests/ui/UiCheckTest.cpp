@@ -14,22 +14,22 @@
 
 #include "ads/AdManager.h"
 #include "board/BallController.h"
-#include "engine/Button.h"
-#include "engine/Canvas.h"
-#include "engine/CanvasGroup.h"
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Image.h"
-#include "engine/Preferences.h"
-#include "engine/Text.h"
-#include "engine/Graphics.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Image.h"
+#include "engine/storage/Preferences.h"
+#include "engine/ui/Text.h"
+#include "engine/platform/Graphics.h"
 #include "game/GameController.h"
-#include "presentation/TutorialController.h"
-#include "presentation/UIController.h"
+#include "ui/TutorialController.h"
+#include "ui/UIController.h"
 #include "render/GameRenderer.h"
 #include "render/Looks.h"
 #include "render/UiArt.h"
-#include "tests/game/AdTestUtil.h"
+#include "tests/support/AdTestUtil.h"
 #include "tests/support/Scenarios.h"
 #include "tests/support/TestGame.h"
 
@@ -227,10 +227,10 @@ std::u32string CodePoints(std::string_view text) {
   return out;
 }
 
-// The glyphs the page's fonts keep (they are cut down to web/fonts/glyphs.txt at build time).
+// The glyphs the page's fonts keep (they are cut down to platform/web/fonts/glyphs.txt at build time).
 const std::u32string& PageGlyphs() {
   static const std::u32string glyphs = [] {
-    std::ifstream in(std::filesystem::path(ORBVANE_SOURCE_DIR) / "web" / "fonts" / "glyphs.txt", std::ios::binary);
+    std::ifstream in(std::filesystem::path(ORBVANE_SOURCE_DIR) / "platform" / "web" / "fonts" / "glyphs.txt", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return CodePoints(text.str());
@@ -385,7 +385,7 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
 // The scene's texts reach the screen in states the check above may not pass through: every
 // string of the scene (its explanations, "_" members, aside) is drawn in the page's glyphs.
 TEST(PageFonts, HoldEveryGlyphOfTheScenesTexts) {
-  ASSERT_GT(PageGlyphs().size(), 95u) << "web/fonts/glyphs.txt is missing or short";
+  ASSERT_GT(PageGlyphs().size(), 95u) << "platform/web/fonts/glyphs.txt is missing or short";
   std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& v,
                                                                             const std::string& where) {
     if (v.is_string()) {
