@@ -105,20 +105,20 @@ void PushMouse(SDL_Window* window, Uint32 type, Vec2 at) {
   SDL_PushEvent(&e);
 }
 
-// One virtual X server for the whole run: SDL's video stays up to the process's exit (below),
-// on the display it started with.
-const std::string& SharedDisplay() {
+// One virtual X server for the whole run, SDL's video on it: video stays up to the process's
+// exit (below), on the display it started with. False when the server did not come up.
+bool UseSharedDisplay() {
   static Xvfb server;
   static const std::string display = server.Start();
-  return display;
+  if (display.empty()) return false;
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  return true;
 }
 
 TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
   if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
-  const std::string& display = SharedDisplay();
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  setenv("DISPLAY", display.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  ASSERT_TRUE(UseSharedDisplay()) << "Xvfb did not start";
   // The software renderer, as on a machine without a GPU; the same drawing as the screenshots.
   setenv("SDL_RENDER_DRIVER", "software", 1);
 
@@ -182,10 +182,7 @@ TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
 // the letterboxed window still land where they are on that screen.
 TEST(Window, AWindowShownAsOnePictureHandsOverTheFinishedFrameAndMapsPresses) {
   if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
-  const std::string& display = SharedDisplay();
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  setenv("DISPLAY", display.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  ASSERT_TRUE(UseSharedDisplay()) << "Xvfb did not start";
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
 
   testsupport::TestGame game;
