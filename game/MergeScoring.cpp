@@ -7,12 +7,12 @@ using namespace gamecontroller;
 void MergeScoring::OnMerged(BallController* b1, BallController* b2) {
   GameController& g = _game;
   AudioManager::instance->PlayRandom(kMergeSounds);
-  Log::Info("1");
+  Log::Debug("1");
   if (!Contains(g.activeBalls, b1) || !Contains(g.activeBalls, b2)) return;
-  Log::Info("2");
+  Log::Debug("2");
   Remove(g.activeBalls, b1);
   Remove(g.activeBalls, b2);
-  Log::Info("3");
+  Log::Debug("3");
   const bool m = b1->isMagnet || b2->isMagnet;
   Vec2 velocity = m ? (b1->isMagnet ? b1->velocityOnPreviousFrame : b2->velocityOnPreviousFrame)
                     : b1->velocity() + b2->velocity();
