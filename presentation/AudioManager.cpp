@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ads/AdManager.h"
 #include "engine/AudioSource.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -65,8 +66,16 @@ void AudioManager::PlayMusic(AudioType type) {
   if (const AudioData* audio = Find(type)) PlayFromAvailableSource(*audio, false);
 }
 
+bool AudioManager::UnderAd() { return AdManager::instance && AdManager::instance->isAdOnScreen(); }
+
+void AudioManager::Update() {
+  if (!UnderAd()) return;
+  for (engine::AudioSource* s : sources)
+    if (s && s->isPlaying()) s->Stop();
+}
+
 void AudioManager::PlayFromAvailableSource(const AudioData& audio, bool playWithRandomPitch) {
-  if (sources.empty()) return;
+  if (sources.empty() || UnderAd()) return;
   engine::AudioSource* source = sources.front();
   for (engine::AudioSource* s : sources)
     if (!s->isPlaying()) {

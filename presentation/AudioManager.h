@@ -39,6 +39,10 @@ public:
   const AudioData* Find(AudioType type) const;
 
   void Awake() override;
+  // Under a full-screen ad the game is silent: effects sounding are cut and new ones not played.
+  void Update() override;
+  // A full-screen ad (interstitial or video) is showing: the game makes no sound.
+  static bool UnderAd();
 
 private:
   // Indexed by AudioType; -1 where the scene gave no clip.
