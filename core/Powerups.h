@@ -38,15 +38,15 @@ struct PowerupInfo {
 
 inline constexpr std::array kPowerups{
     PowerupInfo{PowerupType::Dynamite, "Dynamite", PowerupUse::Throw, AudioType::Explode, "dynamiteCount",
-                "dynamite", "dynamiteFrequency", "startingDynamiteCount", "dynamitePlace", {-3.8f, 8.0f, 0.0f},
+                "dynamite", "dynamiteFrequency", "startingDynamiteCount", "dynamitePlace", {-4.8f, -8.1f, 0.0f},
                 50.0f, "dynamite_button", 10.0f, &SessionStats::collectedBombs, &SessionStats::usedBombs},
     PowerupInfo{PowerupType::Magnet, "Magnet", PowerupUse::Magnetize, AudioType::MagnetActivation, "magnetCount",
-                "magnets", "magnetFrequency", "startingMagnetCount", "magnetPlace", {-2.6f, 8.0f, 0.0f}, 50.0f,
+                "magnets", "magnetFrequency", "startingMagnetCount", "magnetPlace", {-3.45f, -8.1f, 0.0f}, 50.0f,
                 "magnet_button", 1.5f, &SessionStats::collectedMagnets, &SessionStats::usedMagnets},
 #ifdef ORBVANE_EXTRA_TEST_POWERUP
     // Only in the test build that shows a new power-up needs no more than its entry here.
     PowerupInfo{PowerupType(2), "Extra", PowerupUse::Spend, AudioType::Button1, "extraCount", "extra",
-                "extraFrequency", "startingExtraCount", "extraPlace", {-1.4f, 8.0f, 0.0f}, 0.0f, "dynamite_button",
+                "extraFrequency", "startingExtraCount", "extraPlace", {-2.1f, -8.1f, 0.0f}, 0.0f, "dynamite_button",
                 5.0f, nullptr, nullptr},
 #endif
 };

@@ -128,12 +128,14 @@ void MergeScoring::BallAnnounce(const Vec3& pos, std::string_view msg) {
 void MergeScoring::ComboAnnounce(std::string_view msg) {
   engine::Text* text = _game.comboAnnouncerTxt;
   if (!text) return;
-  engine::GameObject& object = text->gameObject();
-  text->text = msg;
-  engine::Tween::Cancel(object);
-  // It pops in big and settles, then fades.
-  object.transform().SetLocalScale(Vec3(0.3f));
-  engine::Tween::Scale(object, 1.0f, 0.6f).SetEase(engine::Ease::OutElastic);
-  engine::Tween::Alpha(object, 1.0f, 0.1f);
-  engine::Tween::Alpha(object, 0.0f, 1.0f).Delay(2.0f);
+  UIController::instance->Announce(text, 2.2f, [text, words = std::string(msg)] {
+    engine::GameObject& object = text->gameObject();
+    text->text = words;
+    engine::Tween::Cancel(object);
+    // It pops in big and settles, then fades.
+    object.transform().SetLocalScale(Vec3(0.3f));
+    engine::Tween::Scale(object, 1.0f, 0.6f).SetEase(engine::Ease::OutElastic);
+    engine::Tween::Alpha(object, 1.0f, 0.1f);
+    engine::Tween::Alpha(object, 0.0f, 1.0f).Delay(2.0f);
+  });
 }

@@ -70,6 +70,12 @@ void UIController::Start() {
 }
 
 void UIController::Update() {
+  if (_announcing && engine().time().realtimeAsDouble() >= _announcingUntil) _announcing = nullptr;
+  if (!_announcing && !_announcements.empty() && !AnnouncementsHeld()) {
+    Announcement next = std::move(_announcements.front());
+    _announcements.pop_front();
+    StartAnnouncement(std::move(next));
+  }
   const engine::Input& input = engine().input();
   if (!input.GetKeyDown(engine::Key::Escape)) return;
   // Back closes the topmost thing open: help, then the pause menu; otherwise it pauses.
@@ -80,7 +86,40 @@ void UIController::Update() {
 
 // ---------------------------------------------------------------- pushed by the game
 
-void UIController::SetHealthBarPercentage(float value) {
+bool UIController::AnnouncementsHeld() const {
+  const auto shown = [](const engine::GameObject* o) { return o && o->activeInHierarchy(); };
+  const TutorialController* tutorial = TutorialController::instance;
+  return _paused || (tutorial && shown(tutorial->powerupTutorial)) ||
+         (helpPanel && shown(&helpPanel->gameObject())) || (gameOverPanel && shown(&gameOverPanel->gameObject()));
+}
+
+void UIController::StartAnnouncement(Announcement a) {
+  // The one before gives way at once: two big texts never share the screen.
+  if (_announcing && _announcing != a.text) {
+    Tween::Cancel(_announcing->gameObject());
+    _announcing->SetAlpha(0.0f);
+  }
+  _announcing = a.text;
+  _announcingUntil = engine().time().realtimeAsDouble() + double(a.seconds);
+  if (a.show) a.show();
+}
+
+void UIController::Announce(engine::Text* text, float seconds, std::function<void()> show) {
+  if (!text) return;
+  if (_announcing == text || (!_announcing && _announcements.empty() && !AnnouncementsHeld())) {
+    StartAnnouncement({text, seconds, std::move(show)});
+    return;
+  }
+  // A waiting message of the same text is brought up to date rather than said twice.
+  for (Announcement& waiting : _announcements)
+    if (waiting.text == text) {
+      waiting = {text, seconds, std::move(show)};
+      return;
+    }
+  _announcements.push_back({text, seconds, std::move(show)});
+}
+
+void UIController::SetHealthBarPercentage(float value, bool announce) {
   if (innerBar) {
     engine::Image* bar = innerBar;
     Tween::Cancel(bar->gameObject());
@@ -91,7 +130,7 @@ void UIController::SetHealthBarPercentage(float value) {
   if (value == 1.0f) {
     if (rainbowGroup) Tween::Alpha(rainbowGroup->gameObject(), 1.0f, 0.25f);
     if (radialShine) Tween::Alpha(radialShine->gameObject(), 1.0f, 0.25f);
-    PlaySession::instance->RainbowAnnounce();
+    if (announce) PlaySession::instance->RainbowAnnounce();
     if (rainbowIcon)
       Tween::Scale(*rainbowIcon, 1.5f, 0.25f).SetEase(Ease::OutSine).Loops(2, engine::LoopType::PingPong);
   } else {
@@ -112,14 +151,15 @@ void UIController::SetBestScore(int score) {
   const bool playing = PlaySession::instance && PlaySession::instance->SessionState() == GameState::Game;
   if (playing && !_newBest && _bestAtStart > 0 && score > _bestAtStart) {
     _newBest = true;
-    if (newBestTxt) {
-      engine::GameObject& o = newBestTxt->gameObject();
+    engine::Text* text = newBestTxt;
+    Announce(text, 2.1f, [text] {
+      engine::GameObject& o = text->gameObject();
       Tween::Cancel(o);
       o.transform().SetLocalScale(Vec3(0.4f));
       Tween::Scale(o, 1.0f, 0.6f).SetEase(Ease::OutElastic);
       Tween::Alpha(o, 1.0f, 0.1f);
       Tween::Alpha(o, 0.0f, 0.5f).Delay(1.6f);
-    }
+    });
   }
 }
 
@@ -161,6 +201,29 @@ void UIController::ShowFirstLoading() {
 
 void UIController::HideFirstLoading() {
   if (firstLoadingPanel) firstLoadingPanel->SetActive(false);
+}
+
+void UIController::ShowLastChance(bool show) {
+  const auto pulse = [show](engine::GameObject* o, bool on) {
+    if (!o) return;
+    Tween::Cancel(*o);
+    o->transform().SetLocalScale(Vec3(1.0f));
+    if (show && on) Tween::Scale(*o, 1.18f, 0.3f).SetEase(Ease::InOutSine).Loops(-1, engine::LoopType::PingPong);
+  };
+  for (const PowerupInfo& p : kPowerups)
+    pulse(powerupButtons[size_t(p.type)], PlaySession::instance->PowerupCount(p.type) >= 1);
+  pulse(healthBar, PlaySession::instance->isEligibleForRainbow());
+  if (lastChanceTxt) {
+    engine::GameObject& o = lastChanceTxt->gameObject();
+    Tween::Cancel(o);
+    if (show) {
+      o.transform().SetLocalScale(Vec3(0.5f));
+      Tween::Scale(o, 1.0f, 0.4f).SetEase(Ease::OutBack);
+      Tween::Alpha(o, 1.0f, 0.15f);
+    } else {
+      lastChanceTxt->SetAlpha(0.0f);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- HUD buttons

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@
 using engine::Color;
 using engine::Vec2;
 using engine::Vec3;
+
+namespace {
+// The help's ladder shows every ordinary type; the head start gives one of each of the first five.
+constexpr size_t kBallLadderTypes = 15;
+constexpr size_t kHeadStartBallTypes = 5;
+}  // namespace
 
 namespace {
 
@@ -747,7 +754,12 @@ void GameRenderer::DrawGraphicUnclipped(engine::Graphic& graphic, const engine::
   const bool vertical = filled && image->fillMethod == engine::FillMethod::Vertical;
   std::string_view sprite = image->sprite;
   if (sprite == "ball_ladder") {
-    DrawBallLadder(box, alpha);
+    DrawBallLadder(box, alpha, kBallLadderTypes, 5);
+    return;
+  }
+  if (sprite == "headstart_balls") {
+    // What the head start gives: one ball of each of the first types, in a row.
+    DrawBallLadder(box, alpha, kHeadStartBallTypes, kHeadStartBallTypes);
     return;
   }
   if (sprite.empty()) {
@@ -764,13 +776,13 @@ void GameRenderer::DrawGraphicUnclipped(engine::Graphic& graphic, const engine::
   _ui.Draw(sprite, box, colour, fill, radial, vertical);
 }
 
-void GameRenderer::DrawBallLadder(const engine::FRect& box, float alpha) {
-  // The display grid's balls, one per type in type order, in rows of five.
+void GameRenderer::DrawBallLadder(const engine::FRect& box, float alpha, size_t types, int columns) {
+  // The display grid's balls, one per type in type order, in rows of `columns`.
   GameController* gc = GameController::instance;
-  if (!gc || !gc->ballGrid || alpha < 0.5f) return;
+  if (!gc || !gc->ballGrid || alpha < 0.5f || columns < 1) return;
   const ThemeType theme = CurrentTheme(gc);
-  const auto& slots = gc->ballGrid->slots;
-  const int columns = 5;
+  const auto& all = gc->ballGrid->slots;
+  const std::span<engine::GameObject* const> slots(all.data(), std::min(types, all.size()));
   const int rows = (int(slots.size()) + columns - 1) / columns;
   if (rows == 0) return;
   const float cell = std::min(box.w / float(columns), box.h / float(rows));

@@ -12,6 +12,7 @@
 
 #include "ads/AdManager.h"
 #include "board/BallController.h"
+#include "board/BallPool.h"
 #include "engine/Button.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
@@ -167,6 +168,19 @@ const std::vector<State>& States() {
          g.game().currentHealth = 100.0f;
          UIController::instance->SetHealthBarPercentage(1.0f);
          g.Seconds(0.8);
+       }},
+      // The queue ran out with a dynamite held and balls to blast: its button pulses, the hint asks.
+      {"last_chance", [] { auto o = Plain(); o.sceneOverrides = {{"game", {{"lastChanceSeconds", 4}}}}; return o; },
+       [](TestGame& g) {
+         g.Seconds(0.5);
+         g.game().SetDynamiteCount(1);
+         g.PlaceBoardBall(3, {-1.0f, 2.0f});
+         g.PlaceBoardBall(5, {1.5f, -1.0f});
+         for (BallController* b : g.game().shootableBalls) g.game().ballPool->DestroyBall(b);
+         g.game().shootableBalls.clear();
+         g.game().activeBall = nullptr;
+         g.game().UpdateCurrentBallCountTxt();
+         g.Seconds(0.9);
        }},
       {"game_over_continue", WithAds, GameOverWithOffer},
       {"game_over_declined", WithAds,

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Text.h"
+#include "engine/Transform.h"
+#include "engine/Tween.h"
+#include "presentation/UIController.h"
+#include "tests/game/GameTestUtil.h"
+#include "tools/AutoPlayer.h"
+
+using gametest::ClearQueue;
+using testsupport::TestGame;
+using testsupport::TestGameOptions;
+
+namespace {
+
+TestGameOptions WithRules(nlohmann::json game) {
+  TestGameOptions o;
+  o.sceneOverrides = {{"game", std::move(game)}};
+  return o;
+}
+
+// Two type-0 balls rolling into each other at height y.
+void Collide(TestGame& g, float y) {
+  g.PlaceBoardBall(0, {-1.5f, y}, {4.0f, 0.0f});
+  g.PlaceBoardBall(0, {1.5f, y}, {-4.0f, 0.0f});
+}
+
+}  // namespace
+
+TEST(Bank, ABallEarnedOnAFullQueueWaitsAndComesInWhenASlotFrees) {
+  TestGame g(WithRules({{"bankExtraBalls", true}}));
+  GameController& gc = g.game();
+  g.Seconds(0.5);
+  ASSERT_EQ(gc.shootableBalls.size(), 3u);
+  Collide(g, 1.0f);
+  Collide(g, 4.0f);
+  ASSERT_TRUE(g.RunUntil([&] { return gc.mergeCount == 2; }, 3.0));
+  EXPECT_EQ(gc.shootableBalls.size(), 4u) << "the first merge fills the queue";
+  EXPECT_EQ(gc.bankedBalls(), 1) << "the second finds it full";
+  EXPECT_EQ(gc.ballCountTxt->text, "x5");
+  g.Seconds(1.0);
+  g.DragShoot({0.0f, 1.0f}, 20.0f);
+  EXPECT_EQ(gc.ballCountTxt->text, "x4") << "a shot takes one ball off the counter at once";
+  g.Seconds(0.3);
+  EXPECT_EQ(gc.shootableBalls.size(), 4u) << "the banked ball took the freed slot";
+  EXPECT_EQ(gc.bankedBalls(), 0);
+  EXPECT_EQ(gc.ballCountTxt->text, "x4");
+}
+
+TEST(Bank, WithoutItAMergeOnAFullQueueOnlyRaisesTheCounter) {
+  TestGame g;
+  GameController& gc = g.game();
+  g.Seconds(0.5);
+  Collide(g, 1.0f);
+  Collide(g, 4.0f);
+  ASSERT_TRUE(g.RunUntil([&] { return gc.mergeCount == 2; }, 3.0));
+  EXPECT_EQ(gc.shootableBalls.size(), 4u);
+  EXPECT_EQ(gc.bankedBalls(), 0);
+  EXPECT_EQ(gc.ballCountTxt->text, "x5");
+}
+
+// Whole games of the shipped rules through the player's input path: the counter always shows
+// the balls left, the game never ends with a ball in the bank, and it ends showing x0.
+TEST(Bank, TheCounterIsTheQueuePlusTheBankAndReadsZeroAtEveryGameOver) {
+  TestGameOptions o;
+  o.shippedTuning = true;
+  o.seed = 3;
+  TestGame g(o);
+  GameController& gc = g.game();
+  auto& bot = g.engine().CreateObject("Bot").AddComponent<AutoPlayer>();
+  bot.aim = AutoPlayer::Aim::Random;
+  int games = 0, maxBank = 0, wrong = 0;
+  std::string atEnd;
+  bot.onGameFinished = [&](const AutoPlayerGame&) { ++games; };
+  GameState last = gc.state;
+  ASSERT_TRUE(g.RunUntil(
+      [&] {
+        if (gc.state == GameState::Game) {
+          maxBank = std::max(maxBank, gc.bankedBalls());
+          const std::string shown = "x" + std::to_string(int(gc.shootableBalls.size()) + gc.bankedBalls());
+          if (gc.ballCountTxt->text != shown) ++wrong;
+        }
+        if (last == GameState::Game && gc.state == GameState::GameOver) {
+          atEnd += gc.ballCountTxt->text + " ";
+          if (gc.bankedBalls() != 0 || !gc.shootableBalls.empty()) ++wrong;
+        }
+        last = gc.state;
+        return games >= 3;
+      },
+      3600.0));
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(atEnd, "x0 x0 x0 ");
+  EXPECT_GT(maxBank, 0) << "these games never banked a ball";
+}
+
+TEST(Bank, ASavedGameKeepsItsBankedBalls) {
+  TestGame g(WithRules({{"bankExtraBalls", true}}));
+  GameController& gc = g.game();
+  g.Seconds(0.5);
+  for (float y : {0.0f, 2.0f, 4.0f}) Collide(g, y);
+  ASSERT_TRUE(g.RunUntil([&] { return gc.mergeCount == 3; }, 3.0));
+  ASSERT_EQ(gc.bankedBalls(), 2);
+  g.Relaunch();
+  GameController& again = g.game();
+  g.Seconds(0.5);
+  EXPECT_EQ(again.shootableBalls.size(), 4u);
+  EXPECT_EQ(again.bankedBalls(), 2);
+  EXPECT_EQ(again.ballCountTxt->text, "x6");
+}
+
+// The game would end with the queue empty and the board at rest; what the player holds
+// decides whether the last chance holds it off.
+TEST(LastChance, OnlyAPowerupThatCanStillChangeTheBoardHoldsOffTheGameOver) {
+  struct Case {
+    const char* what;
+    int dynamite, magnets;
+    float charge;
+    bool boardBall;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"a dynamite and a ball to blast", 1, 0, 0.0f, true, true},
+      {"a full meter", 0, 0, 100.0f, true, true},
+      {"a magnet with no ball to arm", 0, 1, 0.0f, true, false},
+      {"a dynamite on an empty board", 1, 0, 0.0f, false, false},
+      {"nothing", 0, 0, 50.0f, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestGame g(WithRules({{"lastChanceSeconds", 3}}));
+    GameController& gc = g.game();
+    UIController& ui = *UIController::instance;
+    g.Seconds(0.5);
+    gc.SetDynamiteCount(c.dynamite);
+    gc.SetMagnetCount(c.magnets);
+    gc.currentHealth = c.charge;
+    if (c.boardBall) g.PlaceBoardBall(2, {0.0f, 2.0f});
+    ClearQueue(gc);
+    g.Seconds(1.0);
+    if (!c.waits) {
+      EXPECT_EQ(gc.state, GameState::GameOver);
+      EXPECT_EQ(ui.lastChanceTxt->color.a, 0.0f);
+      continue;
+    }
+    EXPECT_EQ(gc.state, GameState::Game);
+    EXPECT_TRUE(gc.inLastChance());
+    EXPECT_GT(ui.lastChanceTxt->color.a, 0.5f) << "the hint shows";
+    EXPECT_EQ(ui.lastChanceTxt->text, "USE IT!");
+    engine::GameObject* pulsing = c.dynamite ? ui.powerupButtons[size_t(PowerupType::Dynamite)] : ui.healthBar;
+    EXPECT_TRUE(engine::Tween::IsTweening(*pulsing)) << "the held power-up pulses";
+    EXPECT_FALSE(engine::Tween::IsTweening(*ui.powerupButtons[size_t(PowerupType::Magnet)]));
+    ASSERT_TRUE(g.RunUntil([&] { return gc.state == GameState::GameOver; }, 4.0)) << "the last chance times out";
+    EXPECT_FALSE(gc.inLastChance());
+    EXPECT_EQ(ui.lastChanceTxt->color.a, 0.0f);
+    EXPECT_FALSE(engine::Tween::IsTweening(*pulsing));
+    EXPECT_EQ(pulsing->transform().localScale(), engine::Vec3(1.0f));
+  }
+}
+
+TEST(LastChance, UsingThePowerupGoesOnPlayingAndTheGameEndsWhenNothingIsLeft) {
+  TestGame g(WithRules({{"lastChanceSeconds", 3}}));
+  GameController& gc = g.game();
+  UIController& ui = *UIController::instance;
+  g.Seconds(0.5);
+  gc.SetDynamiteCount(1);
+  g.PlaceBoardBall(2, {0.0f, 2.0f});
+  g.PlaceBoardBall(3, {2.0f, 0.0f});
+  ClearQueue(gc);
+  ASSERT_TRUE(g.RunUntil([&] { return gc.inLastChance(); }, 1.0));
+  g.Seconds(2.0);
+  ASSERT_TRUE(g.TapWidget("DynamiteButton"));
+  g.Seconds(1.5);
+  EXPECT_EQ(gc.state, GameState::Game) << "the blast is still under way when the last chance would have run out";
+  EXPECT_EQ(ui.lastChanceTxt->color.a, 0.0f);
+  ASSERT_TRUE(g.RunUntil([&] { return gc.state == GameState::GameOver; }, 15.0));
+  EXPECT_EQ(gc.dynamiteCount(), 0);
+}
+
+TEST(LastChance, OffByDefault) {
+  TestGame g;
+  GameController& gc = g.game();
+  g.Seconds(0.5);
+  gc.SetDynamiteCount(1);
+  g.PlaceBoardBall(2, {0.0f, 2.0f});
+  ClearQueue(gc);
+  g.Seconds(0.5);
+  EXPECT_EQ(gc.state, GameState::GameOver);
+}
