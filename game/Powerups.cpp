@@ -158,10 +158,11 @@ void Powerups::Credit(PowerupType type) {
 void Powerups::ShowPowerupTutorialIfEligible() {
   TutorialController& tutorial = *TutorialController::instance;
   if (tutorial.powerupTutorialPassed()) return;
+  // The card goes up first, so the full meter's celebration waits until it is tapped away.
+  tutorial.ShowPowerupTutorial();
   for (const PowerupInfo& p : kPowerups) SetCount(p.type, 1);
   _game->IncreaseHealth(100.0f);
   for (const PowerupInfo& p : kPowerups) AddTo(_game->stats, p.collected, 1);
-  tutorial.ShowPowerupTutorial();
 }
 
 // ---------------------------------------------------------------- uses

@@ -94,12 +94,13 @@ bool UIController::AnnouncementsHeld() const {
 }
 
 void UIController::StartAnnouncement(Announcement a) {
-  // The one before gives way at once: two big texts never share the screen.
-  if (_announcing && _announcing != a.text) {
-    Tween::Cancel(_announcing->gameObject());
-    _announcing->SetAlpha(0.0f);
+  // The one before (showing, or still fading) gives way at once: two big texts never share
+  // the screen.
+  if (_lastAnnounced && _lastAnnounced != a.text) {
+    Tween::Cancel(_lastAnnounced->gameObject());
+    _lastAnnounced->SetAlpha(0.0f);
   }
-  _announcing = a.text;
+  _announcing = _lastAnnounced = a.text;
   _announcingUntil = engine().time().realtimeAsDouble() + double(a.seconds);
   if (a.show) a.show();
 }

@@ -155,5 +155,6 @@ private:
   bool _newBest = false;
   std::deque<Announcement> _announcements;
   engine::Text* _announcing = nullptr;
+  engine::Text* _lastAnnounced = nullptr;
   double _announcingUntil = 0.0;
 };

@@ -4,9 +4,11 @@
 
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/Preferences.h"
 #include "engine/Text.h"
 #include "engine/Transform.h"
 #include "engine/Tween.h"
+#include "engine/CanvasGroup.h"
 #include "presentation/UIController.h"
 #include "tests/game/GameTestUtil.h"
 #include "tools/AutoPlayer.h"
@@ -189,4 +191,61 @@ TEST(LastChance, OffByDefault) {
   ClearQueue(gc);
   g.Seconds(0.5);
   EXPECT_EQ(gc.state, GameState::GameOver);
+}
+
+// The big texts of the HUD: at most one shows at any moment.
+TEST(Messages, OneAtATimeInTurnAndNoneOverTheTutorialCard) {
+  TestGame g;
+  GameController& gc = g.game();
+  UIController& ui = *UIController::instance;
+  engine::Text* texts[] = {gc.comboAnnouncerTxt, gc.rainbowAnnouncerTxt, ui.newBestTxt};
+  int most = 0;
+  const auto watch = [&](double seconds) {
+    g.RunUntil([&] {
+      int shown = 0;
+      for (engine::Text* t : texts) shown += t->color.a > 0.05f ? 1 : 0;
+      most = std::max(most, shown);
+      return false;
+    }, seconds);
+  };
+  g.Seconds(0.5);
+  gc.ComboAnnounce("COMBO x2!");
+  gc.currentHealth = 100.0f;
+  ui.SetHealthBarPercentage(1.0f);
+  gc.ComboAnnounce("COMBO x3!");
+  EXPECT_EQ(gc.comboAnnouncerTxt->text, "COMBO x3!") << "a combo showing is brought up to date in place";
+  EXPECT_EQ(ui.announcementsWaiting(), 1u) << "the rainbow waits for its turn";
+  watch(1.0);
+  EXPECT_EQ(gc.rainbowAnnouncerTxt->color.a, 0.0f);
+  watch(2.0);
+  EXPECT_GT(gc.rainbowAnnouncerTxt->color.a, 0.5f) << "then it comes";
+  watch(5.0);
+  EXPECT_EQ(most, 1);
+
+  // The power-up card holds every message back until it is tapped away.
+  g.engine().prefs().SetInt("PowerupTutorialPassed", 0);
+  gc.currentHealth = 0.0f;
+  ui.SetHealthBarPercentage(0.0f);
+  gc.ShowPowerupTutorialIfEligible();
+  watch(2.0);
+  EXPECT_EQ(gc.rainbowAnnouncerTxt->color.a, 0.0f) << "no celebration under the tutorial";
+  ASSERT_TRUE(g.TapWidget("PowerupTutorial"));
+  watch(0.5);
+  EXPECT_GT(gc.rainbowAnnouncerTxt->color.a, 0.5f);
+  EXPECT_EQ(most, 1);
+}
+
+TEST(Messages, AReloadedFullMeterShowsFullWithoutBeingAnnouncedAgain) {
+  TestGame g;
+  GameController& gc = g.game();
+  g.Seconds(0.5);
+  g.PlaceBoardBall(2, {0.0f, 2.0f});
+  gc.currentScore = 10;
+  gc.currentHealth = 100.0f;
+  g.Relaunch();
+  g.Seconds(1.0);
+  EXPECT_EQ(g.game().currentHealth, 100.0f);
+  EXPECT_GT(UIController::instance->rainbowGroup->alpha, 0.9f) << "the bar still shows it ready";
+  EXPECT_EQ(g.game().rainbowAnnouncerTxt->color.a, 0.0f);
+  EXPECT_FALSE(UIController::instance->announcing());
 }
