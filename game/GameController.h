@@ -86,6 +86,9 @@ public:
   // When the game would end while the player holds a power-up that could still change the
   // board, its button pulses with a hint for this many seconds first; 0: the game ends at once.
   float lastChanceSeconds = 0.0f;                        // scene
+  // A new player (power-up tutorial not passed yet) meets no power-up pickup before this many
+  // merges in the game: the first minute teaches the shot and plain merges; 0: from the start.
+  int powerupsAfterMerges = 0;                           // scene
   float powerupPercentagePerSpawn = 10.0f;
   float powerupDuration = 5.0f;
   int currentHighestMerge = 0;

@@ -105,7 +105,9 @@ void LauncherQueue::PlaceNewBall(int type) {
   _game.AddShootableBall(type);
   if (!_game.didFirstShot()) return;
   const int r = _game.engine().random().Range(0, 100);
-  if (_game.powerupPercentagePerSpawn > float(r)) {
+  const bool learning = _game.mergeCount < _game.powerupsAfterMerges &&
+                        !TutorialController::instance->powerupTutorialPassed();
+  if (_game.powerupPercentagePerSpawn > float(r) && !learning) {
     _game.PlaceCollectable(0);
     _game.stats.occuredPowerups += 1;
   }

@@ -249,3 +249,24 @@ TEST(Messages, AReloadedFullMeterShowsFullWithoutBeingAnnouncedAgain) {
   EXPECT_EQ(g.game().rainbowAnnouncerTxt->color.a, 0.0f);
   EXPECT_FALSE(UIController::instance->announcing());
 }
+
+// A new player's first merges come before any power-up pickup; a returning player's do not wait.
+TEST(FirstMinute, NoPowerupPickupBeforeTheFirstMergesOfANewPlayer) {
+  for (const bool passed : {false, true}) {
+    SCOPED_TRACE(passed ? "returning player" : "new player");
+    TestGameOptions o = WithRules({{"powerupsAfterMerges", 2}, {"powerupPercentagePerSpawn", 100}});
+    o.beforeBuild = [passed](engine::Engine& e) { e.prefs().SetInt("PowerupTutorialPassed", passed ? 1 : 0); };
+    TestGame g(o);
+    GameController& gc = g.game();
+    g.Seconds(0.5);
+    g.DragShoot({0.0f, 1.0f}, 20.0f);
+    g.Seconds(0.5);
+    EXPECT_EQ(gc.stats.occuredPowerups, 0) << "nothing placed yet";
+    gc.PlaceZeroBall();
+    EXPECT_EQ(gc.stats.occuredPowerups, passed ? 1 : 0);
+    gc.mergeCount = 2;
+    ClearQueue(gc);
+    gc.PlaceZeroBall();
+    EXPECT_EQ(gc.stats.occuredPowerups, passed ? 2 : 1) << "after two merges they come";
+  }
+}
