@@ -4,6 +4,14 @@
 
 using namespace gamecontroller;
 
+namespace {
+constexpr int kMomentType = 3;          // a new highest from ball 4 on
+constexpr float kMomentBurst = 1.8f;
+constexpr float kMomentHitStop = 0.08f;  // real seconds
+constexpr int kMomentBuzzMs = 40;
+constexpr int kMergeBuzzMs = 12;
+}  // namespace
+
 void MergeScoring::OnMerged(BallController* b1, BallController* b2) {
   GameController& g = _game;
   AudioManager::instance->PlayRandom(kMergeSounds);
@@ -39,6 +47,9 @@ void MergeScoring::OnMerged(BallController* b1, BallController* b2) {
     n = 0;
     wrap = kWrapBonus;
   }
+  // A new highest ball of the game (past the first few types) is a moment: a bigger burst,
+  // a short freeze, the rising stinger and a longer buzz.
+  const bool moment = n + 1 > g.currentHighestMerge && n >= kMomentType;
   if (BallController* ball = pool.GetBall(n)) {
     ball->transform().SetPosition(_middlePosition);
     ball->Init();
@@ -46,9 +57,14 @@ void MergeScoring::OnMerged(BallController* b1, BallController* b2) {
     ball->Shoot(Vec3(velocity.x, velocity.y, 0.0f));
     ball->shootable = false;
     g.activeBalls.push_back(ball);
-    ball->PlayMergeAnim();
+    ball->PlayMergeAnim(moment ? kMomentBurst : 1.0f);
     if (m) ball->EnableMagnet();
   }
+  if (moment) {
+    UIController::instance->HitStop(kMomentHitStop);
+    AudioManager::instance->PlayClip(AudioType::GameStart);
+  }
+  AudioManager::instance->Vibrate(moment ? kMomentBuzzMs : kMergeBuzzMs);
   g.IncreaseBallCount(1);
   const int h = n + 1;
   if (h > g.currentHighestMerge) {

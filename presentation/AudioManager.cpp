@@ -5,6 +5,7 @@
 #include "ads/AdManager.h"
 #include "engine/AudioSource.h"
 #include "engine/Engine.h"
+#include "engine/Haptics.h"
 #include "engine/Log.h"
 #include "engine/Preferences.h"
 
@@ -35,6 +36,14 @@ bool AudioManager::musicOn() const {
 void AudioManager::SetMusicOn(bool on) {
   engine().prefs().SetInt("music", on ? 1 : 0);
   _musicOn = on ? 1 : 0;
+}
+
+bool AudioManager::vibrationOn() const { return engine().prefs().GetInt("vibration", 1) == 1; }
+
+void AudioManager::SetVibrationOn(bool on) { engine().prefs().SetInt("vibration", on ? 1 : 0); }
+
+void AudioManager::Vibrate(int milliseconds) {
+  if (vibrationOn() && !UnderAd()) engine::Haptics::Vibrate(milliseconds);
 }
 
 const AudioData* AudioManager::Find(AudioType type) const {

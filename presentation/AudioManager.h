@@ -30,6 +30,11 @@ public:
   // The music's own switch, in the preferences store ("music", 1 = on, the default).
   bool musicOn() const;
   void SetMusicOn(bool on);
+  // Vibration on merges and big moments, a switch of its own ("vibration", 1 = on, the default).
+  bool vibrationOn() const;
+  void SetVibrationOn(bool on);
+  // A short buzz of the device, if the switch is on and the device has a motor.
+  void Vibrate(int milliseconds);
 
   void PlayClip(AudioType type);
   void PlayRandom(std::span<const AudioType> types);

@@ -69,7 +69,17 @@ void UIController::Start() {
   RefreshSwitchLabels();
 }
 
+void UIController::HitStop(float seconds) {
+  if (_paused || seconds <= 0.0f) return;
+  engine().time().timeScale = kHitStopTimeScale;
+  _hitStopUntil = engine().time().realtimeAsDouble() + double(seconds);
+}
+
 void UIController::Update() {
+  if (_hitStopUntil >= 0.0 && !_paused && engine().time().realtimeAsDouble() >= _hitStopUntil) {
+    _hitStopUntil = -1.0;
+    if (engine().time().timeScale == kHitStopTimeScale) engine().time().timeScale = 1.0f;
+  }
   if (_announcing && engine().time().realtimeAsDouble() >= _announcingUntil) _announcing = nullptr;
   if (!_announcing && !_announcements.empty() && !AnnouncementsHeld()) {
     Announcement next = std::move(_announcements.front());

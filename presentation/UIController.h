@@ -82,6 +82,10 @@ public:
   // `show` starts its animation; a message on a text already showing replaces it in place.
   void Announce(engine::Text* text, float seconds, std::function<void()> show);
   bool announcing() const { return _announcing != nullptr; }
+  // A short freeze of play (game time nearly stops) for this many real seconds: a big moment
+  // lands. Never while paused; a pause during it keeps it for after.
+  void HitStop(float seconds);
+  static constexpr float kHitStopTimeScale = 0.05f;
   size_t announcementsWaiting() const { return _announcements.size(); }
   void UpdateInnerBarWidth(float value);
   void SetBestScore(int score);
@@ -156,5 +160,6 @@ private:
   std::deque<Announcement> _announcements;
   engine::Text* _announcing = nullptr;
   engine::Text* _lastAnnounced = nullptr;
+  double _hitStopUntil = -1.0;
   double _announcingUntil = 0.0;
 };

@@ -446,10 +446,13 @@ void GameRenderer::DrawMergePop(BallController& ball, ThemeType theme, Vec2 c, f
   }
   const Color colour = _art.ColorOf(theme, ball.ballType);
   const float fade = 1.0f - p;
-  _g.FillRing(c, r * (1.0f + 1.4f * p), std::max(2.0f, r * 0.25f * fade), Lighter(colour, 0.5f).WithAlpha(0.8f * fade));
-  for (int i = 0; i < 12; ++i) {
-    const float a = (float(i) + Jitter(&ball, i, 1)) / 12.0f * kTau;
-    const float d = r * (1.0f + (1.6f + Jitter(&ball, i, 2)) * std::sqrt(p));
+  // A bigger burst reaches farther with more sparks (a new highest ball).
+  const float size = std::clamp(effect->size, 0.5f, 4.0f);
+  const int sparks = size > 1.0f ? 20 : 12;
+  _g.FillRing(c, r * (1.0f + 1.4f * size * p), std::max(2.0f, r * 0.25f * fade), Lighter(colour, 0.5f).WithAlpha(0.8f * fade));
+  for (int i = 0; i < sparks; ++i) {
+    const float a = (float(i) + Jitter(&ball, i, 1)) / float(sparks) * kTau;
+    const float d = r * (1.0f + (1.6f + Jitter(&ball, i, 2)) * size * std::sqrt(p));
     const Vec2 at = c + Vec2(std::cos(a), std::sin(a)) * d;
     _g.FillCircle(at, r * 0.14f * fade + 1.0f, (i % 3 == 0 ? Color::White() : colour).WithAlpha(fade));
   }

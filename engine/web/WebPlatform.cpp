@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/Haptics.h"
 #include "engine/Log.h"
 #include "engine/Url.h"
 
@@ -28,6 +29,11 @@ EM_JS(void, FillViewport, (), {
   s.touchAction = "none";
   s.userSelect = "none";
   s.webkitUserSelect = "none";
+});
+
+// The Vibration API where the browser has one (phones); elsewhere nothing happens.
+EM_JS(void, VibrateFor, (int milliseconds), {
+  if (navigator.vibrate) navigator.vibrate(milliseconds);
 });
 
 // The page's lifecycle listeners. They are added after SDL's own (made with the window), so
@@ -82,6 +88,7 @@ WebPlatform::~WebPlatform() {
 
 bool WebPlatform::Open(Engine& engine, const PlatformOptions& options) {
   if (options.window) FillViewport();
+  Haptics::motor = [](int milliseconds) { VibrateFor(milliseconds); };
   return _window->Open(engine, options);
 }
 

@@ -4,11 +4,14 @@
 
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/Haptics.h"
 #include "engine/Preferences.h"
 #include "engine/Text.h"
 #include "engine/Transform.h"
 #include "engine/Tween.h"
 #include "engine/CanvasGroup.h"
+#include "presentation/AudioManager.h"
+#include "presentation/ParticleEffect.h"
 #include "presentation/UIController.h"
 #include "tests/game/GameTestUtil.h"
 #include "tools/AutoPlayer.h"
@@ -268,5 +271,34 @@ TEST(FirstMinute, NoPowerupPickupBeforeTheFirstMergesOfANewPlayer) {
     ClearQueue(gc);
     gc.PlaceZeroBall();
     EXPECT_EQ(gc.stats.occuredPowerups, passed ? 2 : 1) << "after two merges they come";
+  }
+}
+
+// Two balls that make the game's new highest type: a bigger burst, a short freeze of play, the
+// rising stinger and a buzz; an ordinary merge only buzzes briefly, and the switch stops both.
+TEST(Moment, ANewHighestBallBurstsBiggerFreezesPlayBrieflyAndBuzzes) {
+  struct Case {
+    int type;
+    bool vibration;
+    bool moment;
+  };
+  for (const Case c : {Case{5, true, true}, Case{1, true, false}, Case{5, false, true}}) {
+    SCOPED_TRACE(std::to_string(c.type) + (c.vibration ? " vibration on" : " vibration off"));
+    TestGame g;
+    GameController& gc = g.game();
+    g.Seconds(0.5);
+    AudioManager::instance->SetVibrationOn(c.vibration);
+    gc.currentHighestMerge = c.type + 1;
+    const int buzzes = engine::Haptics::requests;
+    g.PlaceBoardBall(c.type, {-1.5f, 1.0f}, {4.0f, 0.0f});
+    g.PlaceBoardBall(c.type, {1.5f, 1.0f}, {-4.0f, 0.0f});
+    ASSERT_TRUE(g.RunUntil([&] { return gc.mergeCount == 1; }, 2.0));
+    const BallController* merged = gc.activeBalls.back();
+    const auto* burst = merged->gameObject().Find("MergeParticle")->GetComponent<ParticleEffect>();
+    EXPECT_FLOAT_EQ(burst->size, c.moment ? 1.8f : 1.0f);
+    EXPECT_EQ(g.engine().time().timeScale, c.moment ? UIController::kHitStopTimeScale : 1.0f);
+    EXPECT_EQ(engine::Haptics::requests - buzzes, c.vibration ? 1 : 0);
+    g.Seconds(0.01);  // game time: the freeze lasts its real 0.08 s
+    EXPECT_EQ(g.engine().time().timeScale, 1.0f) << "play goes on after the freeze";
   }
 }
