@@ -213,10 +213,11 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
   // ball counter: clear of the board, the bar and the launcher's pull, and above the
   // settings button even when a banner lifts it.
   auto counter = [&](const char* badgeName, const char* textName, GameObject& button) -> engine::Text& {
-    GameObject& badge = b.Widget(badgeName, button, {{1.0f, 1.0f}, {-14.0f, -14.0f}, {58.0f, 58.0f}});
+    // Big enough that its count is 12 CSS px on a 390-px-wide phone.
+    GameObject& badge = b.Widget(badgeName, button, {{1.0f, 1.0f}, {-12.0f, -12.0f}, {64.0f, 64.0f}});
     badge.AddComponent<engine::Image>().sprite = "badge";
     badge.GetComponent<engine::Image>()->raycastTarget = false;
-    return b.TextOn(b.Widget(textName, badge, {{0.5f, 0.5f}, {0.0f, 0.0f}, {50.0f, 44.0f}}), "0", 32);
+    return b.TextOn(b.Widget(textName, badge, {{0.5f, 0.5f}, {0.0f, 0.0f}, {56.0f, 48.0f}}), "0", 36);
   };
   for (const PowerupInfo& p : kPowerups) {
     const std::string name(p.name);

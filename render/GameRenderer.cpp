@@ -368,18 +368,19 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     }
     case BallArt::Mark::Badge: {
       // A dark badge, so the number reads on any skin; two digits a little smaller to fit it.
-      const Vec2 at = c + Vec2(r * 0.48f, r * 0.48f);
-      _g.FillCircle(at, r * 0.44f, Color(0.16f, 0.08f, 0.02f, 0.82f * alpha));
-      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.52f : 0.62f));
+      // Sized so a board ball's number is at least 12 CSS px on a 390-px-wide phone.
+      const Vec2 at = c + Vec2(r * 0.44f, r * 0.44f);
+      _g.FillCircle(at, r * 0.52f, Color(0.16f, 0.08f, 0.02f, 0.82f * alpha));
+      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.64f : 0.74f));
       _text.DrawCentered(BallArt::Label(type), at, px, Color::White().WithAlpha(alpha), engine::FontStyle::Bold);
       break;
     }
     case BallArt::Mark::Spot: {
       // The number on its white spot, facing the player whichever way the ball has rolled;
       // a faint ring gives the spot the ball's curve.
-      _g.FillCircle(c, r * 0.47f, Color(0.2f, 0.2f, 0.2f, 0.35f * alpha));
-      _g.FillCircle(c, r * 0.44f, Color(0.97f, 0.96f, 0.92f, alpha));
-      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.5f : 0.6f));
+      _g.FillCircle(c, r * 0.55f, Color(0.2f, 0.2f, 0.2f, 0.35f * alpha));
+      _g.FillCircle(c, r * 0.52f, Color(0.97f, 0.96f, 0.92f, alpha));
+      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.62f : 0.74f));
       _text.DrawCentered(BallArt::Label(type), c, px, Color(0.06f, 0.06f, 0.06f, alpha), engine::FontStyle::Bold);
       break;
     }

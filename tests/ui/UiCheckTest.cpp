@@ -306,6 +306,12 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
     }
     const bool underModal = modal > 0 && (!t.onCanvas || std::find(covered.begin(), covered.end(), t.text) != covered.end());
     if (t.color.a < 0.3f || underModal) continue;
+    // Numbers (scores, counts, the ball counter) are read at a glance: at least 12 CSS px on a
+    // phone 390 px wide, which shows this 1080-wide screen at 390/1080.
+    const bool number = !t.text->text.empty() && t.text->text.find_first_not_of("x0123456789+") == std::string::npos;
+    if (number) {
+      EXPECT_GE(float(t.pixelSize) * 390.0f / float(w), 12.0f) << who << ": a number " << t.pixelSize << " px tall";
+    }
     std::vector<float> ratios;
     for (const engine::FRect& l : t.lines) {
       for (int y = std::max(0, int(l.y + l.h * 0.2f)); y < std::min(h, int(l.y + l.h * 0.8f)); y += 2)
