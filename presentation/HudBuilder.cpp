@@ -325,7 +325,7 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
   GameObject& pausePanel = b.Fill("PausePanel", canvas);
   pausePanel.AddComponent<engine::Image>().sprite = "panel_dim";
   ui.pausePanel = &b.Panel(pausePanel);
-  GameObject& pausePopup = b.Widget("PausePopup", pausePanel, {{0.5f, 0.5f}, {0.0f, 0.0f}, {760.0f, 1060.0f}});
+  GameObject& pausePopup = b.Widget("PausePopup", pausePanel, {{0.5f, 0.5f}, {0.0f, 0.0f}, {760.0f, 1150.0f}});
   pausePopup.AddComponent<engine::Image>().sprite = "popup";
   ui.pausePopup = &pausePopup;
   b.Label("PauseTitleTxt", pausePopup, {{0.5f, 1.0f}, {0.0f, -80.0f}, {600.0f, 100.0f}}, "PAUSED", 64);
@@ -338,8 +338,23 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
                                         "menu_button_quiet", "SOUND: ON", 44, kInk, [u] { u->OnSoundBtnClicked(); });
   ui.pauseMusicTxt = &b.CaptionedButton("PauseMusicButton", pausePopup, {{0.5f, 1.0f}, {0.0f, -710.0f}, {580.0f, 120.0f}},
                                         "menu_button_quiet", "MUSIC: ON", 44, kInk, [u] { u->OnMusicBtnClicked(); });
-  b.CaptionedButton("PauseHelpButton", pausePopup, {{0.5f, 1.0f}, {0.0f, -860.0f}, {580.0f, 120.0f}}, "menu_button_quiet",
+  ui.pauseVibrationTxt = &b.CaptionedButton("PauseVibrationButton", pausePopup,
+                                            {{0.5f, 1.0f}, {0.0f, -860.0f}, {580.0f, 120.0f}}, "menu_button_quiet",
+                                            "VIBRATION: ON", 44, kInk, [u] { u->OnVibrationBtnClicked(); });
+  b.CaptionedButton("PauseHelpButton", pausePopup, {{0.5f, 1.0f}, {0.0f, -1010.0f}, {580.0f, 120.0f}}, "menu_button_quiet",
                     "HOW TO PLAY", 44, kInk, [u] { u->ShowHelpPanel(); });
+  // Restarting gives the game up: the menu asks first, on a card shown in its place.
+  GameObject& confirm = b.Widget("RestartConfirm", pausePanel, {{0.5f, 0.5f}, {0.0f, 0.0f}, {760.0f, 900.0f}});
+  confirm.AddComponent<engine::Image>().sprite = "popup";
+  b.Label("RestartConfirmTitleTxt", confirm, {{0.5f, 1.0f}, {0.0f, -80.0f}, {600.0f, 100.0f}}, "RESTART?", 64);
+  b.Label("RestartConfirmTxt", confirm, {{0.5f, 1.0f}, {0.0f, -300.0f}, {620.0f, 200.0f}},
+          "This game ends here and its score is lost.", 46, kInk);
+  b.CaptionedButton("RestartConfirmButton", confirm, {{0.5f, 1.0f}, {0.0f, -560.0f}, {580.0f, 120.0f}}, "menu_button",
+                    "RESTART", 46, white, [u] { u->OnRestartConfirmed(); });
+  b.CaptionedButton("RestartCancelButton", confirm, {{0.5f, 1.0f}, {0.0f, -710.0f}, {580.0f, 120.0f}},
+                    "menu_button_quiet", "KEEP PLAYING", 44, kInk, [u] { u->OnRestartCancelled(); });
+  confirm.SetActive(false);
+  ui.restartConfirm = &confirm;
 
   // Help: how to play, and the theme's balls in order (the display grid).
   GameObject& helpPanel = b.Fill("HelpPanel", canvas);

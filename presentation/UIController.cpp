@@ -93,6 +93,7 @@ void UIController::Update() {
   // until the video lets it), help, then the pause menu; otherwise it pauses.
   if (AdOverlay* ad = ShowingAd()) ad->Close();
   else if (helpPanel && helpPanel->gameObject().activeSelf() && helpPanel->alpha > 0.5f) HideHelpPanel();
+  else if (restartAsked()) OnRestartCancelled();
   else if (_paused) OnResumeClicked();
   else OnPauseClicked();
 }
@@ -496,6 +497,8 @@ void UIController::OnPauseClicked() {
   Tween::Cancel(panel);
   panel.SetActive(true);
   Tween::Alpha(panel, 1.0f, 0.2f).IgnoreTimeScale();
+  // It opens on the menu itself, whatever the last one closed on (the card fades out with it).
+  OnRestartCancelled();
   if (pausePopup) {
     pausePopup->transform().SetLocalScale(Vec3(0.6f));
     Tween::Cancel(*pausePopup);
@@ -530,10 +533,39 @@ void UIController::OnResumeClicked() {
 }
 
 void UIController::OnRestartClicked() {
+  if (!_paused) return;
+  if (!restartConfirm) {
+    OnRestartConfirmed();
+    return;
+  }
+  if (pausePopup) pausePopup->SetActive(false);
+  restartConfirm->SetActive(true);
+  restartConfirm->transform().SetLocalScale(Vec3(0.6f));
+  Tween::Cancel(*restartConfirm);
+  Tween::Scale(*restartConfirm, 1.0f, 0.3f).SetEase(Ease::OutBack).IgnoreTimeScale();
+}
+
+bool UIController::restartAsked() const { return _paused && restartConfirm && restartConfirm->activeSelf(); }
+
+void UIController::OnRestartConfirmed() {
+  if (!_paused) return;
   ClosePauseMenu();
   // The game given up is over: its saved session goes, and a fresh one starts.
   PlaySession::instance->ClearSavedSession();
   PlaySession::instance->RestartGame();
+}
+
+void UIController::OnRestartCancelled() {
+  if (restartConfirm) restartConfirm->SetActive(false);
+  if (pausePopup) pausePopup->SetActive(true);
+}
+
+void UIController::OnVibrationBtnClicked() {
+  AudioManager& audio = *AudioManager::instance;
+  audio.SetVibrationOn(!audio.vibrationOn());
+  // Switched on, it buzzes once, so the player feels what it does.
+  if (audio.vibrationOn()) audio.Vibrate(30);
+  RefreshSwitchLabels();
 }
 
 void UIController::OnMusicBtnClicked() {
@@ -546,6 +578,8 @@ void UIController::RefreshSwitchLabels() {
   if (!AudioManager::instance) return;
   if (pauseSoundTxt) pauseSoundTxt->text = AudioManager::instance->generalVolume() == 1.0f ? "SOUND: ON" : "SOUND: OFF";
   if (pauseMusicTxt) pauseMusicTxt->text = AudioManager::instance->musicOn() ? "MUSIC: ON" : "MUSIC: OFF";
+  if (pauseVibrationTxt)
+    pauseVibrationTxt->text = AudioManager::instance->vibrationOn() ? "VIBRATION: ON" : "VIBRATION: OFF";
 }
 
 void UIController::LateUpdate() {

@@ -65,6 +65,8 @@ public:
   engine::GameObject* pausePopup = nullptr;           // scene
   engine::Text* pauseSoundTxt = nullptr;              // scene
   engine::Text* pauseMusicTxt = nullptr;              // scene
+  engine::Text* pauseVibrationTxt = nullptr;          // scene
+  engine::GameObject* restartConfirm = nullptr;       // scene; the pause menu's "restart?" card
   // The power-up buttons, one per kPowerups entry, and the hint the last chance shows.
   std::array<engine::GameObject*, kPowerupCount> powerupButtons{};  // scene
   engine::Text* lastChanceTxt = nullptr;              // scene
@@ -134,8 +136,13 @@ public:
   // --- pause menu (its button on the HUD, or Escape / Back): the game clock stops while open
   void OnPauseClicked();
   void OnResumeClicked();
+  // Asks first: the restart itself is OnRestartConfirmed.
   void OnRestartClicked();
+  void OnRestartConfirmed();
+  void OnRestartCancelled();
+  bool restartAsked() const;
   void OnMusicBtnClicked();
+  void OnVibrationBtnClicked();
   bool isPaused() const { return _paused; }
   // This game has beaten the best score it started with.
   bool newBestThisGame() const { return _newBest; }

@@ -5,11 +5,13 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Haptics.h"
+#include "engine/Input.h"
 #include "engine/Preferences.h"
 #include "engine/Text.h"
 #include "engine/Transform.h"
 #include "engine/Tween.h"
 #include "engine/CanvasGroup.h"
+#include "game/GameSaveManager.h"
 #include "presentation/AudioManager.h"
 #include "presentation/ParticleEffect.h"
 #include "presentation/UIController.h"
@@ -301,4 +303,55 @@ TEST(Moment, ANewHighestBallBurstsBiggerFreezesPlayBrieflyAndBuzzes) {
     g.Seconds(0.01);  // game time: the freeze lasts its real 0.08 s
     EXPECT_EQ(g.engine().time().timeScale, 1.0f) << "play goes on after the freeze";
   }
+}
+
+// The pause menu's RESTART gives the game up only once the player says so.
+TEST(RestartConfirm, RestartAsksFirstAndKeepPlayingOrBackLeavesTheGameAsItWas) {
+  for (const char* way : {"RestartCancelButton", "Back"}) {
+    SCOPED_TRACE(way);
+    TestGame g;
+    GameController& gc = g.game();
+    UIController& ui = *UIController::instance;
+    g.Seconds(0.5);
+    gc.currentScore = 40;
+    gc.SaveGame();
+    gametest::TapWhereShown(g, "PauseButton");
+    gametest::TapWhereShown(g, "RestartButton");
+    g.Frames(30);
+    EXPECT_TRUE(ui.restartAsked());
+    EXPECT_TRUE(ui.isPaused());
+    EXPECT_EQ(gc.currentScore, 40);
+    EXPECT_TRUE(GameSaveManager::instance->CheckSavedGame());
+    if (std::string(way) == "Back") g.KeyPress(engine::Key::Escape);
+    else gametest::TapWhereShown(g, way);
+    EXPECT_FALSE(ui.restartAsked());
+    EXPECT_TRUE(ui.isPaused()) << "back in the menu, not in play";
+    EXPECT_EQ(gc.currentScore, 40);
+    gametest::TapWhereShown(g, "RestartButton");
+    g.Frames(30);
+    gametest::TapWhereShown(g, "RestartConfirmButton");
+    g.Seconds(0.5);
+    EXPECT_FALSE(ui.isPaused());
+    EXPECT_EQ(gc.currentScore, 0);
+    EXPECT_EQ(gc.state, GameState::Game);
+    // The card is gone with the menu: the next pause starts on the menu itself.
+    gametest::TapWhereShown(g, "PauseButton");
+    EXPECT_FALSE(ui.restartAsked());
+  }
+}
+
+TEST(RestartConfirm, TheVibrationSwitchSitsBesideSoundAndMusicAndIsKept) {
+  TestGame g;
+  UIController& ui = *UIController::instance;
+  g.Seconds(0.5);
+  gametest::TapWhereShown(g, "PauseButton");
+  EXPECT_EQ(ui.pauseVibrationTxt->text, "VIBRATION: ON");
+  gametest::TapWhereShown(g, "PauseVibrationButton");
+  EXPECT_EQ(ui.pauseVibrationTxt->text, "VIBRATION: OFF");
+  EXPECT_EQ(g.engine().prefs().GetInt("vibration", 1), 0);
+  const int before = engine::Haptics::requests;
+  AudioManager::instance->Vibrate(20);
+  EXPECT_EQ(engine::Haptics::requests, before) << "off means off";
+  gametest::TapWhereShown(g, "PauseVibrationButton");
+  EXPECT_EQ(engine::Haptics::requests, before + 1) << "switched on, it buzzes once";
 }

@@ -107,6 +107,14 @@ const std::vector<State>& States() {
          ASSERT_TRUE(g.TapWidget("PauseButton"));
          g.Frames(60);
        }},
+      {"restart_confirm", Plain,
+       [](TestGame& g) {
+         g.Seconds(0.5);
+         ASSERT_TRUE(g.TapWidget("PauseButton"));
+         g.Frames(20);
+         ASSERT_TRUE(g.TapWidget("RestartButton"));
+         g.Frames(30);
+       }},
       {"help", Plain,
        [](TestGame& g) {
          g.Seconds(0.5);
