@@ -97,4 +97,15 @@ describe('the page on a phone', { timeout: 240000 }, () => {
     assert.deepEqual(page2.box, [0, 0, h.phone.width, h.phone.height]);
     assert.equal(page2.scrollable, false);
   });
+
+  it('asks for the phone upright when it is turned sideways, and plays again upright', async () => {
+    const shown = () => page.evaluate(() => getComputedStyle(document.getElementById('upright')).display);
+    assert.equal(await shown(), 'none');
+    await page.setViewport({ width: h.phone.height, height: h.phone.width, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+    assert.equal(await shown(), 'flex', 'a sideways phone is asked to turn upright');
+    const text = await page.evaluate(() => document.getElementById('upright').textContent);
+    assert.match(text, /upright/);
+    await page.setViewport({ ...h.phone, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+    assert.equal(await shown(), 'none');
+  });
 });
