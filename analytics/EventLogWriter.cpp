@@ -1,8 +1,8 @@
 #include "analytics/EventLogWriter.h"
 
 #include "analytics/EventLogFile.h"
-#include "engine/Files.h"
-#include "engine/Log.h"
+#include "engine/storage/Files.h"
+#include "engine/base/Log.h"
 
 namespace Marrowby::Analytics {
 

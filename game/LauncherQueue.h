@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/Math.h"
+#include "engine/base/Math.h"
 
 class GameController;
 

@@ -22,5 +22,5 @@ for b in build/bench/bench/*; do
 done
 # The browser game in headless Chromium without a GPU: the crowded board, the first frame, the
 # page's size.
-bash web/tools/bench.sh 2>/dev/null || status=1
+bash platform/web/tools/bench.sh 2>/dev/null || status=1
 exit $status

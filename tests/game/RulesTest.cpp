@@ -2,20 +2,20 @@
 
 #include <string>
 
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Haptics.h"
-#include "engine/Input.h"
-#include "engine/Preferences.h"
-#include "engine/Text.h"
-#include "engine/Transform.h"
-#include "engine/Tween.h"
-#include "engine/CanvasGroup.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/platform/Haptics.h"
+#include "engine/platform/Input.h"
+#include "engine/storage/Preferences.h"
+#include "engine/ui/Text.h"
+#include "engine/scene/Transform.h"
+#include "engine/scene/Tween.h"
+#include "engine/ui/CanvasGroup.h"
 #include "game/GameSaveManager.h"
-#include "presentation/AudioManager.h"
-#include "presentation/ParticleEffect.h"
-#include "presentation/UIController.h"
-#include "tests/game/GameTestUtil.h"
+#include "audio/AudioManager.h"
+#include "effects/ParticleEffect.h"
+#include "ui/UIController.h"
+#include "tests/support/GameTestUtil.h"
 #include "tools/AutoPlayer.h"
 
 using gametest::ClearQueue;
