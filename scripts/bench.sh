@@ -20,7 +20,7 @@ for b in build/bench/bench/*; do
   # The figures are the lines with a target; the rest is Google Benchmark's table.
   grep -E 'target .*\) (ok|MISSED)$' <<<"$out" || true
 done
-# The browser game in headless Chromium without a GPU: the crowded board, the first frame, the
-# page's size.
+# The browser game in headless Chromium without a GPU: the crowded board against the peer
+# page, the still page's CPU against the peer's, the first frame, the page's download.
 bash platform/web/tools/bench.sh 2>/dev/null || status=1
 exit $status
