@@ -308,7 +308,8 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
   GameObject& headstart = b.Fill("HeadstartOfferPanel", canvas);
   headstart.AddComponent<engine::Image>().sprite = "panel_dim";
   ui.headstartOfferPanel = &b.Panel(headstart);
-  GameObject& offer = b.Widget("HeadstartOfferPopup", headstart, {{0.5f, 0.5f}, {0.0f, 0.0f}, {820.0f, 900.0f}});
+  // Grown upward for its balls: its buttons stay where a player (and the page tests) tap them.
+  GameObject& offer = b.Widget("HeadstartOfferPopup", headstart, {{0.5f, 0.5f}, {0.0f, 70.0f}, {820.0f, 900.0f}});
   offer.AddComponent<engine::Image>().sprite = "popup";
   ui.headstartOfferPopup = &offer;
   b.Label("HeadstartTitleTxt", offer, {{0.5f, 1.0f}, {0.0f, -75.0f}, {700.0f, 90.0f}}, "HEAD START", 60);
