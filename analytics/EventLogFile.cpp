@@ -162,11 +162,12 @@ Walked Walk(Source& in, Visitor& visit, std::string& error) {
   auto frame = [&]() -> bool {
     std::string_view h;
     if (!in.Take(head, h)) return false;
+    // Read the head before taking the payload: taking may move the bytes `h` shows.
     const uint32_t length = U32At(h, head == 4 ? 0 : 1);
+    const uint32_t sum = head == 4 ? 0 : U32At(h, 5);
+    kind = head == 4 ? kRecord : uint8_t(h[0]);
     if (!in.Take(length, payload)) return false;
-    if (head == 4) return true;
-    kind = uint8_t(h[0]);
-    return Checksum(kind, payload) == U32At(h, 5);
+    return head == 4 || Checksum(kind, payload) == sum;
   };
   uint32_t ordinal = 0;
   for (uint32_t i = 0; i < count; ++i) {
