@@ -241,6 +241,13 @@ struct SdlGraphics::PixelCopy {
   // The run of the queue that last took a copy of it: while that run is to come, the pixels
   // must stay as they are.
   uint64_t queuedFor = 0;
+  // Changes with the pixels or the blending (unique over all copies), so a queued copy of
+  // other pixels never compares equal to one of these.
+  uint64_t version = NextVersion();
+  static uint64_t NextVersion() {
+    static uint64_t last = 0;
+    return ++last;
+  }
 
   explicit PixelCopy(SDL_Surface* surface) : pixels(surface) {
     views[0] = pixels;
@@ -266,6 +273,7 @@ struct SdlGraphics::PixelCopy {
   }
   void SetMode(SDL_BlendMode m) {
     mode = m;
+    version = NextVersion();
     for (SDL_Surface* v : views)
       if (v) SDL_SetSurfaceBlendMode(v, m);
   }
@@ -291,6 +299,17 @@ struct SdlGraphics::DrawOp {
   const CubeMap* map = nullptr;
   Quat rotation{};
   PixelCopy* source = nullptr;
+  uint64_t sourceVersion = 0;
+
+  // The same drawing on the same pixels: every field that reaches the frame.
+  bool operator==(const DrawOp& o) const {
+    return kind == o.kind && hole == o.hole && sdl.r == o.sdl.r && sdl.g == o.sdl.g && sdl.b == o.sdl.b &&
+           sdl.a == o.sdl.a && top == o.top && bottom == o.bottom && x == o.x && y == o.y && size == o.size &&
+           color.r == o.color.r && color.g == o.color.g && color.b == o.color.b && color.a == o.color.a &&
+           rect.x == o.rect.x && rect.y == o.rect.y && rect.w == o.rect.w && rect.h == o.rect.h && p[0] == o.p[0] &&
+           p[1] == o.p[1] && p[2] == o.p[2] && r0 == o.r0 && r1 == o.r1 && mask == o.mask && sphere == o.sphere &&
+           map == o.map && rotation == o.rotation && source == o.source && sourceVersion == o.sourceVersion;
+  }
 };
 
 struct SdlGraphics::Bands final : SphereRasterizer::Deferred {
@@ -387,6 +406,9 @@ struct SdlGraphics::Bands final : SphereRasterizer::Deferred {
   BandWorkers workers;
   int bands = 1;
   std::vector<DrawOp> ops;
+  // The queue of the frame on screen, when the queue drew all of it.
+  std::vector<DrawOp> shown;
+  bool shownWhole = false;
   uint64_t runs = 1;
   std::array<SDL_Surface*, BandWorkers::kMaxThreads> frames{};
   // Each thread's scratch row for spheres.
@@ -450,6 +472,7 @@ bool SdlGraphics::ReadBack(SDL_Texture* texture, PixelCopy& copy) {
                                        copy.pixels->pitch) == 0;
   SDL_SetRenderTarget(_renderer, previous);
   copy.current = ok;
+  copy.version = PixelCopy::NextVersion();
   return ok;
 }
 
@@ -480,6 +503,7 @@ bool SdlGraphics::DeferCopy(SDL_Texture* texture, const SDL_FRect& dst) {
   DrawOp op;
   op.kind = DrawOp::Kind::Blit;
   op.source = copy;
+  op.sourceVersion = copy->version;
   op.x = x;
   op.y = y;
   op.top = std::max(0, y);
@@ -641,7 +665,7 @@ float SdlGraphics::pixelScale() const {
 }
 
 void SdlGraphics::Clear(Color color) {
-  Sync();
+  SyncToDraw();
   const SDL_Color c = ToSdl(color);
   SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
   SDL_RenderClear(_renderer);
@@ -664,7 +688,7 @@ void SdlGraphics::FillRect(const FRect& box, Color color) {
     _bands->Add(op);
     return;
   }
-  Sync();
+  SyncToDraw();
   if (_atlas) {
     const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.w, y1 = rect.y + rect.h;
     SDL_Vertex v[4] = {{{x0, y0}, c, {0, 0}}, {{x1, y0}, c, {0, 0}}, {{x1, y1}, c, {0, 0}}, {{x0, y1}, c, {0, 0}}};
@@ -684,7 +708,7 @@ SDL_Texture* SdlGraphics::Solid(std::span<SDL_Vertex> vertices) const {
 }
 
 void SdlGraphics::FillVerticalGradient(const FRect& rect, Color top, Color bottom) {
-  Sync();
+  SyncToDraw();
   const SDL_Color t = ToSdl(top);
   const SDL_Color b = ToSdl(bottom);
   SDL_Vertex v[4] = {{{rect.x, rect.y}, t, {0, 0}},
@@ -975,7 +999,7 @@ void SdlGraphics::DrawDisc(Vec2 centre, float radius, Color color, bool soft, co
       _bands->Add(op);
       return;
     }
-    Sync();
+    SyncToDraw();
     if (_atlas && r <= kMaxSpriteDiscRadius) {
       if (const SdlTexture* t = DiscSprite(r, soft)) {
         CopyPart(t->handle, PartOf(*t), {float(left), float(top), float(r * 2), float(r * 2)}, color);
@@ -1059,7 +1083,6 @@ void SdlGraphics::FillRing(Vec2 centre, float outerRadius, float thickness, Colo
     _bands->Add(op);
     return;
   }
-  Sync();
   const int segments = std::max(8, int(std::ceil(outerRadius * 0.6f * fraction)));
   const SDL_Color c = ToSdl(color);
   _scratch.clear();
@@ -1077,6 +1100,21 @@ void SdlGraphics::FillRing(Vec2 centre, float outerRadius, float thickness, Colo
     _scratch.push_back({{i1.x, i1.y}, c, {0, 0}});
     _scratch.push_back({{i0.x, i0.y}, c, {0, 0}});
   }
+  if (_bands && DrawsDirect()) {
+    // Each triangle as SDL's software renderer blends it, with the rest of the frame.
+    for (size_t i = 0; i + 2 < _scratch.size(); i += 3) {
+      DrawOp op;
+      op.kind = DrawOp::Kind::Triangle;
+      for (int k = 0; k < 3; ++k) op.p[k] = Vec2(_scratch[i + size_t(k)].position.x, _scratch[i + size_t(k)].position.y);
+      op.sdl = c;
+      const float lo = std::min({op.p[0].y, op.p[1].y, op.p[2].y}), hi = std::max({op.p[0].y, op.p[1].y, op.p[2].y});
+      op.top = std::max(0, int(std::floor(lo)) - 1);
+      op.bottom = std::min(_surface->h, int(std::ceil(hi)) + 1);
+      _bands->Add(op);
+    }
+    return;
+  }
+  SyncToDraw();
   SDL_RenderGeometry(_renderer, Solid(_scratch), _scratch.data(), int(_scratch.size()), nullptr, 0);
 }
 
@@ -1093,9 +1131,11 @@ void SdlGraphics::FillPolygon(std::span<const Vec2> points, Color color) {
   if (points.size() < 3) return;
   const SDL_Color c = ToSdl(color);
   // Offscreen, the fan's triangles go straight into the surface (SDL's software renderer
-  // makes, fills and blends a surface of its own for every blended triangle). Not an upright
-  // rectangle, which SDL fills as a rect with its own rounding, nor a wild point.
-  if (_bands && DrawsDirect() && !UprightRectangle(points) &&
+  // makes, fills and blends a surface of its own for every blended triangle). Not a wild point,
+  // nor offscreen an upright rectangle, which SDL fills with its own rounding: a composited
+  // window takes that as its two triangles too (an edge's pixels may differ), so a frame is all
+  // queued and a still one need not be drawn again.
+  if (_bands && DrawsDirect() && (_present || !UprightRectangle(points)) &&
       std::all_of(points.begin(), points.end(), [](Vec2 p) { return std::fabs(p.x) < 1e6f && std::fabs(p.y) < 1e6f; })) {
     if (c.a == 0) return;
     for (size_t i = 1; i + 1 < points.size(); ++i) {
@@ -1113,7 +1153,7 @@ void SdlGraphics::FillPolygon(std::span<const Vec2> points, Color color) {
     }
     return;
   }
-  Sync();
+  SyncToDraw();
   _scratch.clear();
   for (size_t i = 1; i + 1 < points.size(); ++i) {
     _scratch.push_back({{points[0].x, points[0].y}, c, {0, 0}});
@@ -1125,7 +1165,7 @@ void SdlGraphics::FillPolygon(std::span<const Vec2> points, Color color) {
 
 void SdlGraphics::FillTriangles(std::span<const Vertex> vertices, Texture* texture) {
   if (vertices.size() < 3) return;
-  Sync();
+  SyncToDraw();
   const int count = int(vertices.size() / 3 * 3);
   const auto* v = reinterpret_cast<const SDL_Vertex*>(vertices.data());
   const SdlTexture* t = texture ? &Of(*texture) : nullptr;
@@ -1157,7 +1197,7 @@ void SdlGraphics::DrawTextureFull(Texture& texture) {
   if (!t.atlas && texture.width() == _width && texture.height() == _height &&
       DeferCopy(t.handle, {0.0f, 0.0f, float(_width), float(_height)}))
     return;
-  Sync();
+  SyncToDraw();
   SDL_RenderCopy(_renderer, t.handle, PartOf(t), nullptr);
 }
 
@@ -1166,11 +1206,11 @@ void SdlGraphics::CopyPart(SDL_Texture* texture, const SDL_Rect* src, const SDL_
   if (degrees == 0.0f) {
     Tint(texture, tint);
     if (!src && DeferCopy(texture, dst)) return;
-    Sync();
+    SyncToDraw();
     SDL_RenderCopyF(_renderer, texture, src, &dst);
     return;
   }
-  Sync();
+  SyncToDraw();
   // Turned quads go through the triangle path: the software renderer's rotated copy would
   // make a new surface on every call.
   const SDL_Color c = ToSdl(tint);
@@ -1203,7 +1243,7 @@ void SdlGraphics::CopyPart(SDL_Texture* texture, const SDL_Rect* src, const SDL_
 
 void SdlGraphics::DrawTexturePart(Texture& texture, const IRect& src, const FRect& dst, Color tint) {
   if (dst.w <= 0.0f || dst.h <= 0.0f) return;
-  Sync();
+  SyncToDraw();
   const SdlTexture& t = Of(texture);
   Tint(t.handle, tint);
   const SDL_Rect from{src.x + (t.atlas ? t.part.x : 0), src.y + (t.atlas ? t.part.y : 0), src.w, src.h};
@@ -1325,6 +1365,7 @@ void SdlGraphics::KeepCopy(SDL_Texture* texture, const void* pixels, int pitch) 
     std::memcpy(static_cast<uint8_t*>(copy->pixels->pixels) + size_t(y) * size_t(copy->pixels->pitch),
                 static_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch), size_t(w) * 4);
   copy->current = true;
+  copy->version = PixelCopy::NextVersion();
 }
 
 int64_t SdlGraphics::sharedTexels() const { return _atlas ? _atlas->usedTexels() : 0; }
@@ -1409,7 +1450,27 @@ bool SdlGraphics::SavePng(const std::filesystem::path& file) const {
 }
 
 void SdlGraphics::Present() {
+  // At most this many frames pass unshown, so whatever else may have covered the window is
+  // painted over soon.
+  constexpr uint64_t kShowAtLeastEvery = 60;
+  _pictureChanged = true;
+  if (_present && _bands) {
+    Bands& b = *_bands;
+    const bool whole = !_drawnBySdl;
+    _drawnBySdl = false;
+    if (whole && b.shownWhole && b.ops == b.shown && _frame - _shownFrame < kShowAtLeastEvery) {
+      b.ops.clear();
+      b.workers.Rest();
+      _pictureChanged = false;
+      ++_frame;
+      return;
+    }
+    b.shown.assign(b.ops.begin(), b.ops.end());
+    b.shownWhole = whole;
+    _shownFrame = _frame;
+  }
   Sync();
+  if (_bands) _bands->workers.Rest();
   if (_present) {
     SDL_RenderFlush(_renderer);
     SDL_UpdateTexture(_frameTexture, nullptr, _surface->pixels, _surface->pitch);
