@@ -39,8 +39,9 @@ inline void Pause() {
 }
 
 // A frame runs several jobs close together (each time SDL itself must draw in between): a
-// worker waits this many pauses for the next before it sleeps, unless the frame is over.
-constexpr int kSpins = 20000;
+// worker waits this many pauses (tens of microseconds) for the next before it sleeps, unless
+// the frame is over. Longer spins cost more CPU over all threads than the wake-ups they save.
+constexpr int kSpins = 2000;
 
 // The run's ticket: its number, its count of parts and the next part to take, in one word, so
 // a thread takes a part of the run it saw or none.
