@@ -4,12 +4,14 @@
 // budget of 60 frames per second; and a bare clear-and-present of the same size for scale. The
 // offscreen frame is drawn in bands of rows by the machine's threads (up to six).
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -205,9 +207,39 @@ void WindowIdle() {
               measured ? share : 0.0, seconds, measured && share <= 10.0 ? "ok" : "MISSED");
 }
 
+// The count of the allocation-counting preload (bench/preload), null when it is not loaded.
+const std::atomic<unsigned long long>* MallocCalls() {
+  return static_cast<const std::atomic<unsigned long long>*>(dlsym(RTLD_DEFAULT, "orbvane_malloc_calls"));
+}
+
+// Every malloc of the process (C++ and C, SDL's, the fonts'...) in a steady drawn frame.
+void MallocsPerDrawnFrame(CrowdedBoard& board, const char* name) {
+  const auto* calls = MallocCalls();
+  if (!calls) {
+    std::printf("%s: not counted, the preload is not loaded (target 0) MISSED\n", name);
+    return;
+  }
+  constexpr int kFrames = 120;
+  for (int i = 0; i < 30; ++i) board.Frame();
+  int* trace = std::getenv("ORBVANE_TRACE_MALLOC") ? static_cast<int*>(dlsym(RTLD_DEFAULT, "orbvane_malloc_trace")) : nullptr;
+  const unsigned long long before = calls->load();
+  if (trace) *trace = 1;
+  for (int i = 0; i < kFrames; ++i) board.Frame();
+  if (trace) *trace = 0;
+  const double perFrame = double(calls->load() - before) / kFrames;
+  std::printf("%s: %.1f malloc calls per frame, all of the process, over %d frames (target 0) %s\n", name, perFrame,
+              kFrames, perFrame == 0.0 ? "ok" : "MISSED");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Counted by the preload: start again with it loaded.
+  if (!MallocCalls() && !std::getenv("ORBVANE_NO_PRELOAD")) {
+    setenv("ORBVANE_NO_PRELOAD", "1", 1);
+    setenv("LD_PRELOAD", ORBVANE_COUNT_MALLOC, 1);
+    execv("/proc/self/exe", argv);
+  }
   const std::string pngDir = TakeOption(argc, argv, "--png=");
   const std::string frames = TakeOption(argc, argv, "--frames=");
   if (!frames.empty()) {
@@ -235,6 +267,7 @@ int main(int argc, char** argv) {
     const bench::Spread ms = bench::Scaled(seconds, 1000.0);
     const std::string name = std::string("render_frame_crowded_1080x1920_software_") + theme.name;
     bench::PrintFigure(name.c_str(), ms, " ms", drawnBy.c_str(), "<= 4.2 ms, a quarter of 16.7 ms", ms.median <= kTargetMs);
+    MallocsPerDrawnFrame(board, (std::string("render_frame_mallocs_crowded_software_") + theme.name).c_str());
   }
   // The real window at the logical screen's size, on whatever renderer SDL finds (without a
   // GPU: software OpenGL or SDL's software renderer), for 600 frames of wall time.
@@ -270,6 +303,7 @@ int main(int argc, char** argv) {
       const double unpaced = 300.0 / (bench::Now(bench::Clock::Wall) - unpacedStart);
       std::printf("render_window_crowded_1080x1920_unpaced: %.1f frames/s back to back, no vsync (target none) ok\n",
                   unpaced);
+      MallocsPerDrawnFrame(board, "render_window_mallocs_crowded");
     } else {
       std::printf("render_window_crowded_1080x1920: no window could be opened (target >= 59 fps) MISSED\n");
     }

@@ -127,10 +127,26 @@ void BlendRect(SDL_Surface* surface, const SDL_FRect& rect, SDL_Color c, int row
   }
 }
 
-// Four corners that make a rectangle with upright sides.
-bool UprightRectangle(std::span<const Vec2> p) {
-  return p.size() == 4 && ((p[0].x == p[3].x && p[1].x == p[2].x && p[0].y == p[1].y && p[2].y == p[3].y) ||
-                           (p[0].x == p[1].x && p[2].x == p[3].x && p[0].y == p[3].y && p[1].y == p[2].y));
+// SDL's software renderer takes two triangles in a row that share two corners and make an
+// upright rectangle as a blended fill of that rectangle, found as it finds it: the top-left and
+// the bottom-right corner as the second triangle names them, the rectangle's other corners
+// checked against them. The fan (p0 p1 p2) (p0 p2 p3) of four points; false: two triangles.
+bool SdlFillsAsRect(std::span<const Vec2> p, SDL_FRect& rect) {
+  if (p.size() != 4) return false;
+  const int k0 = 0, k1 = 2, k2 = 3;  // the second triangle
+  const auto x = [&](int k) { return p[size_t(k)].x; };
+  const auto y = [&](int k) { return p[size_t(k)].y; };
+  int a, b;
+  if (x(k0) <= x(k1) && y(k0) <= y(k1)) a = (x(k0) <= x(k2) && y(k0) <= y(k2)) ? k0 : k2;
+  else a = (x(k1) <= x(k2) && y(k1) <= y(k2)) ? k1 : k2;
+  if (x(k0) >= x(k1) && y(k0) >= y(k1)) b = (x(k0) >= x(k2) && y(k0) >= y(k2)) ? k0 : k2;
+  else b = (x(k1) >= x(k2) && y(k1) >= y(k2)) ? k1 : k2;
+  const int c = (k0 != a && k0 != b) ? k0 : (k1 != a && k1 != b) ? k1 : k2;
+  const int c2 = (0 != a && 0 != b) ? 0 : (1 != a && 1 != b) ? 1 : 2;  // of the first triangle
+  const auto corner = [&](int k) { return (x(a) == x(k) && y(b) == y(k)) || (y(a) == y(k) && x(b) == x(k)); };
+  if (!corner(c) || !corner(c2)) return false;
+  rect = {x(a), y(a), x(b) - x(a), y(b) - y(a)};
+  return true;
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -1131,13 +1147,17 @@ void SdlGraphics::FillPolygon(std::span<const Vec2> points, Color color) {
   if (points.size() < 3) return;
   const SDL_Color c = ToSdl(color);
   // Offscreen, the fan's triangles go straight into the surface (SDL's software renderer
-  // makes, fills and blends a surface of its own for every blended triangle). Not a wild point,
-  // nor offscreen an upright rectangle, which SDL fills with its own rounding: a composited
-  // window takes that as its two triangles too (an edge's pixels may differ), so a frame is all
-  // queued and a still one need not be drawn again.
-  if (_bands && DrawsDirect() && (_present || !UprightRectangle(points)) &&
+  // makes, fills and blends a surface of its own for every blended triangle), or the rectangle
+  // SDL would fill in their place. Not a wild point, nor a rectangle turned inside out.
+  SDL_FRect asRect{};
+  const bool rect = SdlFillsAsRect(points, asRect);
+  if (_bands && DrawsDirect() && (!rect || (asRect.w > 0.0f && asRect.h > 0.0f)) &&
       std::all_of(points.begin(), points.end(), [](Vec2 p) { return std::fabs(p.x) < 1e6f && std::fabs(p.y) < 1e6f; })) {
     if (c.a == 0) return;
+    if (rect) {
+      FillRect({asRect.x, asRect.y, asRect.w, asRect.h}, color);
+      return;
+    }
     for (size_t i = 1; i + 1 < points.size(); ++i) {
       DrawOp op;
       op.kind = DrawOp::Kind::Triangle;
