@@ -118,7 +118,7 @@ public:
   // picture, so a still game costs neither the drawing nor the upload. False after a frame
   // that was not shown.
   void Present() override;
-  bool pictureChanged() const { return _pictureChanged; }
+  bool pictureChanged() const override { return _pictureChanged; }
 
   // SDL's own texture behind one of ours (null for null).
   static SDL_Texture* Handle(Texture* texture);
