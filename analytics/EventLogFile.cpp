@@ -90,7 +90,7 @@ public:
       _at = 0;
       const size_t want = std::max(n, kPiece);
       size_t have = _buffer.size();
-      _buffer.resize(std::max(have, std::min<uint64_t>(want, have + _left)));
+      _buffer.resize(std::max<uint64_t>(have, std::min<uint64_t>(want, have + _left)));
       while (have < n) {
         const ssize_t got = ::read(_fd, _buffer.data() + have, _buffer.size() - have);
         if (got < 0 && errno == EINTR) continue;

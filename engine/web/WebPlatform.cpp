@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/Graphics.h"
 #include "engine/Log.h"
 #include "engine/Url.h"
 
