@@ -69,6 +69,16 @@ void Figure(const char* name, double value, const char* unit, const char* target
   std::printf("%s: %.2f %s (target %s) %s\n", name, value, unit, target, ok ? "ok" : "MISSED");
 }
 
+// An earlier run on this device: the identifiers and the install are known already.
+void EarlierRun(const std::filesystem::path& dir) {
+  auto earlier = MakeEngine(dir);
+  Analytics::Builder.SetAbTests(GameTests()).Build();
+  for (int i = 0; i < 5; ++i) earlier->Frame(kFrame);
+  earlier->Quit();
+  earlier.reset();
+  Analytics::ResetForTests();
+}
+
 // A backlog of typical records (about 350 bytes each) in the event-log file, then a run of
 // frames that each log one event while the backlog drains.
 void WorstFrameWithBacklog() {
@@ -83,15 +93,7 @@ void WorstFrameWithBacklog() {
   engine::Settings settings;
   settings.Set("analytics.host", server.Host());
   settings.Set("analytics.caBundle", server.CaBundlePath().string());
-  {
-    // An earlier run on this device: the identifiers and the install are known already.
-    auto earlier = MakeEngine(dir.path());
-    Analytics::Builder.SetAbTests(GameTests()).Build();
-    for (int i = 0; i < 5; ++i) earlier->Frame(kFrame);
-    earlier->Quit();
-    earlier.reset();
-    Analytics::ResetForTests();
-  }
+  EarlierRun(dir.path());
   engine::Files::WriteFileAtomic(dir.path() / Analytics::EVENT_LOG_FILE, Marrowby::Analytics::EventLogFile::Encode(backlog));
   backlog.clear();
   backlog.shrink_to_fit();
@@ -231,15 +233,7 @@ int FullQueueChild(const std::filesystem::path& dir) {
 
 void FullQueue(const char* self) {
   testsupport::TempDir dir;
-  {
-    // An earlier run on this device: the identifiers and the install are known already.
-    auto earlier = MakeEngine(dir.path());
-    Analytics::Builder.SetAbTests(GameTests()).Build();
-    for (int i = 0; i < 5; ++i) earlier->Frame(kFrame);
-    earlier->Quit();
-    earlier.reset();
-    Analytics::ResetForTests();
-  }
+  EarlierRun(dir.path());
   // The queue at its cap, as versions before the journal left it: "MBEL", 1, count, records.
   std::string file("MBEL\x01\0\0\0", 8);
   auto u32 = [&file](uint32_t v) {

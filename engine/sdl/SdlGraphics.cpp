@@ -1118,20 +1118,26 @@ void SdlGraphics::FillRing(Vec2 centre, float outerRadius, float thickness, Colo
   }
   if (_bands && DrawsDirect()) {
     // Each triangle as SDL's software renderer blends it, with the rest of the frame.
-    for (size_t i = 0; i + 2 < _scratch.size(); i += 3) {
-      DrawOp op;
-      op.kind = DrawOp::Kind::Triangle;
-      for (int k = 0; k < 3; ++k) op.p[k] = Vec2(_scratch[i + size_t(k)].position.x, _scratch[i + size_t(k)].position.y);
-      op.sdl = c;
-      const float lo = std::min({op.p[0].y, op.p[1].y, op.p[2].y}), hi = std::max({op.p[0].y, op.p[1].y, op.p[2].y});
-      op.top = std::max(0, int(std::floor(lo)) - 1);
-      op.bottom = std::min(_surface->h, int(std::ceil(hi)) + 1);
-      _bands->Add(op);
-    }
+    const auto at = [this](size_t i) { return Vec2(_scratch[i].position.x, _scratch[i].position.y); };
+    for (size_t i = 0; i + 2 < _scratch.size(); i += 3) QueueTriangle(at(i), at(i + 1), at(i + 2), c);
     return;
   }
   SyncToDraw();
   SDL_RenderGeometry(_renderer, Solid(_scratch), _scratch.data(), int(_scratch.size()), nullptr, 0);
+}
+
+void SdlGraphics::QueueTriangle(Vec2 a, Vec2 b, Vec2 c, SDL_Color color) {
+  DrawOp op;
+  op.kind = DrawOp::Kind::Triangle;
+  op.p[0] = a;
+  op.p[1] = b;
+  op.p[2] = c;
+  op.sdl = color;
+  // The rows its corners span, cut to whole pixels as the triangle is.
+  const float lo = std::min({a.y, b.y, c.y}), hi = std::max({a.y, b.y, c.y});
+  op.top = std::max(0, int(std::floor(lo)) - 1);
+  op.bottom = std::min(_surface->h, int(std::ceil(hi)) + 1);
+  _bands->Add(op);
 }
 
 void SdlGraphics::DrawLine(Vec2 from, Vec2 to, float thickness, Color color) {
@@ -1158,19 +1164,7 @@ void SdlGraphics::FillPolygon(std::span<const Vec2> points, Color color) {
       FillRect({asRect.x, asRect.y, asRect.w, asRect.h}, color);
       return;
     }
-    for (size_t i = 1; i + 1 < points.size(); ++i) {
-      DrawOp op;
-      op.kind = DrawOp::Kind::Triangle;
-      op.p[0] = points[0];
-      op.p[1] = points[i];
-      op.p[2] = points[i + 1];
-      op.sdl = c;
-      // The rows its corners span, cut to whole pixels as the triangle is.
-      const float lo = std::min({op.p[0].y, op.p[1].y, op.p[2].y}), hi = std::max({op.p[0].y, op.p[1].y, op.p[2].y});
-      op.top = std::max(0, int(std::floor(lo)) - 1);
-      op.bottom = std::min(_surface->h, int(std::ceil(hi)) + 1);
-      _bands->Add(op);
-    }
+    for (size_t i = 1; i + 1 < points.size(); ++i) QueueTriangle(points[0], points[i], points[i + 1], c);
     return;
   }
   SyncToDraw();

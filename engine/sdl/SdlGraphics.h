@@ -145,6 +145,8 @@ private:
   bool DrawsDirect() const;
   // Draws what is queued for the frame.
   void Sync() const;
+  // One triangle in one colour into the queue, as SDL's software renderer blends it.
+  void QueueTriangle(Vec2 a, Vec2 b, Vec2 c, SDL_Color color);
   // The same, before SDL's renderer draws itself.
   void SyncToDraw() {
     Sync();
