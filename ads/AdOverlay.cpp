@@ -60,7 +60,8 @@ void AdOverlay::Close() {
 
 void AdOverlay::Update() {
   if (_finished) return;
-  _elapsed += engine().time().deltaTime();
+  // Real time: a pause of the game (its clock stopped) must not stop the video over it.
+  _elapsed += engine().time().unscaledDeltaTime();
   if (closeButton) closeButton->interactable = _elapsed >= closeDelay;
   RefreshCountdown();
   if (_elapsed >= duration) Finish(true);

@@ -70,6 +70,16 @@ void SyncDirectory(const std::filesystem::path& dir) {
 
 }  // namespace
 
+std::filesystem::path AsideName(const std::filesystem::path& file, std::string_view suffix) {
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    std::filesystem::path p = file;
+    p += std::string(suffix);
+    if (n > 1) p += "-" + std::to_string(n);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(p, ec)) || n >= 1000) return p;
+  }
+}
+
 Files::Files(std::filesystem::path dataDir) : _dataDir(std::move(dataDir)) {
   std::error_code ec;
   std::filesystem::create_directories(_dataDir, ec);
@@ -90,7 +100,29 @@ Files::Files(std::filesystem::path dataDir) : _dataDir(std::move(dataDir)) {
 
 std::filesystem::path Files::PathOf(std::string_view name) const { return _dataDir / std::string(name); }
 
-std::optional<std::string> Files::Read(std::string_view name) const { return ReadFile(PathOf(name)); }
+std::optional<std::string> Files::Read(std::string_view name) const {
+  const std::filesystem::path path = PathOf(name);
+  // A link is not followed: what it points to is not the game's to read or to replace.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP) {
+      Log::Error("Files: " + path.string() + " is a symbolic link; not followed, nothing is read or written through it");
+    } else if (error == EACCES || error == EPERM) {
+      // Another user's file: the next write would replace it. It is kept, out of the way.
+      const std::filesystem::path aside = AsideName(path, ".unreadable");
+      if (::rename(path.c_str(), aside.c_str()) == 0)
+        Log::Error("Files: cannot open " + path.string() + ": " + ErrnoText(error) + "; kept as " +
+                   aside.filename().string() + ", a new one is started");
+      else
+        Log::Error("Files: cannot open " + path.string() + ": " + ErrnoText(error));
+    } else if (error != ENOENT) {
+      Log::Error("Files: cannot open " + path.string() + ": " + ErrnoText(error));
+    }
+    return std::nullopt;
+  }
+  return ReadOpen(fd, path);
+}
 
 bool Files::Write(std::string_view name, std::string_view bytes) const {
   return WriteFileAtomic(PathOf(name), bytes);
@@ -114,6 +146,10 @@ std::optional<std::string> Files::ReadFile(const std::filesystem::path& path) {
     if (errno != ENOENT) Log::Error("Files: cannot open " + path.string() + ": " + ErrnoText(errno));
     return std::nullopt;
   }
+  return ReadOpen(fd, path);
+}
+
+std::optional<std::string> Files::ReadOpen(int fd, const std::filesystem::path& path) {
   std::string content;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(size_t(st.st_size));
@@ -152,6 +188,11 @@ bool Files::WriteFileAtomic(const std::filesystem::path& path, const std::functi
     return false;
   };
 
+  struct stat target {};
+  if (::lstat(path.c_str(), &target) == 0 && S_ISLNK(target.st_mode)) {
+    Log::Error("Files: " + path.string() + " is a symbolic link; not written through it, nor replaced");
+    return false;
+  }
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail("create temporary", errno, -1);
   int writeError = 0;
@@ -204,9 +245,9 @@ DirectoryLock::Result DirectoryLock::Acquire(const std::filesystem::path& dataDi
   std::error_code ec;
   std::filesystem::create_directories(dataDir, ec);
   const std::filesystem::path path = dataDir / kFileName;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   // A read-only place may still hold the lock file: a shared descriptor locks as well.
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno != ELOOP) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     why = "cannot open " + path.string() + ": " + ErrnoText(errno);
     return Result::NoLockFile;

@@ -21,16 +21,19 @@ public:
   const std::filesystem::path& DataDir() const { return _dataDir; }
   std::filesystem::path PathOf(std::string_view name) const;  // DataDir()/name
 
-  // nullopt when missing or unreadable; logs only when unreadable, not when missing.
+  // nullopt when missing or unreadable; logs only when unreadable, not when missing. A
+  // symbolic link is not followed; a file this process may not open (another user's) is
+  // renamed aside ("<name>.unreadable"), so the next write does not replace it.
   std::optional<std::string> Read(std::string_view name) const;
-  bool Write(std::string_view name, std::string_view bytes) const;  // atomic replace; logs on failure
+  // Atomic replace; logs on failure. A symbolic link is neither written through nor replaced.
+  bool Write(std::string_view name, std::string_view bytes) const;
   bool Delete(std::string_view name) const;                         // true if gone afterwards
   bool Exists(std::string_view name) const;
 
   static std::optional<std::string> ReadFile(const std::filesystem::path& path);
   // Writes a unique temporary "<name>.tmp.<pid>.<n>" in the same directory, fsyncs it, renames it
   // over the target and fsyncs the directory. On failure the target is untouched and the
-  // temporary removed.
+  // temporary removed. A target that is a symbolic link is refused.
   static bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
   // As above, for content made in pieces (so it is never whole in memory): `produce` hands each
   // piece to its argument in order, which returns false once a write failed; `produce` returns
@@ -53,8 +56,14 @@ public:
   static void SetWriteChunkHookForTest(std::function<void(size_t written)> hook);
 
 private:
+  static std::optional<std::string> ReadOpen(int fd, const std::filesystem::path& path);
+
   std::filesystem::path _dataDir;
 };
+
+// "<file><suffix>", or "<file><suffix>-2" and on when that is taken: where a file the game
+// will not use is kept.
+std::filesystem::path AsideName(const std::filesystem::path& file, std::string_view suffix);
 
 // An advisory lock on a file in the data directory ("orbvane.lock"), held for the life of the
 // object, so two copies of the game never share one directory. The operating system drops it

@@ -1,6 +1,10 @@
 #include "engine/Log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -23,10 +27,15 @@ LogState& State() {
 }
 
 void OpenFile(LogState& s) {
-  s.file = std::fopen(s.path.c_str(), "a");
+  // A link is not followed: the log is not appended to whatever file it points at.
+  const int fd = ::open(s.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int error = errno;
+  s.file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+  if (!s.file && fd >= 0) ::close(fd);
   if (!s.file) {
     const std::string line = Log::Format(std::chrono::system_clock::now(), LogSeverity::Error,
-                                         "Log: cannot open " + s.path.string());
+                                         "Log: cannot open " + s.path.string() +
+                                             (error == ELOOP ? ": it is a symbolic link, not followed" : ""));
     std::fprintf(stderr, "%s\n", line.c_str());
     return;
   }
@@ -74,8 +83,25 @@ std::string Log::Format(std::chrono::system_clock::time_point time, LogSeverity 
   out += ' ';
   out += SeverityName(severity);
   out += ' ';
-  // One message, one line: a line break inside it would start a line without a stamp.
-  for (char c : line) out += (c == '\n' || c == '\r') ? ' ' : c;
+  // One message, one line: a line break inside it would start a line without a stamp. Any
+  // other control character (also the two-byte UTF-8 C1 controls) is written as \xNN, so
+  // outside text in a message cannot drive the terminal that shows the log.
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto escape = [&out](unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  };
+  for (size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c == '\n' || c == '\r') out += ' ';
+    else if (c < 0x20 || c == 0x7f) escape(c);
+    else if (c == 0xc2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
+             static_cast<unsigned char>(line[i + 1]) <= 0x9f) {
+      escape(c);
+      escape(static_cast<unsigned char>(line[++i]));
+    } else out += char(c);
+  }
   return out;
 }
 

@@ -9,7 +9,8 @@ float WrapDegrees360(float degrees) {
   if (d < 0.0f) d += 360.0f;
   // fmod of a value just below 0 can round up to 360.
   if (d >= 360.0f) d -= 360.0f;
-  return d;
+  // -0 is 0, and a file must not read "-0.0".
+  return d == 0.0f ? 0.0f : d;
 }
 
 Quat QuatFromEuler(const Vec3& degrees) {

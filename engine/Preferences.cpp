@@ -1,14 +1,20 @@
 #include "engine/Preferences.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <bit>
+#include <cctype>
+#include <functional>
+#include <tuple>
+#include <vector>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 
+#include "engine/Files.h"
 #include "engine/Log.h"
 
 namespace engine {
@@ -50,19 +56,45 @@ std::string UriPath(const std::string& path) {
   return out;
 }
 
-// "prefs.sqlite.damaged", or "prefs.sqlite.damaged-2" and on when that is taken.
-std::filesystem::path AsideName(const std::filesystem::path& file) {
-  std::error_code ec;
-  for (int n = 1;; ++n) {
-    std::filesystem::path p = file;
-    p += n == 1 ? std::string(".damaged") : ".damaged-" + std::to_string(n);
-    if (!std::filesystem::exists(p, ec) || n >= 1000) return p;
-  }
+// Why the store's "prefs" is not the game's table (empty when it is, or when there is none yet):
+// a view, other columns, another key, a trigger. `code` is set when the schema cannot be read.
+std::string ForeignShape(sqlite3* db, int& code) {
+  code = SQLITE_OK;
+  auto rows = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc == SQLITE_OK)
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(st);
+    if (rc != SQLITE_DONE && code == SQLITE_OK) code = sqlite3_extended_errcode(db);
+    sqlite3_finalize(st);
+  };
+  auto text = [](sqlite3_stmt* st, int column) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    std::string out = t ? t : "";
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  std::string kind;
+  int triggers = 0;
+  rows("SELECT type FROM sqlite_master WHERE name = 'prefs' COLLATE NOCASE", [&](sqlite3_stmt* st) { kind = text(st, 0); });
+  rows("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'prefs' COLLATE NOCASE",
+       [&](sqlite3_stmt* st) { triggers = sqlite3_column_int(st, 0); });
+  if (code != SQLITE_OK || kind.empty()) return {};
+  if (kind != "table") return "\"prefs\" is a " + kind + ", not the game's table";
+  if (triggers > 0) return "the \"prefs\" table has triggers";
+  // (name, declared type, primary-key position) of each column, in order.
+  std::vector<std::tuple<std::string, std::string, int>> columns;
+  rows("PRAGMA table_info(prefs)", [&](sqlite3_stmt* st) {
+    columns.emplace_back(text(st, 1), text(st, 2), sqlite3_column_int(st, 5));
+  });
+  const std::vector<std::tuple<std::string, std::string, int>> ours{{"key", "text", 1}, {"kind", "integer", 0}, {"value", "", 0}};
+  if (code == SQLITE_OK && columns != ours) return "the \"prefs\" table has another shape";
+  return {};
 }
 
 // Renames the store and its journal files aside (never deletes them); false when it cannot.
 bool MoveAside(const std::filesystem::path& file, std::filesystem::path& aside) {
-  aside = AsideName(file);
+  aside = AsideName(file, ".damaged");
   if (::rename(file.c_str(), aside.c_str()) != 0) return false;
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     std::filesystem::path from = file, to = aside;
@@ -77,6 +109,15 @@ bool MoveAside(const std::filesystem::path& file, std::filesystem::path& aside) 
 
 Preferences::Preferences(const std::filesystem::path& file) : _file(file) {
   std::string why;
+  struct stat link {};
+  if (::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    // What it points to is not the game's: neither read nor written through.
+    Log::Error("Preferences: " + file.string() +
+               " is a symbolic link; not followed: using an in-memory store, nothing is written through it");
+    _inMemory = true;
+    Open(":memory:", OpenMode::ReadWrite, why);
+    return;
+  }
   const Outcome first = Open(file.string(), OpenMode::ReadWrite, why);
   if (first == Outcome::Ok) return;
   if (first == Outcome::Damaged) {
@@ -128,7 +169,7 @@ Preferences::Outcome Preferences::Open(const std::string& target, OpenMode mode,
       sqlite3_close(source);
       source = nullptr;
       const std::string uri = "file:" + UriPath(target) + query;
-      rc = sqlite3_open_v2(uri.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+      rc = sqlite3_open_v2(uri.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
       if (rc == SQLITE_OK) rc = sqlite3_exec(source, "SELECT count(*) FROM prefs", nullptr, nullptr, nullptr);
       if (rc == SQLITE_OK) break;
       why = source ? sqlite3_errmsg(source) : sqlite3_errstr(rc);
@@ -147,11 +188,22 @@ Preferences::Outcome Preferences::Open(const std::string& target, OpenMode mode,
     sqlite3_close(source);
     if (!copy || rc != SQLITE_OK) return fail(SQLITE_CANTOPEN, "copy failed");
   } else {
-    int rc = sqlite3_open_v2(target.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(target.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                             nullptr);
     if (rc != SQLITE_OK) return fail(rc, _db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc));
   }
   sqlite3_busy_timeout(_db, 2000);
   sqlite3_extended_result_codes(_db, 1);
+  // Everything is checked before anything is written (the WAL switch rewrites the header and
+  // makes "-wal" and "-shm"): a store the game refuses keeps its bytes.
+  int shapeCode = SQLITE_OK;
+  const std::string foreign = ForeignShape(_db, shapeCode);
+  if (!foreign.empty()) return fail(SQLITE_FORMAT, foreign);
+  if (shapeCode != SQLITE_OK) return fail(shapeCode, sqlite3_errmsg(_db));
+  if (const Outcome checked = QuickCheck(why); checked != Outcome::Ok) {
+    Close();
+    return checked;
+  }
   const char* setup =
       mode == OpenMode::ReadOnlyCopy
           ? "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
@@ -165,6 +217,25 @@ Preferences::Outcome Preferences::Open(const std::string& target, OpenMode mode,
     sqlite3_free(error);
     return fail(code, what);
   }
+  struct {
+    sqlite3_stmt** statement;
+    const char* sql;
+  } statements[] = {
+      {&_select, "SELECT kind, value FROM prefs WHERE key = ?1"},
+      {&_upsert,
+       "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
+       "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value"},
+      {&_delete, "DELETE FROM prefs WHERE key = ?1"},
+      {&_deleteAll, "DELETE FROM prefs"},
+  };
+  for (auto& st : statements) {
+    if (sqlite3_prepare_v3(_db, st.sql, -1, SQLITE_PREPARE_PERSISTENT, st.statement, nullptr) != SQLITE_OK)
+      return fail(sqlite3_extended_errcode(_db), std::string("cannot prepare a statement: ") + sqlite3_errmsg(_db));
+  }
+  return Outcome::Ok;
+}
+
+Preferences::Outcome Preferences::QuickCheck(std::string& why) {
   // A valid header over damaged pages only shows when the pages are read: check them now, while
   // starting over is still cheap.
   sqlite3_stmt* check = nullptr;
@@ -184,22 +255,8 @@ Preferences::Outcome Preferences::Open(const std::string& target, OpenMode mode,
   if (verdict != "ok") {
     const std::string what = "integrity check failed: " + (verdict.empty() ? std::string(sqlite3_errmsg(_db)) : verdict);
     // A check that could not even run (locked, unreadable) says nothing about the file.
-    return fail(verdict.empty() && !IsDamage(code) ? code : SQLITE_CORRUPT, what);
-  }
-  struct {
-    sqlite3_stmt** statement;
-    const char* sql;
-  } statements[] = {
-      {&_select, "SELECT kind, value FROM prefs WHERE key = ?1"},
-      {&_upsert,
-       "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
-       "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value"},
-      {&_delete, "DELETE FROM prefs WHERE key = ?1"},
-      {&_deleteAll, "DELETE FROM prefs"},
-  };
-  for (auto& st : statements) {
-    if (sqlite3_prepare_v3(_db, st.sql, -1, SQLITE_PREPARE_PERSISTENT, st.statement, nullptr) != SQLITE_OK)
-      return fail(sqlite3_extended_errcode(_db), std::string("cannot prepare a statement: ") + sqlite3_errmsg(_db));
+    why = what;
+    return IsDamage(verdict.empty() && !IsDamage(code) ? code : SQLITE_CORRUPT) ? Outcome::Damaged : Outcome::CannotOpen;
   }
   return Outcome::Ok;
 }

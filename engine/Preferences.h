@@ -53,6 +53,8 @@ private:
   enum class Outcome { Ok, CannotOpen, Damaged };
   enum class OpenMode { ReadWrite, ReadOnlyCopy };
   Outcome Open(const std::string& target, OpenMode mode, std::string& why);
+  // Reads every page of the open store; its verdict, and `why` when it is not Ok.
+  Outcome QuickCheck(std::string& why);
   void Close();
   void Set(std::string_view key, Kind kind, long long number, std::string_view text);
   sqlite3_stmt* FindRow(std::string_view key, Kind kind) const;  // stepped onto the row, or null

@@ -49,6 +49,7 @@ void GameController::InitGame() {
   Log::Info(ThemeName(activeTheme()));
   // A second initialisation (a deep link after the first launch) rebuilds instead of adding.
   if (ballPool->initExecuted()) {
+    EndLiveWork();
     ForgetPoolBalls();
     ballPool->Reset();
   } else {
@@ -70,8 +71,6 @@ void GameController::StartGame() {
   _merging.ForgetLastMerge();
   currentCombo = 0;
   currentHealth = 0.0f;
-  _offers.Reset();
-  powerups.ForgetRainbowsInFlight();
   activeBalls.clear();
   shootableBalls.clear();
   activeBall = nullptr;
@@ -153,10 +152,22 @@ void GameController::ReallyGameOver() {
   AnalyticsController::instance->LogAdStarted("EndGameInterstitial");
 }
 
+void GameController::EndLiveWork() {
+  powerups.EndInFlight();
+  _offers.EndOffers();
+  CancelInvoke(&GameController::OfferHeadStartBalls);
+  CancelInvoke(&GameController::ArrangeShootableBalls);
+  CancelInvoke(&GameController::FillGridBalls);
+  // A ball's own tweens (a rainbow's landing, a head-start ball growing in) end with its game.
+  for (BallController* b : activeBalls) engine::Tween::Cancel(b->gameObject());
+  for (BallController* b : shootableBalls) engine::Tween::Cancel(b->gameObject());
+  UIController::instance->CloseGamePanels();
+}
+
 void GameController::RestartGame() {
+  EndLiveWork();
   ForgetPoolBalls();
   ballPool->Reset();
-  UIController::instance->HideGameOverPanel();
   StartGame();
 }
 

@@ -171,6 +171,10 @@ public:
   void SaveGame();
   // Before the pool is rebuilt: nothing may keep a ball of the old pool.
   void ForgetPoolBalls();
+  // Ends everything the game in play set going (routines, delayed calls, flights, offers,
+  // credits) and closes the panels a new game supersedes; every path that starts a new game
+  // or replaces the board calls it first, while the old balls still exist.
+  void EndLiveWork();
 
   // --- launcher queue and spawning (LauncherQueue)
   void StartNewGame();

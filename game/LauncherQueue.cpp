@@ -16,6 +16,8 @@ void LauncherQueue::StartNewGame() {
   g.currentScore = 0;
   g.alreadyContinuedWithAd = false;
   g.currentBallCount = g.startingBallCount;
+  _layingBoard = true;
+  _pickupsDue = 0;
   for (int i = 0; i < g.startingBallCount; ++i) PlaceZeroBall();
   ArrangeShootableBalls();
   UIController::instance->SetCurrentScore(0);
@@ -34,6 +36,8 @@ void LauncherQueue::StartNewGame() {
   if (!TutorialController::instance->introTutorialPassed()) TutorialController::instance->StartTutorial();
   // Last, so they keep clear of the intro's ball.
   PlaceStartingBoardBalls();
+  _layingBoard = false;
+  for (; _pickupsDue > 0; --_pickupsDue) g.PlaceCollectable(0);
 }
 
 void LauncherQueue::PlaceStartingBoardBalls() {
@@ -106,7 +110,8 @@ void LauncherQueue::PlaceNewBall(int type) {
   if (!_game.didFirstShot()) return;
   const int r = _game.engine().random().Range(0, 100);
   if (_game.powerupPercentagePerSpawn > float(r)) {
-    _game.PlaceCollectable(0);
+    if (_layingBoard) ++_pickupsDue;
+    else _game.PlaceCollectable(0);
     _game.stats.occuredPowerups += 1;
   }
 }
@@ -197,7 +202,12 @@ bool LauncherQueue::DoesTypeExistsOnBoard(int type) const {
 
 bool LauncherQueue::IsThereABall(Vec2 pos) {
   const uint32_t mask = engine::Physics2D::LayerMask({GameController::kBallLayer});
-  return _game.engine().physics().OverlapCircle(pos, kBallRadius, mask) != nullptr;
+  if (_game.engine().physics().OverlapCircle(pos, kBallRadius, mask) != nullptr) return true;
+  // Balls placed this frame are not in the physics world until its next step.
+  const float reach = 2.0f * kBallRadius;
+  for (const BallController* b : _game.activeBalls)
+    if (b->gameObject().activeInHierarchy() && glm::distance(Vec2(b->transform().position()), pos) < reach) return true;
+  return false;
 }
 
 void LauncherQueue::UpdateCurrentBallCountTxt() {

@@ -39,4 +39,8 @@ private:
   GameController& _game;
   std::vector<float> _calculatedBallSpawnRates;
   int _startingBoardBallsPlaced = 0;
+  // While a new game lays its board, the pickups its starting balls roll wait here; they are
+  // placed once the board is laid, on places its balls left free.
+  bool _layingBoard = false;
+  int _pickupsDue = 0;
 };

@@ -169,7 +169,7 @@ void Powerups::ShowPowerupTutorialIfEligible() {
 void Powerups::Use(PowerupType type) {
   switch (PowerupOf(type).use) {
     case PowerupUse::Throw: Throw(type); return;
-    case PowerupUse::Magnetize: _game->StartRoutine(_Magnetize(type)); return;
+    case PowerupUse::Magnetize: Track(_game->StartRoutine(_Magnetize(type))); return;
     case PowerupUse::Spend: Spend(type); return;
   }
 }
@@ -183,12 +183,13 @@ void Powerups::Throw(PowerupType type) {
   if (!gc.dynamiteSprite) {
     SetCount(type, Count(type) - 1);
     ExplodeBalls();
-    gc.StartRoutine(_BlastLanding());
+    Track(gc.StartRoutine(_BlastLanding()));
     return;
   }
   engine::GameObject& sprite = *gc.dynamiteSprite;
   sprite.SetActive(true);
-  const Vec3 start = sprite.transform().position();
+  if (!_dynamiteRest) _dynamiteRest = sprite.transform().position();
+  const Vec3 start = *_dynamiteRest;
   Tween::Cancel(sprite);
   sprite.transform().SetLocalScale(Vec3(1.0f));
   sprite.transform().SetLocalRotation(engine::Quat(1.0f, 0.0f, 0.0f, 0.0f));
@@ -207,10 +208,45 @@ void Powerups::Throw(PowerupType type) {
     _dynamiteFlying = false;
     ExplodeBalls();
     if (_game->dynamiteParticle) _game->dynamiteParticle->Play();
-    _game->StartRoutine(_BlastLanding());
+    Track(_game->StartRoutine(_BlastLanding()));
   });
   _dynamiteFlying = true;
   SetCount(type, Count(type) - 1);
+}
+
+void Powerups::Track(engine::RoutineHandle routine) {
+  std::erase_if(_running, [this](engine::RoutineHandle r) { return !_game->IsRoutineRunning(r); });
+  if (_game->IsRoutineRunning(routine)) _running.push_back(routine);
+}
+
+void Powerups::EndInFlight() {
+  GameController& gc = *_game;
+  for (engine::RoutineHandle r : _running)
+    if (gc.IsRoutineRunning(r)) gc.StopRoutine(r);
+  _running.clear();
+  // Cancelled tweens run no completion: the dynamite never goes off, no trail credits or
+  // places anything.
+  if (gc.dynamiteSprite) {
+    Tween::Cancel(*gc.dynamiteSprite);
+    gc.dynamiteSprite->SetActive(false);
+    if (_dynamiteRest) gc.dynamiteSprite->transform().SetPosition(*_dynamiteRest);
+    gc.dynamiteSprite->transform().SetLocalScale(Vec3(1.0f));
+  }
+  if (gc.magnetAnimation) {
+    gc.magnetAnimation->SetActive(false);
+    if (_magnetRest) gc.magnetAnimation->transform().SetPosition(*_magnetRest);
+  }
+  for (SecretTrailController* trail : {gc.secretTrail, gc.rainbowTrail})
+    if (trail && trail->secret) {
+      Tween::Cancel(trail->secret->gameObject());
+      trail->secret->gameObject().SetActive(false);
+    }
+  gc.dynamiteInUse = false;
+  gc.magnetInUse = false;
+  _dynamiteFlying = false;
+  _magnetActivating = false;
+  _rainbowsInFlight = 0;
+  _magnetsUncounted = 0;
 }
 
 engine::Routine Powerups::_BlastLanding() {
@@ -236,7 +272,8 @@ engine::Routine Powerups::_Magnetize(PowerupType type) {
   Vec3 rest(0.0f);
   if (gc.magnetAnimation) {
     gc.magnetAnimation->SetActive(true);
-    rest = gc.magnetAnimation->transform().position();
+    if (!_magnetRest) _magnetRest = gc.magnetAnimation->transform().position();
+    rest = *_magnetRest;
   }
   co_await engine::WaitForSeconds{0.5f};
   // The queue can have changed in the wait (a restart); the charge goes to whoever is first.

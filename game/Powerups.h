@@ -1,5 +1,9 @@
 #pragma once
 #include <array>
+#include <optional>
+#include <vector>
+
+#include "engine/Math.h"
 
 #include "core/Powerups.h"
 #include "engine/Routine.h"
@@ -44,8 +48,9 @@ public:
   PowerupCounts StocksToSave(SessionStats& stats, float& health) const;
   // Rainbows bought and not on the board yet: they hold off the game over.
   int RainbowsInFlight() const { return _rainbowsInFlight; }
-  // A game starting over: a rainbow still on its way no longer holds anything off.
-  void ForgetRainbowsInFlight() { _rainbowsInFlight = 0; }
+  // A game ending under way (a restart, a re-initialisation, a restore): every use, flight and
+  // credit it set going stops here, so none lands in the game that follows.
+  void EndInFlight();
 
   // --- pickups
   void PlaceCollectable(int type);
@@ -67,6 +72,8 @@ private:
   void Spend(PowerupType type);
   // The dynamite's push reaches the balls at the next physics step; until then it is in use.
   engine::Routine _BlastLanding();
+  void Track(engine::RoutineHandle routine);
+
 
   GameController* _game;
   std::array<PowerupSlot, kPowerupCount> _slots{};
@@ -77,4 +84,8 @@ private:
   int _rainbowsInFlight = 0;
   // Magnets given to a ball whose use is not counted yet (it is, half a second later).
   int _magnetsUncounted = 0;
+  // The routines of uses under way (magnet activations, blast landings), for EndInFlight.
+  std::vector<engine::RoutineHandle> _running;
+  // Where the dynamite's picture and the magnet's animation rest between uses.
+  std::optional<engine::Vec3> _dynamiteRest, _magnetRest;
 };

@@ -30,7 +30,16 @@ void RewardedOffers::ShowRewardedNextBall() {
       if (_offeredBall) _offeredBall->transform().SetLocalPosition(Vec3(0.0f));
     });
   }
+  _nextBallOffered = true;
   g.Invoke(&GameController::HideRewardedNextBall, kOfferSeconds);
+}
+
+void RewardedOffers::EndOffers() {
+  HideRewardedNextBall();
+  _offeredBall = nullptr;
+  _lastOfferedBallType = 0;
+  _nextBallOffered = false;
+  _headStartOffered = false;
 }
 
 void RewardedOffers::HoldOfferedBall() {
@@ -56,7 +65,8 @@ void RewardedOffers::HideRewardedNextBall() {
 
 void RewardedOffers::OnNextBallVideoFinished(bool success) {
   AnalyticsController::instance->LogAdFinished("BallLevelUp", success);
-  if (!success) return;
+  if (!success || !_nextBallOffered) return;
+  _nextBallOffered = false;
   _game.GiveRewardNextBall();
   _game.HideRewardedNextBall();
 }

@@ -23,11 +23,9 @@ public:
   // Puts a ball of the offered type into the next-ball bubble.
   void HoldOfferedBall();
 
-  // A new game: no ball in the bubble, no head start offered.
-  void Reset() {
-    _offeredBall = nullptr;
-    _headStartOffered = false;
-  }
+  // The game in play ends: its bubble, pending hide, offered type and head-start offer go
+  // with it, so no reward of it reaches the next game.
+  void EndOffers();
   // Before the pool is rebuilt: the bubble keeps no ball of the old pool.
   void ForgetOfferedBall() { _offeredBall = nullptr; }
 
@@ -35,6 +33,8 @@ private:
   GameController& _game;
   BallController* _offeredBall = nullptr;
   int _lastOfferedBallType = 0;
+  // A next-ball offer of this game was shown: only then does a video grant its ball.
+  bool _nextBallOffered = false;
   // The head-start offer shown and not yet answered by a video: one reward per offer.
   bool _headStartOffered = false;
 };

@@ -85,6 +85,9 @@ void SessionRestore::RestoreBalls(const std::vector<BallData>& balls) {
   const std::vector<bool> placed = boardlayout::Separate(centres, kBallRadius, g.boardMin, g.boardMax);
   size_t moved = 0;
   int highest = -1;
+  // The queue's arrangement may make the next-ball offer, which reads the highest type: the
+  // restored game's, not the one that ended.
+  g.currentHighestMerge = 0;
   for (int type : queue) g.AddShootableBall(type);
   for (size_t i = 0; i < board.size(); ++i) {
     if (!placed[i]) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ads/AdManager.h"
+#include "ads/AdOverlay.h"
 #include "engine/Camera.h"
 #include "engine/Canvas.h"
 #include "engine/CanvasGroup.h"
@@ -72,8 +73,10 @@ void UIController::Start() {
 void UIController::Update() {
   const engine::Input& input = engine().input();
   if (!input.GetKeyDown(engine::Key::Escape)) return;
-  // Back closes the topmost thing open: help, then the pause menu; otherwise it pauses.
-  if (helpPanel && helpPanel->gameObject().activeSelf() && helpPanel->alpha > 0.5f) HideHelpPanel();
+  // Back closes the topmost thing open: a video (as its close control does, which refuses
+  // until the video lets it), help, then the pause menu; otherwise it pauses.
+  if (AdOverlay* ad = ShowingAd()) ad->Close();
+  else if (helpPanel && helpPanel->gameObject().activeSelf() && helpPanel->alpha > 0.5f) HideHelpPanel();
   else if (_paused) OnResumeClicked();
   else OnPauseClicked();
 }
@@ -319,6 +322,20 @@ void UIController::HideGameOverPanel() {
   FadeOutAndHide(gameOverPanel, 0.0f);
 }
 
+void UIController::CloseGamePanels() {
+  CancelInvoke(&UIController::ShowTapToSkip);
+  _countdownHeld = false;
+  // The countdown's end would give up the new game's saved session.
+  if (continueCircle) Tween::Cancel(continueCircle->gameObject());
+  if (gameOverPanel && gameOverPanel->gameObject().activeSelf()) HideGameOverPanel();
+  if (headstartOfferPanel && headstartOfferPanel->gameObject().activeSelf() && headstartOfferPanel->interactable)
+    HideHeadstartOfferPanel();
+  if (_paused) {
+    ClosePauseMenu();
+    if (_inputsBeforePause) InputController::instance->EnableInputs();
+  }
+}
+
 void UIController::ShowHeadstartOfferPanel() {
   SetTakesTaps(headstartOfferPanel, true);
   if (headstartOfferPanel) {
@@ -387,7 +404,8 @@ void UIController::HideHelpPanel() {
 }
 
 void UIController::OnPauseClicked() {
-  if (_paused || !pausePanel) return;
+  // No menu opens under a video: it would wait, unseen, under the overlay.
+  if (_paused || !pausePanel || ShowingAd()) return;
   const PlaySession* gc = PlaySession::instance;
   if (gc && gc->SessionState() != GameState::Game) return;
   _paused = true;
@@ -397,6 +415,7 @@ void UIController::OnPauseClicked() {
   _inputsBeforePause = InputController::instance->inputsAllowed;
   InputController::instance->DisableInputs();
   RefreshSwitchLabels();
+  SetTakesTaps(pausePanel, true);
   engine::GameObject& panel = pausePanel->gameObject();
   Tween::Cancel(panel);
   panel.SetActive(true);
@@ -408,9 +427,18 @@ void UIController::OnPauseClicked() {
   }
 }
 
+AdOverlay* UIController::ShowingAd() const {
+  const engine::GameObject* parent = AdOverlayParent();
+  if (!parent) return nullptr;
+  for (engine::GameObject* child : parent->children())
+    if (auto* ad = child->GetComponent<AdOverlay>(); ad && child->activeSelf() && !ad->finished()) return ad;
+  return nullptr;
+}
+
 void UIController::ClosePauseMenu() {
   if (!_paused) return;
   _paused = false;
+  SetTakesTaps(pausePanel, false);
   engine().time().timeScale = _timeScaleBeforePause > 0.0f ? _timeScaleBeforePause : 1.0f;
   if (pausePanel) {
     Tween::Cancel(pausePanel->gameObject());

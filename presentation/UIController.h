@@ -18,6 +18,8 @@ class Text;
 // The on-screen interface: the HUD (health bar, scores, power-up counters, settings drawer,
 // banner room, loading panels) and the modal panels (game over with its continue offer,
 // head start, help). The game pushes its numbers here; the scene's buttons call the handlers.
+class AdOverlay;
+
 class UIController : public engine::ComponentT<UIController>, public AdsScreen {
 public:
   static inline UIController* instance = nullptr;
@@ -104,6 +106,9 @@ public:
   void OnWatchRewardedForNextBallClicked();
   void ShowHelpPanel();
   void HideHelpPanel();
+  // A new game starts: the game-over panel (with its countdown and pending "tap to skip"),
+  // the head-start offer and the pause menu belong to the game that ends.
+  void CloseGamePanels();
 
   // --- pause menu (its button on the HUD, or Escape / Back): the game clock stops while open
   void OnPauseClicked();
@@ -120,6 +125,8 @@ private:
   void StartCountdown(float from);
   void RefreshSwitchLabels();
   void ClosePauseMenu();
+  // The full-screen ad on the interface, if one runs.
+  AdOverlay* ShowingAd() const;
 
   bool _paused = false;
   float _timeScaleBeforePause = 1.0f;

@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 openssl locales
   desktop-file-utils appstream
+  xdg-utils  # orbvane:// links reach the build (scripts/register-url-scheme.sh and its test)
   clang libclang-rt-dev  # the fuzz targets: libFuzzer comes with clang's runtime libraries
 )
 if [ "${1:-}" = "--package" ]; then PACKAGES+=(dpkg-dev lintian file); fi

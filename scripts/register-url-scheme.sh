@@ -11,11 +11,24 @@ app_id=$(sed -n 's/^set(ORBVANE_APP_ID "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 entry="$apps/orbvane-url.desktop"
 mkdir -p "$apps"
+case "$binary" in
+  *$'\n'* | *$'\r'*) echo "register-url-scheme: the program's path has a line break; a desktop entry cannot hold it" >&2; exit 1 ;;
+esac
+# The Exec value: a percent sign is doubled (it starts field codes); the path is quoted only
+# when it holds a character the desktop entry format reserves, since simpler launchers (the
+# xdg-open of Debian 12) run a quoted path with its quotes. Inside quotes \ " ` $ take a
+# backslash, and every backslash is then doubled by the format's string escapes.
+exec_path=${binary//%/%%}
+reserved=$' \t"\'\\><~|&;$*?#`()'
+if [[ "$exec_path" == *["$reserved"]* ]]; then
+  quoted=$(printf '%s' "$exec_path" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g')
+  exec_path="\"$quoted\""
+fi
 tmp="$(mktemp "$apps/.orbvane-url.XXXXXX")"
-# The path goes in quoted, as the desktop entry format asks for one with spaces.
-escaped=$(printf '%s' "$binary" | sed -e 's/[\\"`$]/\\\\&/g' -e 's/[&|]/\\&/g')
-sed -e "s|@ORBVANE_EXEC@|\"$escaped\"|" -e "s|@ORBVANE_APP_ID@|$app_id|" "$root/packaging/orbvane.desktop.in" >"$tmp"
-echo "NoDisplay=true" >>"$tmp"
+template=$(<"$root/packaging/orbvane.desktop.in")
+template=${template//@ORBVANE_EXEC@/"$exec_path"}
+template=${template//@ORBVANE_APP_ID@/"$app_id"}
+printf '%s\nNoDisplay=true\n' "$template" >"$tmp"
 mv -f "$tmp" "$entry"
 if command -v update-desktop-database >/dev/null 2>&1; then update-desktop-database "$apps" >/dev/null 2>&1 || true; fi
 if command -v xdg-mime >/dev/null 2>&1; then

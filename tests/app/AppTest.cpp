@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -214,9 +215,20 @@ TEST(AppTest, BadScriptLinesAreReportedByLineAndSkipped) {
   EXPECT_NE(log.find("game paused."), std::string::npos) << "the good line still plays";
 }
 
+// The game and its assets where another user can run them: a checkout in a folder only its
+// owner may enter (root's home) is out of that user's reach.
+std::string GameForAnotherUser(const testsupport::TempDir& dir) {
+  const std::filesystem::path bin = dir / "bin", assets = dir / "assets";
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(kGame, bin / "orbvane", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(std::string(ORBVANE_SOURCE_DIR) + "/assets", assets, std::filesystem::copy_options::recursive);
+  return (bin / "orbvane").string() + " --assets " + assets.string();
+}
+
 TEST(AppTest, AReadOnlyDataDirectoryStillGivesTheStoredPreferences) {
   testsupport::TempDir dir;
   testsupport::OpenUpForAnotherUser(dir.path().string());
+  const std::string game = GameForAnotherUser(dir);
   const std::string data = (dir / "data").string();
   ASSERT_EQ(Orbvane("--headless --frames 400 --seed 5 --data-dir " + data).status, 0) << "the first launch";
   ASSERT_EQ(::chmod(data.c_str(), 0555), 0);
@@ -224,7 +236,7 @@ TEST(AppTest, AReadOnlyDataDirectoryStillGivesTheStoredPreferences) {
   std::string out, skip;
   const bool ran = testsupport::RunAsAnotherUser(
       [&] {
-        FILE* pipe = popen((kGame + " --headless --frames 2 --data-dir " + data + " 2>&1").c_str(), "r");
+        FILE* pipe = popen((game + " --headless --frames 2 --data-dir " + data + " 2>&1").c_str(), "r");
         if (!pipe) return false;
         char buffer[4096];
         for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
@@ -236,4 +248,49 @@ TEST(AppTest, AReadOnlyDataDirectoryStillGivesTheStoredPreferences) {
   ::chmod(data.c_str(), 0755);
   if (!skip.empty()) GTEST_SKIP() << skip;
   EXPECT_TRUE(ran) << "the stored theme must be read: no second first launch";
+}
+
+// Files of the data directory that are links to places outside it are not followed: what they
+// point at stays as it was, and the game still plays.
+TEST(AppTest, LinksInTheDataDirectoryAreNotWrittenThrough) {
+  testsupport::TempDir dir;
+  const std::filesystem::path data = dir / "data", outside = dir / "outside";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(outside);
+  const char* names[] = {"prefs.sqlite", "orbvane.log", "SessionData.json", "mb_an_el", "mb_an_us", "config.json"};
+  for (const char* name : names) {
+    std::ofstream(outside / name) << "theirs";
+    std::filesystem::create_symlink(outside / name, data / name);
+  }
+  const CommandResult run = Orbvane("--headless --autoplay --seconds 5 --seed 3 --data-dir " + data.string());
+  EXPECT_EQ(run.status, 0);
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    std::ifstream in(outside / name);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "theirs");
+    EXPECT_TRUE(std::filesystem::is_symlink(data / name)) << "the link was replaced";
+  }
+  for (const char* extra : {"prefs.sqlite-wal", "prefs.sqlite-shm", "prefs.sqlite-journal"})
+    EXPECT_FALSE(std::filesystem::exists(outside / extra)) << extra;
+}
+
+TEST(AppTest, AWindowedGameWithNoDisplayFailsWithOneLine) {
+  testsupport::TempDir dir;
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + kGame +
+                              " --frames 5 --data-dir " + (dir / "data").string() + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << out;
+  // Every line but the progress lines: the one error, nothing from the libraries' probes.
+  std::istringstream lines(out);
+  size_t others = 0;
+  for (std::string line; std::getline(lines, line);)
+    others += line.find(" INFO ") == std::string::npos && line.find(" WARNING ") == std::string::npos;
+  EXPECT_EQ(others, 1u) << out;
+  EXPECT_NE(out.find("no display"), std::string::npos) << out;
 }

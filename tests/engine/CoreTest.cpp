@@ -163,13 +163,16 @@ TEST_F(CoreTest, ReparentingKeepsTheWorldPose) {
 TEST_F(CoreTest, EulerAnglesAreDegreesIn0To360) {
   struct Case {
     Vec3 in, out;
-  } cases[] = {{{0, 0, -90}, {0, 0, 270}}, {{0, 0, 450}, {0, 0, 90}}, {{30, 40, 50}, {30, 40, 50}}, {{0, 0, 0}, {0, 0, 0}}};
+  } cases[] = {{{0, 0, -90}, {0, 0, 270}}, {{0, 0, 450}, {0, 0, 90}}, {{30, 40, 50}, {30, 40, 50}}, {{0, 0, 0}, {0, 0, 0}},
+               {{0, 0, -0.0f}, {0, 0, 0}},   {{0, 0, 360}, {0, 0, 0}},   {{0, 0, -360}, {0, 0, 0}},
+               {{90, 0, 0}, {90, 0, 0}},     {{0, 180, 0}, {0, 180, 0}}, {{0, 0, 180}, {0, 0, 180}}};
   auto& o = engine->CreateObject("o");
   for (const Case& c : cases) {
     o.transform().SetEulerAngles(c.in);
     const Vec3 e = o.transform().eulerAngles();
     for (int i = 0; i < 3; ++i) {
       EXPECT_GE(e[i], 0.0f);
+      EXPECT_FALSE(std::signbit(e[i])) << "axis " << i << " of " << c.in.z << " is -0, written as -0.0";
       EXPECT_LT(e[i], 360.0f);
       const float d = std::fmod(std::fabs(e[i] - c.out[i]), 360.0f);
       EXPECT_LT(std::min(d, 360.0f - d), 1e-2f) << "axis " << i << " of " << c.in.z;

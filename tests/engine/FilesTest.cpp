@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "engine/Log.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -83,6 +85,43 @@ TEST(FilesTest, UnreadableFileReadsAsNulloptAndLogs) {
   engine::Log::Capture log;
   EXPECT_EQ(files.Read("adir"), std::nullopt);
   EXPECT_TRUE(log.Contains("cannot read"));
+}
+
+// Another user's file is not replaced by the next write: it is kept aside, with one line.
+TEST(FilesTest, AFileThatCannotBeOpenedIsKeptAsideAndANewOneStarted) {
+  TempDir dir;
+  testsupport::OpenUpForAnotherUser(dir.path().string());
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  ASSERT_TRUE(Files::WriteFileAtomic(dir / "SessionData.json", "someone else's"));
+  ASSERT_EQ(::chmod((dir / "SessionData.json").c_str(), 0000), 0);
+  std::string skip;
+  const bool ok = testsupport::RunAsAnotherUser(
+      [&] {
+        engine::Log::Capture log;
+        Files files(dir.path());
+        const bool unread = !files.Read("SessionData.json");
+        const bool written = files.Write("SessionData.json", "mine");
+        return unread && written && log.Count("kept as SessionData.json.unreadable") == 1 && log.Lines().size() == 1;
+      },
+      &skip);
+  ::chmod((dir / "SessionData.json.unreadable").c_str(), 0644);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Files::ReadFile(dir / "SessionData.json.unreadable"), "someone else's");
+  EXPECT_EQ(Files::ReadFile(dir / "SessionData.json"), "mine");
+}
+
+TEST(FilesTest, ALinkIsNeitherReadNorWrittenThroughNorReplaced) {
+  TempDir dir, elsewhere;
+  ASSERT_TRUE(Files::WriteFileAtomic(elsewhere / "theirs", "theirs"));
+  std::filesystem::create_symlink(elsewhere / "theirs", dir / "SessionData.json");
+  Files files(dir.path());
+  engine::Log::Capture log;
+  EXPECT_EQ(files.Read("SessionData.json"), std::nullopt);
+  EXPECT_FALSE(files.Write("SessionData.json", "mine"));
+  EXPECT_EQ(log.Count("symbolic link"), 2u);
+  EXPECT_EQ(Files::ReadFile(elsewhere / "theirs"), "theirs");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "SessionData.json"));
 }
 
 TEST(FilesTest, FailedWriteLogsKeepsTargetAndRemovesTemporary) {

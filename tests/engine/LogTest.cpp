@@ -45,6 +45,11 @@ TEST(LogTest, ALineIsItsUtcTimeWithMillisecondsItsSeverityAndTheMessageOnOneLine
       {t, engine::LogSeverity::Info, "Init game", "2026-05-01T12:34:56.789Z INFO Init game"},
       {t, engine::LogSeverity::Warning, "w", "2026-05-01T12:34:56.789Z WARNING w"},
       {late, engine::LogSeverity::Error, "two\nlines\r", "2026-05-01T12:34:56.999Z ERROR two lines "},
+      // Outside text (a link, a server's answer) never reaches a terminal as its controls.
+      {t, engine::LogSeverity::Info, "orbvane://play?theme=1\x1b[2J\a\t\x7f",
+       "2026-05-01T12:34:56.789Z INFO orbvane://play?theme=1\\x1b[2J\\x07\\x09\\x7f"},
+      {t, engine::LogSeverity::Info, std::string("nul\0here", 8), "2026-05-01T12:34:56.789Z INFO nul\\x00here"},
+      {t, engine::LogSeverity::Info, "csi \xc2\x9b" "2J, \xc3\xa9 stays", "2026-05-01T12:34:56.789Z INFO csi \\xc2\\x9b2J, \xc3\xa9 stays"},
   };
   for (const Case& c : cases) EXPECT_EQ(engine::Log::Format(c.time, c.severity, c.message), c.expected);
 }
@@ -92,4 +97,17 @@ TEST(LogTest, TheFileIsRotatedAtItsLimitKeepingOnePreviousFile) {
     const int b = std::stoi(lines[i].substr(lines[i].rfind(' ') + 1));
     EXPECT_EQ(b, a + 1);
   }
+}
+
+TEST(LogTest, ALinkedLogFileIsNotAppendedTo) {
+  testsupport::TempDir dir, elsewhere;
+  { std::ofstream(elsewhere / "theirs.log") << "theirs\n"; }
+  std::filesystem::create_symlink(elsewhere / "theirs.log", dir / "orbvane.log");
+  engine::Log::Capture capture;
+  {
+    FileLog log(dir / "orbvane.log");
+    engine::Log::Info("game saved.");
+  }
+  EXPECT_EQ(ReadLines(elsewhere / "theirs.log"), std::vector<std::string>{"theirs"});
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "orbvane.log"));
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <bit>
@@ -175,6 +176,64 @@ TEST(PreferencesTest, DamagedPagesBehindAValidHeaderAreReplacedToo) {
   prefs.SetInt("a", 5);
   EXPECT_EQ(prefs.GetInt("a"), 5);
   EXPECT_FALSE(prefs.HasKey("key1"));
+}
+
+// A store that opens but whose "prefs" is not the game's table would make every start a first
+// launch and keep nothing: it is moved aside as it was (no WAL switch on it, no "-wal" or
+// "-shm" made for it) and a good store starts.
+TEST(PreferencesTest, AStoreWhoseTableIsNotTheGamesIsMovedAsideWhole) {
+  const struct {
+    const char* name;
+    const char* sql;
+  } cases[] = {
+      {"other columns", "CREATE TABLE prefs(name TEXT PRIMARY KEY, v INTEGER)"},
+      {"a view", "CREATE TABLE t(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value);"
+                 "CREATE VIEW prefs AS SELECT * FROM t"},
+      {"no key", "CREATE TABLE prefs(key TEXT, kind INTEGER, value)"},
+      {"an integer key", "CREATE TABLE prefs(key INTEGER PRIMARY KEY, kind INTEGER, value)"},
+      {"a trigger that refuses writes",
+       "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
+       "CREATE TRIGGER refuse BEFORE INSERT ON prefs BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::filesystem::path file = dir / Preferences::kFileName;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = engine::Files::ReadFile(file).value();
+    {
+      engine::Log::Capture log;
+      Preferences prefs(file);
+      EXPECT_FALSE(prefs.IsInMemory());
+      EXPECT_TRUE(log.Contains("replacing unusable store")) << "one line says why";
+      prefs.SetInt("theme", 1);
+    }
+    EXPECT_EQ(engine::Files::ReadFile(dir / "prefs.sqlite.damaged"), before) << "the refused store keeps its bytes";
+    for (const char* extra : {"prefs.sqlite.damaged-wal", "prefs.sqlite.damaged-shm"})
+      EXPECT_FALSE(std::filesystem::exists(dir / extra)) << extra;
+    EXPECT_EQ(Preferences(file).GetInt("theme", -1), 1) << "the next start finds what was stored";
+  }
+}
+
+TEST(PreferencesTest, ALinkedStoreIsNotFollowed) {
+  TempDir dir, elsewhere;
+  const std::filesystem::path outside = elsewhere / "theirs.sqlite";
+  Preferences(outside).SetInt("theme", 2);
+  const std::string before = engine::Files::ReadFile(outside).value();
+  std::filesystem::create_symlink(outside, dir / Preferences::kFileName);
+  engine::Log::Capture log;
+  {
+    Preferences prefs(dir / Preferences::kFileName);
+    EXPECT_TRUE(prefs.IsInMemory());
+    EXPECT_EQ(prefs.GetInt("theme", -1), -1);
+    prefs.SetInt("theme", 3);
+  }
+  EXPECT_TRUE(log.Contains("symbolic link"));
+  EXPECT_EQ(engine::Files::ReadFile(outside), before);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / Preferences::kFileName));
 }
 
 TEST(PreferencesTest, UncreatableFileFallsBackToAnInMemoryStore) {

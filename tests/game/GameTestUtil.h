@@ -1,15 +1,20 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "board/BallController.h"
 #include "board/BallPool.h"
+#include "engine/Canvas.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Settings.h"
+#include "engine/RectTransform.h"
 #include "engine/Transform.h"
 #include "game/GameController.h"
+#include "presentation/UIController.h"
 #include "tests/support/TestGame.h"
 
 namespace gametest {
@@ -42,6 +47,19 @@ inline size_t CountExact(const engine::Log::Capture& log, const std::string& tex
 inline size_t CountEvent(const testsupport::TestGame& g, const std::string& name) {
   const auto events = g.Events();
   return size_t(std::count(events.begin(), events.end(), name));
+}
+
+// A press and release where the interface's widget of that name is drawn, as a finger would
+// tap it.
+inline void TapWhereShown(testsupport::TestGame& g, const char* name) {
+  engine::GameObject* o = UIController::instance->gameObject().FindInChildren(name);
+  ASSERT_NE(o, nullptr) << name;
+  const engine::Canvas& canvas = *UIController::instance->gameObject().GetComponent<engine::Canvas>();
+  const engine::Vec2 at = canvas.CanvasToScreen(engine::RectTransform::WorldRectOf(*o).center());
+  g.Press(at);
+  g.Frames(1);
+  g.Release(at);
+  g.Frames(2);
 }
 
 // Empties the launcher queue, returning its balls to the pool.

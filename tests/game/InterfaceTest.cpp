@@ -27,31 +27,11 @@
 
 using gametest::ClearQueue;
 using gametest::CountEvent;
+using gametest::TapWhereShown;
 using testsupport::TestGame;
 using testsupport::TestGameOptions;
 
 using gametest::WithVideo;
-
-namespace {
-
-engine::Canvas& CanvasOf() { return *UIController::instance->gameObject().GetComponent<engine::Canvas>(); }
-
-engine::GameObject& Named(const char* name) {
-  engine::GameObject* o = UIController::instance->gameObject().FindInChildren(name);
-  EXPECT_NE(o, nullptr) << name;
-  return *o;
-}
-
-// A press and release where the widget is drawn, as a finger would tap it.
-void TapWhereShown(TestGame& g, const char* name) {
-  const engine::Vec2 at = CanvasOf().CanvasToScreen(engine::RectTransform::WorldRectOf(Named(name)).center());
-  g.Press(at);
-  g.Frames(1);
-  g.Release(at);
-  g.Frames(2);
-}
-
-}  // namespace
 
 TEST(Interface, EveryDrawerButtonTakesATapWhereItIsDrawn) {
   TestGame g;
