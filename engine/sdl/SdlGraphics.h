@@ -119,6 +119,7 @@ public:
   // that was not shown.
   void Present() override;
   bool pictureChanged() const override { return _pictureChanged; }
+  void Flush() override { Sync(); }
 
   // SDL's own texture behind one of ours (null for null).
   static SDL_Texture* Handle(Texture* texture);
