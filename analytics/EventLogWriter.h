@@ -31,6 +31,7 @@ public:
   void PopFront(size_t count);
   // `indices` ascending, positions in the list before the change.
   void Erase(std::vector<uint32_t> indices);
+  void Erase(size_t index) { Erase(std::vector<uint32_t>{uint32_t(index)}); }
   // The whole list, written whole by the next save (when the file's state is unknown).
   void Reset(std::vector<std::string> records);
   // The file's state is unknown (nothing adopted, or a write left it so): only a Reset brings
