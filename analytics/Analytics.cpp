@@ -12,7 +12,7 @@
 #include "analytics/AnalyticsReservedFields.h"
 #include "analytics/EventLogFile.h"
 #include "analytics/EventLogWriter.h"
-#include "analytics/Utf8.h"
+#include "analytics/RecordRules.h"
 #include "analytics/RecordWriter.h"
 #include "analytics/UserPropertiesFile.h"
 #include "engine/Device.h"
@@ -78,6 +78,22 @@ bool gRoomMade = false;
 // Steps that may only happen once the records logged before them are on disk (the flags that
 // keep a one-shot record from being logged again), with the save request they wait for.
 std::vector<std::pair<uint64_t, std::function<void()>>> gAfterSave;
+// The smallest body a 413 refused (none: SIZE_MAX), forgotten after enough successes so the
+// batches may grow back, and the successes since.
+constexpr size_t kNoRefusal = size_t(-1);
+constexpr int kSuccessesToForgetRefusal = 32;
+size_t gRefusedBytes = kNoRefusal;
+int gSuccessesSinceRefusal = 0;
+// Attempts at which the endpoint refused the record at the front on its own, and records set
+// aside since the endpoint last accepted anything: an endpoint that refuses everything (a wrong
+// path, a revoked key) must not move the whole queue aside one record at a time.
+int gLoneRefusals = 0;
+int gSetAsideInARow = 0;
+constexpr int kMaxSetAsideInARow = 3;
+// Counts reported in an "analytics_dropped" record that is not on disk yet, and the count last
+// written to the preferences store.
+uint64_t gReportedUnsaved = 0;
+uint64_t gPersistedDropped = 0;
 
 // Records that exist once per install or report a loss: the queue cap never drops them.
 bool IsOneShot(std::string_view record) {
@@ -179,6 +195,9 @@ void Analytics::Init(std::shared_ptr<Settings> newSettings) {
     Log::Info("Analytics: no analytics.host set; records are kept and not sent");
 
   FixCultureInfo();
+  // Drops an earlier run counted but did not get to report.
+  droppedRecords = gPersistedDropped = uint64_t(std::max(0, eng->prefs().GetInt(DROPPED_KEY, 0)));
+  gRoomMade = droppedRecords > 0;
   LoadUserProperties();
   AddInitProperties();
   LoadEventLog();
@@ -303,6 +322,14 @@ void Analytics::LogEventInternal(std::string_view eventName, const ParameterMap&
     return;
   }
   std::string record = BuildEventRecord(eventName, parameters);
+  if (record.size() > RecordRules::kMaxRecordBytes) {
+    if (LevelAtMost(LogLevel::ERROR))
+      Log::Error("LogEvent: the \"" + std::string(eventName).substr(0, 64) + "\" record is " +
+                 std::to_string(record.size()) + " bytes, more than " + std::to_string(RecordRules::kMaxRecordBytes) +
+                 "; it is dropped");
+    CountDropped(1);
+    return;
+  }
   if (LevelAtMost(LogLevel::DEBUG)) Log::Info(record);
   AppendRecord(std::move(record));
 }
@@ -345,10 +372,15 @@ ParameterMap& Analytics::GetDefaultParameters(std::string_view eventName) {
   return *defaultParameters;
 }
 
-bool Analytics::IsDefaultField(std::string_view key) {
-  for (std::string_view field : {"type", "time", "sid", "app_id", "version", "os", "os_version", "udid"})
-    if (key == field) return true;
-  return false;
+bool Analytics::IsDefaultField(std::string_view key) { return RecordRules::IsDefaultField(key); }
+
+std::string Analytics::UserPropertyRefusal(std::string_view key, const AnalyticsValue& value) {
+  if (std::find(reservedKeywords.begin(), reservedKeywords.end(), key) != reservedKeywords.end())
+    return "RESERVED FOR SYSTEM USAGE";
+  std::string why = RecordRules::UserPropertyRefusal(key, value);
+  if (why.empty() && !userProperties.Contains(key) && userProperties.size() >= RecordRules::kMaxUserProperties)
+    why = "MORE THAN " + std::to_string(RecordRules::kMaxUserProperties) + " USER PROPERTIES";
+  return why;
 }
 
 ParameterMap Analytics::RemoveReservedKeys(const ParameterMap& parameters) {
@@ -374,6 +406,12 @@ bool Analytics::isReservedKey(std::string_view key) {
 
 void Analytics::SetUserProperty(std::string_view key, AnalyticsValue value) {
   if (isReservedKey(key)) return;
+  // A default-field name would rewrite every record's own field (a "type" property renames
+  // every event); a large value would ride in every record.
+  if (const std::string why = UserPropertyRefusal(key, value); !why.empty()) {
+    if (LevelAtMost(LogLevel::ERROR)) Log::Error("PROHIBITED ANALYTICS KEY: " + std::string(key) + ", " + why);
+    return;
+  }
   userProperties.Set(key, std::move(value));
   SaveUserProperties();
 }
@@ -405,7 +443,15 @@ void Analytics::LoadUserProperties() {
     Log::Error("LoadUserProperties: " + path + ": " + error);
     return;
   }
-  userProperties = std::move(*stored);
+  // A damaged or planted file gets no more say over the records than SetUserProperty would.
+  std::vector<std::string> refused;
+  userProperties = RecordRules::AdmitUserProperties(*stored, refused);
+  if (!refused.empty()) {
+    std::string names;
+    for (size_t i = 0; i < refused.size() && i < 8; ++i) names += (i ? ", " : "") + refused[i].substr(0, 64);
+    Log::Error("LoadUserProperties: " + path + ": " + std::to_string(refused.size()) +
+               " stored properties break the property rules and are not used: " + names);
+  }
 }
 
 void Analytics::AddInitProperties() {
@@ -474,25 +520,23 @@ void Analytics::LoadEventLog() {
     Log::Error("LoadEventLog: " + path + ": " + std::to_string(stored->dropped) +
                " records beyond the queue's cap dropped");
   }
-  // A record that is not an object would make the collector refuse every batch it rides in;
-  // bytes that are not UTF-8 (files of older versions) are mended as the writer would.
-  size_t refused = 0, mended = 0;
-  std::vector<std::string> records;
-  records.reserve(stored->records.size());
-  for (std::string& r : stored->records) {
-    if (r.size() < 2 || r.front() != '{' || r.back() != '}') {
-      ++refused;
-      continue;
-    }
-    if (Utf8::IsValid(r)) {
-      records.push_back(std::move(r));
-    } else {
-      records.push_back(Utf8::Sanitized(r));
-      ++mended;
-    }
-  }
+  // A record that is not an object would make the collector refuse every batch it rides in, and
+  // an oversized one would outweigh a batch; both are dropped and counted. Bytes that are not
+  // UTF-8 (files of older versions) are mended.
+  std::vector<std::string> records = std::move(stored->records);
   stored->records = {};
-  if (refused) Log::Error("LoadEventLog: " + path + ": " + std::to_string(refused) + " stored entries are not records; dropped");
+  size_t bytesBefore = 0;
+  for (const std::string& r : records) bytesBefore += r.size();
+  const size_t refused = RecordRules::AdmitStoredRecords(records);
+  size_t bytesAfter = 0;
+  for (const std::string& r : records) bytesAfter += r.size();
+  // Mending changes a record's length (the few that would not read the same once more).
+  const bool mended = refused == 0 && bytesAfter != bytesBefore;
+  if (refused) {
+    Log::Error("LoadEventLog: " + path + ": " + std::to_string(refused) + " stored entries are not records of at most " +
+               std::to_string(RecordRules::kMaxRecordBytes) + " bytes; dropped");
+    droppedRecords += refused;
+  }
   eventLog = std::move(records);
   gPendingBytes = 0;
   for (const std::string& r : copyOfEvents) gPendingBytes += r.size();
@@ -520,6 +564,7 @@ void Analytics::LoadEventLog() {
 void Analytics::SaveEventLog() {
   if (instance && instance->_writer) {
     SyncWriter();
+    PersistDropped();
     instance->_writer->SaveAndWait();
     gDirtySince = -1.0;
     RunAfterSave();
@@ -542,6 +587,7 @@ void Analytics::AfterSave(std::function<void()> step) {
     return;
   }
   SyncWriter();
+  PersistDropped();
   gAfterSave.emplace_back(instance->_writer->RequestSave(), std::move(step));
   gDirtySince = -1.0;
 }
@@ -600,7 +646,7 @@ void Analytics::ConfirmFront(size_t count) {
     instance->_writer->PopFront(count);
     gWriterCount -= std::min(count, gWriterCount);
     // Saved at once (on the writer's thread): a kill now must not send the confirmed records again.
-    instance->_writer->RequestSave();
+    RequestSave();
     gDirtySince = -1.0;
   }
 }
@@ -642,8 +688,63 @@ void Analytics::ReportDropped() {
   droppedRecords = 0;
   gRoomMade = false;
   if (LevelAtMost(LogLevel::WARNING))
-    Log::Warning("Analytics: " + std::to_string(count) + " records were dropped by the queue cap");
+    Log::Warning("Analytics: " + std::to_string(count) + " records were dropped or set aside");
+  gReportedUnsaved += count;
   LogEventInternal("analytics_dropped", ParameterMap{{"count", int64_t(count)}});
+  // The stored count is cleared only once the record that reports it is on disk.
+  const uint64_t generation = gGeneration;
+  AfterSave([count, generation] {
+    if (generation != gGeneration) return;
+    gReportedUnsaved -= std::min(count, gReportedUnsaved);
+    PersistDropped();
+  });
+}
+
+void Analytics::CountDropped(uint64_t count) {
+  droppedRecords += count;
+  gRoomMade = true;
+  PersistDropped();  // these records never reached the file: counted at once
+}
+
+// Written with each save request: the count then matches the file the save leaves behind.
+void Analytics::PersistDropped() {
+  engine::Engine* eng = engine::Engine::Current();
+  const uint64_t count = droppedRecords + gReportedUnsaved;
+  if (!eng || count == gPersistedDropped) return;
+  eng->prefs().SetInt(DROPPED_KEY, int(std::min<uint64_t>(count, uint64_t(INT32_MAX))));
+  gPersistedDropped = count;
+}
+
+void Analytics::RequestSave() {
+  if (!instance || !instance->_writer) return;
+  PersistDropped();
+  instance->_writer->RequestSave();
+}
+
+void Analytics::SetAside(const std::string& record) {
+  engine::Engine* eng = engine::Engine::Current();
+  ++setAsideRecords;
+  if (!eng) return;
+  // One record a line (records hold no raw line breaks); the newest kMaxSetAsideRecords stay.
+  std::vector<std::string> kept;
+  if (std::optional<std::string> bytes = eng->files().Read(DEAD_LETTER_FILE)) {
+    std::string_view rest = *bytes;
+    while (!rest.empty()) {
+      const size_t end = std::min(rest.find('\n'), rest.size());
+      if (end > 0) kept.emplace_back(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+  }
+  std::string line = record;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  kept.push_back(std::move(line));
+  if (kept.size() > kMaxSetAsideRecords) kept.erase(kept.begin(), kept.end() - ptrdiff_t(kMaxSetAsideRecords));
+  std::string text;
+  for (const std::string& r : kept) text += r + '\n';
+  // On disk before the record leaves the event log, so a kill in between loses nothing. A
+  // set-aside is rare (three back-offs apart at least), so this one synchronous write is cheap.
+  if (!eng->files().Write(DEAD_LETTER_FILE, text))
+    Log::Error("Analytics: cannot write " + eng->files().PathOf(DEAD_LETTER_FILE).string());
 }
 
 engine::Routine Analytics::APIRequest() {
@@ -654,7 +755,7 @@ engine::Routine Analytics::APIRequest() {
   size_t n = 0, bodyBytes = 2 * 3;  // "[" and "]", percent-encoded
   while (n < eventLog.size() && n < batchLimit) {
     const size_t add = FormBytes(eventLog[n]) + (n ? 3 : 0);
-    if (n > 0 && bodyBytes + add > kMaxBatchBodyBytes) break;
+    if (n > 0 && bodyBytes + add > std::min(batchBodyLimit, kMaxBatchBodyBytes)) break;
     bodyBytes += add;
     ++n;
   }
@@ -665,55 +766,109 @@ engine::Routine Analytics::APIRequest() {
   // thread); the batch itself stays in the file until the endpoint confirms it.
   if (gDirtySince >= 0.0 && _writer) {
     SyncWriter();
-    _writer->RequestSave();
+    RequestSave();
     gDirtySince = -1.0;
   }
   if (LevelAtMost(LogLevel::DEBUG)) Log::Info("APIRequest: " + body);
 
-  std::shared_ptr<engine::HttpRequest> request = _http->PostForm(_endpoint, {{"datas", std::move(body)}});
+  std::shared_ptr<engine::HttpRequest> request =
+      _http->PostForm(_endpoint, {{"datas", std::move(body)}}, kMaxAnswerBytes);
   body.clear();
   co_await engine::WaitUntil([&request] { return request->IsDone(); });
   if (generation != gGeneration) co_return;
 
   const engine::HttpResponse& response = request->Response();
   const float end = engine().time().time();
+  const long status = response.isNetworkError ? 0 : response.status;
   auto putBack = [] {
     eventLog.insert(eventLog.begin(), std::make_move_iterator(copyOfEvents.begin()),
                     std::make_move_iterator(copyOfEvents.end()));
     copyOfEvents.clear();
   };
+  // The next attempt at once (a smaller batch), or after the growing, jittered back-off counted
+  // from the end of this one; never sooner than the endpoint's Retry-After (within the cap).
+  auto retryAt = [end](bool backOff) {
+    gRetrying = true;
+    lastPush = end;
+    if (!backOff) {
+      gRetryWait = 0.0f;
+      return;
+    }
+    settings->PushInterval = std::min(settings->PushInterval + 1.0f, std::max(kMaxRetrySeconds, initialPushInterval));
+    // So that devices failing together do not come back together.
+    const double jitter = 0.9 + 0.2 * double(GuidRandom()() >> 11) * 0x1.0p-53;
+    gRetryWait = float(double(std::min(settings->PushInterval, kMaxRetrySeconds)) * jitter);
+  };
+  auto halve = [&](bool bySize) {
+    batchLimit = std::max<size_t>(1, n / 2);
+    if (bySize) {
+      batchBodyLimit = std::max<size_t>(1, bodyBytes / 2);
+      gRefusedBytes = std::min(gRefusedBytes, bodyBytes);
+      gSuccessesSinceRefusal = 0;
+    }
+    if (LevelAtMost(LogLevel::WARNING))
+      Log::Warning("API ERROR: " + response.error + "; sending " + std::to_string(batchLimit) + " records at once");
+    putBack();
+    retryAt(false);
+  };
+  auto warn = [&response](const std::string& more) {
+    if (LevelAtMost(LogLevel::WARNING)) Log::Warning("API ERROR: " + response.error + more);
+  };
+  const bool refusal = status >= 400 && status < 500 && status != 408 && status != 429 && status != 413;
   if (!response.isNetworkError && !response.isHttpError) {
     ConfirmFront(copyOfEvents.size());
     settings->PushInterval = initialPushInterval;
     gRetrying = false;
-    batchLimit = std::min(kMaxBatchRecords, batchLimit * 2);
-  } else if (response.status == 413) {
-    // Too large for the endpoint: half as many at once, tried again at the next frame. A record
-    // refused on its own can never be delivered and would block every later one.
-    if (copyOfEvents.size() == 1) {
-      Log::Error("Analytics: the endpoint refuses a single record of " + std::to_string(copyOfEvents[0].size()) +
-                 " bytes (HTTP 413); it is dropped: " + copyOfEvents[0].substr(0, 120));
-      ConfirmFront(1);
+    gLoneRefusals = gSetAsideInARow = 0;
+    // After a 413 the size that worked is the start, and the batches grow back by an eighth
+    // per success, never past the smallest refused body until enough successes have passed.
+    if (gRefusedBytes != kNoRefusal && ++gSuccessesSinceRefusal >= kSuccessesToForgetRefusal) gRefusedBytes = kNoRefusal;
+    if (gRefusedBytes == kNoRefusal && batchBodyLimit >= kMaxBatchBodyBytes) {
+      batchLimit = std::min(kMaxBatchRecords, batchLimit * 2);
     } else {
-      batchLimit = std::max<size_t>(1, copyOfEvents.size() / 2);
-      if (LevelAtMost(LogLevel::WARNING))
-        Log::Warning("API ERROR: " + response.error + "; sending " + std::to_string(batchLimit) + " records at once");
-      putBack();
+      batchLimit = std::min(kMaxBatchRecords, std::max(batchLimit, n) + std::max<size_t>(1, n / 8));
+      size_t grown = std::max(batchBodyLimit, bodyBytes) + std::max<size_t>(1024, bodyBytes / 8);
+      if (gRefusedBytes != kNoRefusal) grown = std::min(grown, gRefusedBytes - 1);
+      batchBodyLimit = std::min(kMaxBatchBodyBytes, std::max(grown, std::min(batchBodyLimit, bodyBytes)));
     }
-    gRetrying = true;
-    gRetryWait = 0.0f;
-    lastPush = end;
+  } else if (status == 413 && n > 1) {
+    halve(true);
+  } else if (status == 413) {
+    // One record too large for the endpoint. Only one larger than our own body cap can never go
+    // anywhere; otherwise the endpoint's limit is wrong, and the record waits for it like any
+    // failure.
+    if (bodyBytes > kMaxBatchBodyBytes) {
+      Log::Error("Analytics: the endpoint refuses a single record of " + std::to_string(copyOfEvents[0].size()) +
+                 " bytes (HTTP 413), larger than a request may be; it is dropped: " + copyOfEvents[0].substr(0, 120));
+      ConfirmFront(1);
+      CountDropped(1);
+      retryAt(false);
+    } else {
+      warn("; the endpoint refuses even a single record of " + std::to_string(bodyBytes) + " form bytes; kept");
+      gRefusedBytes = std::min(gRefusedBytes, bodyBytes);
+      batchBodyLimit = 1;
+      putBack();
+      retryAt(true);
+    }
+  } else if (refusal && n > 1) {
+    halve(false);  // isolates what the endpoint refuses
+  } else if (refusal && ++gLoneRefusals >= kLoneRefusalAttempts && gSetAsideInARow < kMaxSetAsideInARow) {
+    Log::Error("Analytics: the endpoint refused a record on its own " + std::to_string(gLoneRefusals) + " times (" +
+               response.error + "); it is set aside in " + DEAD_LETTER_FILE + ": " + copyOfEvents[0].substr(0, 120));
+    SetAside(copyOfEvents[0]);
+    ConfirmFront(1);
+    CountDropped(1);
+    gLoneRefusals = 0;
+    ++gSetAsideInARow;
+    retryAt(false);
   } else {
-    if (LevelAtMost(LogLevel::WARNING)) Log::Warning("API ERROR: " + response.error);
+    warn("");
     putBack();  // ahead of newer records: batches stay oldest first
-    settings->PushInterval = std::min(settings->PushInterval + 1.0f, std::max(kMaxRetrySeconds, initialPushInterval));
-    // Counted from the end of the attempt, so a slow endpoint is not hammered back to back, with
-    // jitter so that devices failing together do not come back together.
-    const double jitter = 0.9 + 0.2 * double(GuidRandom()() >> 11) * 0x1.0p-53;
-    gRetrying = true;
-    gRetryWait = float(double(std::min(settings->PushInterval, kMaxRetrySeconds)) * jitter);
-    lastPush = end;
+    retryAt(true);
   }
+  // 408, 429 and 503 may say when to come back.
+  if (gRetrying && response.retryAfterSeconds >= 0.0 && !response.isNetworkError)
+    gRetryWait = std::max(gRetryWait, float(std::min(response.retryAfterSeconds, double(kMaxRetrySeconds))));
   request.reset();
   isRequestRunning = false;
 }
@@ -724,7 +879,7 @@ void Analytics::Update() {
   SyncWriter();
   RunAfterSave();
   if (gDirtySince >= 0.0 && engine().time().realtimeAsDouble() - gDirtySince >= kSaveDelaySeconds) {
-    _writer->RequestSave();
+    RequestSave();
     gDirtySince = -1.0;
   }
   ReportDropped();
@@ -757,6 +912,12 @@ void Analytics::ResetForTests() {
   androidVersion = -1;
   droppedRecords = 0;
   batchLimit = kMaxBatchRecords;
+  batchBodyLimit = kMaxBatchBodyBytes;
+  setAsideRecords = 0;
+  gRefusedBytes = kNoRefusal;
+  gSuccessesSinceRefusal = 0;
+  gLoneRefusals = gSetAsideInARow = 0;
+  gReportedUnsaved = gPersistedDropped = 0;
   gPendingBytes = 0;
   gWriterCount = 0;
   gDirtySince = -1.0;

@@ -60,6 +60,17 @@ public:
   static constexpr double kSaveDelaySeconds = 1.0;
   // The wait after a failed upload, counted from its end, never exceeds this (before jitter).
   static constexpr float kMaxRetrySeconds = 300.0f;
+  // An upload's answer is never read: more than this of it is a failed attempt, so an endless
+  // or inflating answer costs no memory.
+  static constexpr size_t kMaxAnswerBytes = 4096;
+  // A record the endpoint refuses on its own (a 4xx other than 408, 413 and 429) this many
+  // times, with the usual back-off between, is set aside in DEAD_LETTER_FILE and delivery goes
+  // on. The file keeps the newest kMaxSetAsideRecords.
+  static constexpr int kLoneRefusalAttempts = 3;
+  static constexpr size_t kMaxSetAsideRecords = 32;
+  static constexpr const char* DEAD_LETTER_FILE = "mb_an_dl";
+  // Preferences key: records dropped or set aside whose "analytics_dropped" is not on disk yet.
+  static constexpr const char* DROPPED_KEY = "ANALYTICS_DROPPED";
 
   // "https://" + host + "/eventv"; empty when no host is configured.
   static std::string API_ENDPOINT();
@@ -79,8 +90,12 @@ public:
   static inline int32_t androidVersion = -1;
   // Records pushed out by the queue cap and not yet reported.
   static inline uint64_t droppedRecords = 0;
-  // The most records the next upload may carry (halved on 413, grows back after successes).
+  // The most records and form bytes the next upload may carry: halved on a refusal, grown back
+  // after successes (slowly after a 413, so a smaller body limit is not met every other time).
   static inline size_t batchLimit = kMaxBatchRecords;
+  static inline size_t batchBodyLimit = kMaxBatchBodyBytes;
+  // Records set aside in DEAD_LETTER_FILE in this run.
+  static inline uint64_t setAsideRecords = 0;
 
   // This process run's identifier: 32 lowercase hex digits.
   static const std::string& SESSION_ID();
@@ -109,6 +124,8 @@ public:
   static ParameterMap& GetDefaultParameters(std::string_view eventName);
   // The names of the default fields (members 1 to 8 of every record).
   static bool IsDefaultField(std::string_view key);
+  // Why SetUserProperty would refuse this property now ("" when it would take it).
+  static std::string UserPropertyRefusal(std::string_view key, const AnalyticsValue& value);
   // The record text LogEventInternal queues, without queueing it.
   static std::string BuildEventRecord(std::string_view eventName, const ParameterMap& parameters);
 
@@ -150,6 +167,10 @@ private:
   static void ConfirmFront(size_t count);
   static void EnforceCap();
   static void ReportDropped();
+  static void CountDropped(uint64_t count);
+  static void PersistDropped();
+  static void RequestSave();
+  static void SetAside(const std::string& record);
   static void SyncWriter();
   static void MarkDirty();
   static void AfterSave(std::function<void()> step);

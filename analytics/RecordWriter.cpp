@@ -195,6 +195,9 @@ bool RecordWriter::AppendValue(std::string& out, const AnalyticsValue& value) {
 
 bool RecordWriter::Add(std::string_view key, const AnalyticsValue& value, size_t searched) {
   if (!value.IsWritable()) return false;
+  if (!Utf8::IsValid(key)) key = _repairedKeys.emplace_back(Utf8::Sanitized(key));
+  // Once a key was repaired, keys of one map may meet: every member is searched.
+  if (!_repairedKeys.empty()) searched = _members.size();
   for (size_t i = 0; i < searched; ++i) {
     if (_members[i].first == key) {
       _members[i].second = &value;

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,7 +33,10 @@ public:
 
   // Starts a new object. The writer keeps pointers to the keys and values it is given, so they
   // must outlive Finish.
-  void Begin() { _members.clear(); }
+  void Begin() {
+    _members.clear();
+    _repairedKeys.clear();
+  }
   // A key already written is replaced in place. False when the value is not writable.
   bool Add(std::string_view key, const AnalyticsValue& value) { return Add(key, value, _members.size()); }
   // Adds every writable entry in map order; calls onInvalid(key, value) for the others. A map's
@@ -52,6 +56,9 @@ private:
   bool Add(std::string_view key, const AnalyticsValue& value, size_t searched);
 
   std::vector<std::pair<std::string_view, const AnalyticsValue*>> _members;
+  // Keys that were not UTF-8, as they are written: names are compared after the repair, so
+  // "\xFF" and "\xFE" are one member, not two of the same written name.
+  std::deque<std::string> _repairedKeys;
 };
 
 }  // namespace Marrowby::Analytics

@@ -20,23 +20,30 @@ void GlobalInit() {
   });
 }
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  // Only the Location of a 3xx is kept, for the caller's log line.
+// The value of a header line named `name` (lowercase, with its colon), or false.
+bool HeaderValue(std::string_view line, std::string_view name, std::string_view& value) {
+  if (line.size() <= name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+  value = line.substr(name.size());
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+  return true;
+}
+
+}  // namespace
+
+// Only the Location of a 3xx (for the caller's log line) and Retry-After are kept, each bounded.
+size_t HttpClient::OnHeader(char* data, size_t size, size_t count, void* user) {
+  HttpRequest& request = *static_cast<HttpRequest*>(user);
   const std::string_view line(data, size * count);
-  constexpr std::string_view kName = "location:";
-  if (line.size() > kName.size()) {
-    bool match = true;
-    for (size_t i = 0; i < kName.size() && match; ++i)
-      match = std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
-    if (match) {
-      std::string_view value = line.substr(kName.size());
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
-      *static_cast<std::string*>(user) = std::string(value);
-    }
-  }
+  std::string_view value;
+  if (HeaderValue(line, "location:", value)) request._location = std::string(value.substr(0, 4096));
+  else if (HeaderValue(line, "retry-after:", value)) request._retryAfter = std::string(value.substr(0, 64));
   return size * count;
 }
+
+namespace {
 
 CURL* Easy(void* handle) { return static_cast<CURL*>(handle); }
 CURLM* Multi(void* handle) { return static_cast<CURLM*>(handle); }
@@ -115,9 +122,11 @@ std::shared_ptr<HttpRequest> HttpClient::Start(const std::string& url, const std
   // re-send the body somewhere else, even in clear text. The caller sees the 3xx instead.
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &request->_location);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
   if (maxBody > 0) curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBody));
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  // A download may come compressed (the limit counts the inflated bytes); an upload's answer is
+  // never read, so it is not asked to be compressed at all.
+  if (!formBody) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_USERAGENT, "Orbvane/" ORBVANE_VERSION);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs > 0 ? std::min(timeoutMs, 10000L) : 10000L);
@@ -207,6 +216,7 @@ void HttpClient::Finish(HttpRequest& request, int curlCode) {
   HttpResponse response;
   response.done = true;
   response.location = std::move(request._location);
+  if (!request._retryAfter.empty()) response.retryAfterSeconds = ParseRetryAfter(request._retryAfter);
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
   if (request._tooLarge || curlCode == CURLE_FILESIZE_EXCEEDED) {
     response.isNetworkError = true;

@@ -21,6 +21,8 @@ struct HttpResponse {
   long status = 0;              // 0 when there was no answer
   std::string body{};           // also kept for HTTP errors
   std::string location{};       // the Location header of a 3xx answer
+  // The Retry-After header (delta-seconds or an HTTP date) in seconds from now; -1 when absent.
+  double retryAfterSeconds = -1.0;
   std::string error{};          // curl's error text, or "HTTP <status>"; empty on success
 };
 
@@ -45,6 +47,7 @@ private:
   std::string _url;
   std::string _received;           // body as it arrives, moved into the response when done
   std::string _location;           // Location header, written by the transfer thread
+  std::string _retryAfter;         // Retry-After header as sent, written by the transfer thread
   size_t _maxBody = 0;             // 0: no limit
   bool _tooLarge = false;          // the body passed _maxBody and the transfer was stopped
   char _errorBuffer[256] = {};     // CURL_ERROR_SIZE
@@ -78,9 +81,15 @@ public:
   // As Get, but a body longer than maxResponseBytes stops the transfer: a network error
   // "response larger than N bytes", so an oversized answer is never held whole in memory.
   std::shared_ptr<HttpRequest> Get(const std::string& url, size_t maxResponseBytes);
-  // application/x-www-form-urlencoded body of the fields, in order.
+  // application/x-www-form-urlencoded body of the fields, in order. Asks for no compressed
+  // answer, and keeps at most maxResponseBytes of it (0: no limit); a longer answer is the
+  // network error of Get's limit, so an endless or inflating answer costs no memory.
   std::shared_ptr<HttpRequest> PostForm(const std::string& url,
-                                        const std::vector<std::pair<std::string, std::string>>& fields);
+                                        const std::vector<std::pair<std::string, std::string>>& fields,
+                                        size_t maxResponseBytes = 0);
+  // Seconds from now named by a Retry-After value: delta-seconds, or an HTTP date. -1 when the
+  // text is neither.
+  static double ParseRetryAfter(std::string_view value);
 
   void Poll();  // completes finished requests (their responses fill in here); never blocks
   size_t InFlight() const { return _inFlight.size(); }
@@ -96,6 +105,7 @@ private:
   std::shared_ptr<HttpRequest> Start(const std::string& url, const std::string* formBody, size_t maxBody);
   static void Finish(HttpRequest& request, int curlCode);
   static size_t OnBody(char* data, size_t size, size_t count, void* user);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user);
   void Run();  // the transfer thread
 
   Options _options;

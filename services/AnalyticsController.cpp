@@ -1,6 +1,8 @@
 #include "services/AnalyticsController.h"
 
 #include "analytics/Analytics.h"
+#include "analytics/RecordRules.h"
+#include "analytics/Utf8.h"
 #include "engine/Log.h"
 
 using Marrowby::Analytics::ABTest;
@@ -45,21 +47,33 @@ void AnalyticsController::LogAdFinished(std::string_view name, bool success) {
 
 void AnalyticsController::LogAttributionData(const ParameterMap& parameters) { Log("AttributionChanged", parameters); }
 
-void AnalyticsController::LogDeepLinkReceived(const Query& deepLinkData) {
+AnalyticsController::ParameterMap AnalyticsController::DeepLinkParameters(const Query& deepLinkData, const ParameterMap& userProperties,
+                                                     std::vector<std::string>& renamed) {
+  using Marrowby::Analytics::RecordRules;
+  namespace Utf8 = Marrowby::Analytics::Utf8;
   ParameterMap parameters;
-  // A name given twice keeps its first value; Add logs the refusal of the second.
-  for (const auto& [name, value] : deepLinkData) {
-    // A link comes from outside: a member named like a record field or a user property would
-    // replace that field ("type=install&udid=…" forges an install), so it is reported under a
-    // prefixed name instead. "ab_" names are refused by the library itself.
-    if (Analytics::IsDefaultField(name) || Analytics::userProperties.Contains(name)) {
-      const std::string renamed = std::string(kForeignPrefix) + name;
-      engine::Log::Warning("DeepLinkReceived: query member \"" + name + "\" names a record field; reported as \"" +
-                           renamed + "\"");
-      parameters.Add(renamed, value);
-      continue;
-    }
-    parameters.Add(name, value);
+  parameters.Reserve(deepLinkData.size());
+  auto foreign = [&](std::string_view name) { return RecordRules::IsLibraryName(name) || userProperties.Contains(name); };
+  for (const auto& [rawName, value] : deepLinkData) {
+    // Repaired first: "%FF" and "%FE" are both written U+FFFD, so they are one name.
+    const std::string name = Utf8::IsValid(rawName) ? rawName : Utf8::Sanitized(rawName);
+    const std::string base = foreign(name) ? std::string(kForeignPrefix) + name : name;
+    std::string chosen = base;
+    for (int n = 2; parameters.Contains(chosen) || foreign(chosen); ++n) chosen = base + "_" + std::to_string(n);
+    if (chosen != rawName) renamed.push_back(rawName + " \u2192 " + chosen);
+    parameters.AppendNew(std::move(chosen), value);
+  }
+  return parameters;
+}
+
+void AnalyticsController::LogDeepLinkReceived(const Query& deepLinkData) {
+  std::vector<std::string> renamed;
+  const ParameterMap parameters = DeepLinkParameters(deepLinkData, Analytics::userProperties, renamed);
+  if (!renamed.empty()) {
+    std::string list;
+    for (size_t i = 0; i < renamed.size(); ++i) list += (i ? ", " : "") + renamed[i];  // at most 64
+    engine::Log::Warning("DeepLinkReceived: " + std::to_string(renamed.size()) +
+                         " query members renamed so they stand for no field of the record: " + list);
   }
   Log("DeepLinkReceived", parameters);
 }

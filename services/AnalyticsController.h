@@ -17,7 +17,8 @@ class AnalyticsController : public engine::ComponentT<AnalyticsController> {
 public:
   using ParameterMap = Marrowby::Analytics::ParameterMap;
   using Query = std::vector<std::pair<std::string, std::string>>;
-  // Put before a deep-link member whose name is a record field's ("type" → "link_type").
+  // Put before a deep-link member whose name the library writes itself or a user property has
+  // ("type" → "link_type").
   static constexpr std::string_view kForeignPrefix = "link_";
 
   static inline AnalyticsController* instance = nullptr;
@@ -43,6 +44,13 @@ public:
   void LogAttributionData(const ParameterMap& parameters);
   // The parsed query of a deep link, names in query order.
   void LogDeepLinkReceived(const Query& deepLinkData);
+  // Its parameters: names as they will be written (UTF-8 repaired), each once. A name the
+  // library writes (a default field, an A/B group, "idfa", "user_id") or one of userProperties
+  // becomes "link_" + name, and a name already taken gets the next free one ("_2", "_3", …),
+  // so every member's value is kept and none stands for the record's own fields. `renamed` gets
+  // "from → to" for each change.
+  static ParameterMap DeepLinkParameters(const Query& deepLinkData, const ParameterMap& userProperties,
+                                         std::vector<std::string>& renamed);
 
   // The 21 statistics of "GameFailed" and "GameEnded", in their reporting order.
   static ParameterMap StatsParameters(const SessionStats& s) {

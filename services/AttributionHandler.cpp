@@ -6,6 +6,7 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "services/AnalyticsController.h"
+#include "services/DeepLink.h"
 #include "services/LocalAttributionSdk.h"
 
 AttributionHandler::AttributionHandler(const AttributionHandler& other)
@@ -54,10 +55,25 @@ void AttributionHandler::AttributionChangedDelegate(const AttributionRecord& att
   AnalyticsController::instance->LogAttributionData(AttributionParameters(attribution));
 }
 
+namespace {
+
+// Bounded on arrival, so a link of any length costs the main thread no more than a short one.
+std::string Bounded(const std::string& url) {
+  BoundedLink link = BoundDeepLink(url);
+  if (link.cut)
+    engine::Log::Warning("Deep link of " + std::to_string(url.size()) + " bytes: only its first " +
+                         std::to_string(kMaxDeepLinkMembers) + " query members within " +
+                         std::to_string(kMaxDeepLinkBytes) + " bytes are read");
+  return std::move(link.text);
+}
+
+}  // namespace
+
 void AttributionHandler::UserAcquiredThroughCampaign(const std::string& url) {
+  std::string bounded = Bounded(url);
   {
     std::lock_guard lock(_mutex);
-    deeplink = url;
+    deeplink = std::move(bounded);
   }
   // The queued call reads the link when it runs, so of two quick links both use the later.
   _dispatcher->Enqueue([] {
@@ -72,7 +88,7 @@ void AttributionHandler::UserAcquiredThroughCampaign(const std::string& url) {
 }
 
 void AttributionHandler::OpenDeepLink(engine::Engine& engine, const std::string& url) {
-  engine.dispatcher().Enqueue([url] {
+  engine.dispatcher().Enqueue([url = Bounded(url)] {
     campaignLinkArrived.Raise(url);
   });
 }

@@ -27,7 +27,7 @@ constexpr int kRedirect = 3;
 EM_JS(int, FetchStart, (const char* url, const char* body, int hasBody, double maxBody, double timeoutMs), {
   var http = Module.orbvaneHttp || (Module.orbvaneHttp = {next: 1, live: {}});
   var id = http.next++;
-  var rec = {kind: -1, status: 0, error: "", body: new Uint8Array(0), controller: null, timer: 0};
+  var rec = {kind: -1, status: 0, error: "", body: new Uint8Array(0), controller: null, timer: 0, retryAfter: ""};
   http.live[id] = rec;
   var finish = function(kind, status, error, bytes) {
     if (rec.kind !== -1) return;
@@ -72,7 +72,16 @@ EM_JS(int, FetchStart, (const char* url, const char* body, int hasBody, double m
       chunks.forEach(function(c) { bytes.set(c, at); at += c.length; });
       finish(0, status, "", bytes);
     };
+    rec.retryAfter = response.headers.get("Retry-After") || "";
     if (!response.body || !response.body.getReader) {
+      // Without a stream the whole answer would be read before it could be measured: only one
+      // that declares a length within the limit is read.
+      var declared = Number(response.headers.get("Content-Length"));
+      if (maxBody > 0 && !(response.headers.has("Content-Length") && declared <= maxBody)) {
+        finish(2, 0, "response larger than " + maxBody + " bytes");
+        if (rec.controller) rec.controller.abort();
+        return;
+      }
       return response.arrayBuffer().then(function(buffer) {
         if (maxBody > 0 && buffer.byteLength > maxBody) {
           finish(2, 0, "response larger than " + maxBody + " bytes");
@@ -110,6 +119,10 @@ EM_JS(int, FetchKind, (int id), {
 EM_JS(int, FetchStatus, (int id), { return Module.orbvaneHttp.live[id].status; });
 EM_JS(int, FetchBodySize, (int id), { return Module.orbvaneHttp.live[id].body.length; });
 EM_JS(void, FetchCopyBody, (int id, char* to), { HEAPU8.set(Module.orbvaneHttp.live[id].body, to); });
+EM_JS(int, FetchRetryAfterSize, (int id), { return lengthBytesUTF8(Module.orbvaneHttp.live[id].retryAfter.substring(0, 64)); });
+EM_JS(void, FetchCopyRetryAfter, (int id, char* to, int size), {
+  stringToUTF8(Module.orbvaneHttp.live[id].retryAfter.substring(0, 64), to, size);
+});
 EM_JS(int, FetchErrorSize, (int id), { return lengthBytesUTF8(Module.orbvaneHttp.live[id].error); });
 EM_JS(void, FetchCopyError, (int id, char* to, int size), {
   stringToUTF8(Module.orbvaneHttp.live[id].error, to, size);
@@ -186,6 +199,13 @@ void HttpClient::Poll() {
       response.status = FetchStatus(id);
       response.body.resize(size_t(FetchBodySize(id)));
       if (!response.body.empty()) FetchCopyBody(id, response.body.data());
+      const int retrySize = FetchRetryAfterSize(id);
+      if (retrySize > 0) {
+        std::string retryAfter(size_t(retrySize) + 1, '\0');
+        FetchCopyRetryAfter(id, retryAfter.data(), retrySize + 1);
+        retryAfter.resize(size_t(retrySize));
+        response.retryAfterSeconds = ParseRetryAfter(retryAfter);
+      }
       if (response.status >= 400) {
         response.isHttpError = true;
         response.error = "HTTP " + std::to_string(response.status);

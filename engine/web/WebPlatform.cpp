@@ -89,6 +89,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void orbvane_page_event(int kind) {
   if (engine::WebPlatform* p = engine::WebPlatform::current()) p->OnPageEvent(engine::WebPlatform::PageEvent(kind));
 }
 
+// Another tab of the same profile takes the game over (TabLock.js): this one quits as a closed
+// app does, so everything it holds is saved, and then draws no more frames.
+extern "C" EMSCRIPTEN_KEEPALIVE void orbvane_hand_over() {
+  if (engine::WebPlatform* p = engine::WebPlatform::current()) p->HandOver();
+}
+
 namespace engine {
 
 WebPlatform* WebPlatform::_current = nullptr;
@@ -168,6 +174,12 @@ void WebPlatform::Finish() {
   Log::Info("Page: leaving; the game quits as a closed app does");
   if (_finished) _finished();
   SyncFiles();
+}
+
+void WebPlatform::HandOver() {
+  if (_done) return;
+  engine::Log::Info("Page: the game moves to another tab; this one saves and stops");
+  Finish();
 }
 
 void WebPlatform::OnPageEvent(PageEvent event) {

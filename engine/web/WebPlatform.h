@@ -23,6 +23,8 @@ namespace engine {
 //               does; a page brought back from the back/forward cache starts afresh
 //   files       the data directory lives in memory and is kept in IndexedDB (WebStorage.js):
 //               restored before main, copied after each frame that changed it
+//   one tab     only the tab holding the profile's lock runs the game (TabLock.js); handing
+//               the game to another tab quits this one as closing it would
 class WebPlatform : public Platform {
 public:
   // The data directory the page keeps.
@@ -59,6 +61,8 @@ public:
   // The page's lifecycle, as the listeners report it.
   enum class PageEvent { Hidden = 0, Shown = 1, Blurred = 2, Focused = 3, Leaving = 4 };
   void OnPageEvent(PageEvent event);
+  // Another tab takes the game over: quit and save as a closed page does, then stop.
+  void HandOver();
   static WebPlatform* current() { return _current; }
 
 private:

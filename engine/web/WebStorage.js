@@ -7,8 +7,15 @@
 // in ONE IndexedDB transaction, which the browser commits whole or not at all. A tab closed
 // before the commit keeps the previous copy: the old session or the new, never a mix.
 // One transaction runs at a time, and at most one more is asked for while it runs.
+//
+// Only the tab that holds the profile's lock (TabLock.js) loads and writes: main waits until
+// this tab holds it.
 Module['preRun'] = [].concat(Module['preRun'] || []);
-Module['preRun'].push(function () { Module['orbvaneStorage'].load(); });
+Module['preRun'].push(function () {
+  addRunDependency('orbvane-storage');
+  var load = Module['orbvaneStorage'].load;
+  if (Module['orbvaneTabLock']) Module['orbvaneTabLock'].acquire(load); else load();
+});
 
 Module['orbvaneStorage'] = (function () {
   var DIR = '/data';
@@ -21,6 +28,7 @@ Module['orbvaneStorage'] = (function () {
   var again = false;     // and another was asked for meanwhile
   var complained = false;
   var retryAt = 0;       // after a failed save, routine checks wait until then
+  var stopped = false;   // the game moved to another tab: nothing more is written
 
   function log(text) { (Module['printErr'] || console.warn)(text); }
 
@@ -70,9 +78,9 @@ Module['orbvaneStorage'] = (function () {
     if (parts.length) FS.mkdirTree(DIR + '/' + parts.join('/'));
   }
 
+  // Main waits on the run dependency 'orbvane-storage' (added by the preRun above) until done.
   function load() {
     FS.mkdirTree(DIR);
-    addRunDependency('orbvane-storage');
     var finished = false;
     var finish = function (problem) {
       if (finished) return;
@@ -132,7 +140,7 @@ Module['orbvaneStorage'] = (function () {
   // it only lists the directory. After a failed save (a full quota) the per-frame checks rest
   // for a few seconds; an urgent one (pause, quit) tries at once.
   function persist(urgent) {
-    if (!db) return;
+    if (!db || stopped) return;
     if (running) {
       if (urgent) again = 'urgent';
       else if (!again) again = true;
@@ -185,5 +193,22 @@ Module['orbvaneStorage'] = (function () {
     tx.onabort = function () { settle(false); };
   }
 
-  return {load: load, persist: persist, busy: function () { return running; }};
+  // The last copy (with what changed until now) committed or failed, then no more writes:
+  // the game is handed to another tab, which loads what this one leaves.
+  function flush(done) {
+    persist(true);
+    var check = function () {
+      if (running || again) { setTimeout(check, 10); return; }
+      stop();
+      done();
+    };
+    check();
+  }
+
+  function stop() {
+    stopped = true;
+    if (db) { db.close(); db = null; }
+  }
+
+  return {load: load, persist: persist, flush: flush, stop: stop, busy: function () { return running; }};
 })();

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "analytics/EventLogFile.h"
+#include "analytics/UserPropertiesFile.h"
 #include "engine/Device.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
@@ -27,6 +28,7 @@ using Marrowby::Analytics::AnalyticsValue;
 using Marrowby::Analytics::EventLogFile;
 using Marrowby::Analytics::ParameterMap;
 using Marrowby::Analytics::Settings;
+using Marrowby::Analytics::UserPropertiesFile;
 using nlohmann::ordered_json;
 
 int64_t NowMillis() {
@@ -384,6 +386,49 @@ TEST_F(AnalyticsFilesTest, UserPropertiesPersistAndReservedKeysAreNeverStored) {
   EXPECT_EQ(first["channel"], "beta");
   EXPECT_EQ(first["spent"], 12.5);
   EXPECT_EQ(first["build"], 77);
+}
+
+TEST_F(AnalyticsFilesTest, StoredUserPropertiesPassTheSameRulesAsSetUserProperty) {
+  // A damaged or planted file: A/B and default-field names, an oversized value, an ordinary one.
+  ParameterMap planted{{"ab_defaultTheme", 99}, {"type", "install"}, {"udid", "other"},
+                       {"note", std::string(5000, 'n')}, {"channel", "store"}};
+  ASSERT_TRUE(engine->files().Write(Analytics::USER_PROPERTIES_FILE, UserPropertiesFile::Encode(planted)));
+  engine->prefs().SetInt("INSTALL_LOGGED", 1);
+  Log::Capture log;
+  Start();
+  EXPECT_EQ(Analytics::userProperties, (ParameterMap{{"channel", "store"}}));
+  EXPECT_TRUE(log.Contains("4 stored properties break the property rules and are not used"));
+  const ordered_json record = Record(Analytics::eventLog.size() - 1);
+  EXPECT_EQ(record["type"], "session_start");
+  EXPECT_NE(record["udid"], "other");
+  EXPECT_NE(record["ab_defaultTheme"], 99);
+
+  // The same names and sizes are refused when set, with the refusal line, and change nothing.
+  for (const auto& [key, value] : planted) {
+    if (key == "channel") continue;
+    Analytics::SetUserProperty(key, value);
+    EXPECT_TRUE(log.Contains("PROHIBITED ANALYTICS KEY: " + key + ", ")) << key;
+  }
+  EXPECT_EQ(Analytics::userProperties, (ParameterMap{{"channel", "store"}}));
+}
+
+TEST_F(AnalyticsFilesTest, ARecordLargerThanARecordMayBeIsRefusedAndCountedAndTheCountSurvivesARestart) {
+  engine->prefs().SetInt("INSTALL_LOGGED", 1);
+  Log::Capture log;
+  Start();
+  const size_t before = Analytics::eventLog.size();
+  Analytics::LogEvent("big", ParameterMap{{"pad", std::string(70 * 1024, 'b')}});
+  Analytics::LogEvent("small", ParameterMap{{"pad", std::string(1000, 's')}});
+  EXPECT_EQ(Analytics::eventLog.size(), before + 1);
+  EXPECT_TRUE(log.Contains("LogEvent: the \"big\" record is "));
+  EXPECT_EQ(Analytics::droppedRecords, 1u);
+  // Killed before any upload could report it: the next run still knows.
+  ASSERT_EQ(engine->prefs().GetInt(Analytics::DROPPED_KEY), 1);
+  engine.reset();
+  Analytics::ResetForTests();
+  engine = MakeEngine();
+  Start();
+  EXPECT_EQ(Analytics::droppedRecords, 1u);
 }
 
 using AnalyticsABTest = AnalyticsFixture;

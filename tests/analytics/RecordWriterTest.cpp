@@ -112,6 +112,15 @@ TEST(RecordWriterTest, InvalidUtf8BecomesReplacementCharactersWhateverTheCallerP
   const std::string record = writer.Finish(nullptr);
   EXPECT_EQ(record, "{\"k" + fffd + "\":\"" + fffd + fffd + "\"}");
   EXPECT_TRUE(nlohmann::json::accept(record));
+  // Names are compared as written: three keys that all become U+FFFD are one member, the last
+  // value in the first place, also across maps.
+  const AnalyticsValue one(1), two(2), three(3);
+  writer.Begin();
+  writer.Add("\xFF", one);
+  writer.Add("x", one);
+  writer.Add("\xFE", two);
+  writer.Add(fffd, three);
+  EXPECT_EQ(writer.Finish(nullptr), "{\"" + fffd + "\":3,\"x\":1}");
 }
 
 TEST(RecordWriterTest, EnumerationsAreWrittenByNameAndOthersNotAtAll) {

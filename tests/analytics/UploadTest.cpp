@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +28,12 @@ using testsupport::TestServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kFrame = 1.0 / 60.0;
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 std::string Batch(const std::vector<std::string>& records) {
   std::string body = "[";
@@ -335,7 +342,7 @@ TEST_F(AnalyticsUploadTest, BoundedBatchesDrainABacklogPastAStrictCollectorsBody
   const struct {
     size_t maxBody;
     int records;
-    bool oversized;  // one record the endpoint refuses even alone
+    bool oversized;  // one record larger than a record may be
   } rows[] = {{1 << 20, 5000, false}, {48 * 1024, 1200, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.maxBody);
@@ -351,7 +358,7 @@ TEST_F(AnalyticsUploadTest, BoundedBatchesDrainABacklogPastAStrictCollectorsBody
       if (i == row.records / 2) {
         // What a deep link with %FF gives: not UTF-8, yet the strict collector takes the batch.
         Analytics::LogEvent("DeepLinkReceived", Marrowby::Analytics::ParameterMap{{"theme", "\xFF"}});
-        if (row.oversized) Analytics::LogEvent("huge", Marrowby::Analytics::ParameterMap{{"pad", std::string(60000, 'h')}});
+        if (row.oversized) Analytics::LogEvent("huge", Marrowby::Analytics::ParameterMap{{"pad", std::string(70000, 'h')}});
       }
       Analytics::LogEvent("e", Marrowby::Analytics::ParameterMap{{"i", i}, {"pad", pad}});
     }
@@ -361,8 +368,15 @@ TEST_F(AnalyticsUploadTest, BoundedBatchesDrainABacklogPastAStrictCollectorsBody
     ASSERT_TRUE(Drain(600.0));
 
     std::vector<std::string> delivered = Delivered();
+    const auto reports = std::count_if(delivered.begin(), delivered.end(), [](const std::string& r) {
+      return r.find("\"type\":\"analytics_dropped\"") != std::string::npos && r.find("\"count\":1") != std::string::npos;
+    });
+    EXPECT_EQ(reports, row.oversized ? 1 : 0);
     delivered.erase(std::remove_if(delivered.begin(), delivered.end(),
-                                   [](const std::string& r) { return r.find("\"idfaCollected\"") != std::string::npos; }),
+                                   [](const std::string& r) {
+                                     return r.find("\"idfaCollected\"") != std::string::npos ||
+                                            r.find("\"analytics_dropped\"") != std::string::npos;
+                                   }),
                     delivered.end());
     expected.erase(std::remove_if(expected.begin(), expected.end(),
                                   [](const std::string& r) { return r.find("\"idfaCollected\"") != std::string::npos; }),
@@ -375,7 +389,8 @@ TEST_F(AnalyticsUploadTest, BoundedBatchesDrainABacklogPastAStrictCollectorsBody
         EXPECT_LE(r.body.size(), Analytics::kMaxBatchBodyBytes + 16);
       }
     }
-    EXPECT_EQ(log.Contains("the endpoint refuses a single record of "), row.oversized);
+    // Refused when logged, so it never reaches the queue, and counted.
+    EXPECT_EQ(log.Contains("\"huge\" record is "), row.oversized);
   }
 }
 
@@ -416,6 +431,106 @@ TEST_F(AnalyticsUploadTest, QueueCapDropsTheOldestOrdinaryRecordsAndReportsTheCo
     const nlohmann::json report = nlohmann::json::parse(Analytics::eventLog.back());
     EXPECT_EQ(report["type"], "analytics_dropped");
     EXPECT_EQ(report["count"], dropped);
+  }
+}
+
+TEST_F(AnalyticsUploadTest, HostileAnswersLoseNoStoredRecordTheRulesKeepAndHoldUpNoFrame) {
+  const struct {
+    const char* what;
+    std::function<void(TestServer&)> hostile;
+    double seconds;         // of hostile answers before the endpoint mends (none: it never does)
+    size_t maxRequests;     // sent meanwhile, at most: refusals never turn into a flood
+    uint64_t setAside;      // records the rules set aside on purpose
+  } rows[] = {
+      {"endless body", [](TestServer& s) { s.SetDefault("POST", "/eventv5", {.endless = true}); }, 30.0, 12, 0},
+      {"gzip bomb", [](TestServer& s) { s.SetDefault("POST", "/eventv5", {.gzipBombBytes = size_t(64) << 20}); }, 30.0, 12, 0},
+      {"413 for every size", [](TestServer& s) { s.SetDefault("POST", "/eventv5", {.status = 413}); }, 30.0, 14, 0},
+      {"400 for one record", [](TestServer& s) { s.SetLimits({.refuse = "poison"}); }, 0.0, 0, 1},
+      {"429 with Retry-After",
+       [](TestServer& s) {
+         s.SetDefault("POST", "/eventv5", {.status = 429, .headers = {{"Retry-After", "20"}}});
+       },
+       30.0, 2, 0},
+      {"a 20 KB body limit", [](TestServer& s) { s.SetLimits({.maxBody = 20 * 1024}); }, 0.0, 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    testsupport::TempDir rowDir;
+    server.Reset();
+    row.hostile(server);
+    FreshStart(rowDir);
+    engine->prefs().SetInt("INSTALL_LOGGED", 1);
+    Log::Capture log;
+    StartSettled();  // the start-up frame (the advertising identifier arrives) is not the endpoint's
+    for (int i = 0; i < 121; ++i) {
+      const std::string text = i == 60 ? "poison" : std::string(300, 'p');
+      Analytics::LogEvent("e", Marrowby::Analytics::ParameterMap{{"i", i}, {"pad", text}});
+    }
+    std::set<std::string> stored;
+    for (const std::string& r : Analytics::eventLog)
+      if (r.find("poison") == std::string::npos || row.setAside == 0) stored.insert(Canonical(r));
+
+    // Frames of game time go on whatever the endpoint does; each is timed, as the main thread's
+    // own time (what the frame costs, whatever else the machine runs) and as wall time (which a
+    // wait on the endpoint would show).
+    double worstFrame = 0.0, worstWall = 0.0;
+    std::vector<double> starts;
+    auto run = [&](double seconds, const std::function<bool()>& done) {
+      const double end = engine->time().timeAsDouble() + seconds;
+      while (engine->time().timeAsDouble() < end && !done()) {
+        const bool wasRunning = Analytics::isRequestRunning;
+        const auto before = Clock::now();
+        const double cpuBefore = ThreadCpuSeconds();
+        engine->Frame(kFrame);
+        worstFrame = std::max(worstFrame, ThreadCpuSeconds() - cpuBefore);
+        worstWall = std::max(worstWall, std::chrono::duration<double>(Clock::now() - before).count());
+        if (!wasRunning && Analytics::isRequestRunning) starts.push_back(engine->time().timeAsDouble());
+        if (Analytics::isRequestRunning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+    const auto pending = [] { return Analytics::eventLog.size() + Analytics::copyOfEvents.size(); };
+    const size_t before = pending();
+    if (row.seconds > 0.0) {
+      run(row.seconds, [] { return false; });
+      EXPECT_LE(server.RequestsTo("/eventv5").size(), row.maxRequests);
+      EXPECT_GE(pending(), before);  // nothing left the queue
+      EXPECT_EQ(Analytics::droppedRecords, 0u);
+      if (std::string(row.what) == "429 with Retry-After") {
+        ASSERT_GE(starts.size(), 2u);
+        EXPECT_GE(starts[1] - starts[0], 20.0);
+      }
+      server.Reset();
+    }
+    run(600.0, [&] { return pending() == 0 && !Analytics::isRequestRunning && Analytics::droppedRecords == 0; });
+    EXPECT_EQ(pending(), 0u);
+
+    std::set<std::string> accepted;
+    size_t refusedBySize = 0;
+    for (const TestServer::Request& r : server.RequestsTo("/eventv5")) {
+      EXPECT_EQ(r.Header("accept-encoding"), "");  // an answer nobody reads is not asked to be compressed
+      refusedBySize += r.status == 413;
+      if (r.status != 200) continue;
+      for (const auto& record : nlohmann::json::parse(r.Form("datas").value_or("[]"))) accepted.insert(record.dump());
+    }
+    for (const std::string& r : stored) EXPECT_TRUE(accepted.count(r)) << r.substr(0, 160);
+    EXPECT_EQ(Analytics::setAsideRecords, row.setAside);
+    if (row.setAside) {
+      const auto deadLetters = engine->files().Read(Analytics::DEAD_LETTER_FILE);
+      ASSERT_TRUE(deadLetters);
+      EXPECT_NE(deadLetters->find("poison"), std::string::npos);
+      EXPECT_TRUE(std::any_of(accepted.begin(), accepted.end(), [](const std::string& r) {
+        return r.find("\"analytics_dropped\"") != std::string::npos && r.find("\"count\":1") != std::string::npos;
+      }));
+    }
+    // A smaller body limit costs a few refusals, not every other request.
+    if (std::string(row.what) == "a 20 KB body limit") {
+      EXPECT_LE(refusedBySize, 4u);
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    // Sanity bounds, not speed figures: a frame never does the endpoint's work nor waits for it.
+    EXPECT_LT(worstFrame, 0.016);
+    EXPECT_LT(worstWall, 0.25);
+#endif
   }
 }
 
@@ -574,3 +689,17 @@ TEST_F(AnalyticsKilledTest, AKillAfterAConfirmedUploadSendsNothingConfirmedAgain
 }
 
 }  // namespace
+
+TEST_F(AnalyticsKilledTest, RecordsTheCapDroppedAreStillCountedAfterAKill) {
+  RunAndKill(
+      [](engine::Engine&) {
+        Analytics::Builder.SetAbTests(GameTests()).Build();  // install, session_start
+        for (size_t i = 0; i < Analytics::kMaxPendingRecords + 9; ++i)
+          Analytics::LogEvent("e", Marrowby::Analytics::ParameterMap{{"i", int64_t(i)}});
+        Analytics::SaveEventLog();  // the file without the dropped records
+      },
+      false, /*framesAfter=*/false);
+  Start();
+  // session_start and e0 … e9 went before the kill, e10 for this run's session_start.
+  EXPECT_EQ(Analytics::droppedRecords, 12u);
+}

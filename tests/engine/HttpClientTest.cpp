@@ -280,18 +280,63 @@ TEST(HttpClientTest, RedirectsAreNeverFollowedAndReportTheirLocation) {
   }
 }
 
-TEST(HttpClientTest, ABodyPastTheCallersLimitIsStoppedAsANetworkError) {
+TEST(HttpClientTest, AnAnswerPastTheCallersLimitIsStoppedAsANetworkErrorHoweverItComes) {
   TestServer server;
-  server.Script("GET", "/big", {{.body = std::string(100000, 'x')}, {.body = std::string(1000, 'x')}});
+  const struct {
+    const char* what;
+    TestServer::Response answer;
+    bool post;
+  } rows[] = {
+      {"a long body", {.body = std::string(100000, 'x')}, false},
+      {"an endless body", {.endless = true}, false},
+      // About 16 KB on the wire, 16 MB once inflated: the limit counts what is kept.
+      {"a gzip bomb", {.gzipBombBytes = size_t(16) << 20}, false},
+      {"an endless answer to a form post", {.endless = true}, true},
+      // Not inflated at all: its 16 KB on the wire are past an upload's few kept bytes.
+      {"a gzip bomb answering a form post", {.gzipBombBytes = size_t(16) << 20}, true},
+  };
   HttpClient client;
-  auto big = client.Get(server.Url("/big"), 65536);
-  ASSERT_TRUE(PollUntilDone(client, big));
-  EXPECT_TRUE(big->Response().isNetworkError);
-  EXPECT_EQ(big->Response().error, "response larger than 65536 bytes");
-  EXPECT_TRUE(big->Response().body.empty());
-  auto small = client.Get(server.Url("/big"), 65536);
-  ASSERT_TRUE(PollUntilDone(client, small));
-  EXPECT_EQ(small->Response().body.size(), 1000u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    server.Script("*", "/big", {row.answer, {.body = std::string(1000, 'x')}});
+    auto send = [&] {
+      return row.post ? client.PostForm(server.Url("/big"), {{"datas", "[]"}}, 4096) : client.Get(server.Url("/big"), 65536);
+    };
+    auto big = send();
+    ASSERT_TRUE(PollUntilDone(client, big));
+    EXPECT_TRUE(big->Response().isNetworkError);
+    EXPECT_EQ(big->Response().error, row.post ? "response larger than 4096 bytes" : "response larger than 65536 bytes");
+    EXPECT_TRUE(big->Response().body.empty());
+    auto small = send();
+    ASSERT_TRUE(PollUntilDone(client, small));
+    EXPECT_EQ(small->Response().body.size(), 1000u);
+  }
+  // A download may come compressed; a form post's answer is never asked to be.
+  const auto requests = server.RequestsTo("/big");
+  ASSERT_FALSE(requests.empty());
+  EXPECT_NE(requests.front().Header("accept-encoding"), "");
+  EXPECT_EQ(requests.back().Header("accept-encoding"), "");
+}
+
+TEST(HttpClientTest, RetryAfterIsReadAsSecondsOrAnHttpDate) {
+  EXPECT_EQ(HttpClient::ParseRetryAfter("120"), 120.0);
+  EXPECT_EQ(HttpClient::ParseRetryAfter(" 7 "), 7.0);
+  EXPECT_EQ(HttpClient::ParseRetryAfter("Sun, 06 Nov 1994 08:49:37 GMT"), 0.0);  // in the past: now
+  const double future = HttpClient::ParseRetryAfter("Fri, 01 Jan 2100 00:00:00 GMT");
+  EXPECT_GT(future, 1e9);
+  for (const char* junk : {"", "soon", "-5", "1.5", "Xyz, 01 Foo 2100 00:00:00 GMT"})
+    EXPECT_EQ(HttpClient::ParseRetryAfter(junk), -1.0) << junk;
+
+  TestServer server;
+  server.Script("POST", "/busy", {{.status = 429, .headers = {{"Retry-After", "42"}}}, {.status = 503}});
+  HttpClient client;
+  auto busy = client.PostForm(server.Url("/busy"), {{"datas", "[]"}}, 4096);
+  ASSERT_TRUE(PollUntilDone(client, busy));
+  EXPECT_EQ(busy->Response().status, 429);
+  EXPECT_EQ(busy->Response().retryAfterSeconds, 42.0);
+  auto down = client.PostForm(server.Url("/busy"), {{"datas", "[]"}}, 4096);
+  ASSERT_TRUE(PollUntilDone(client, down));
+  EXPECT_EQ(down->Response().retryAfterSeconds, -1.0);
 }
 
 TEST(HttpClientTest, TransfersRunWithoutBeingPolled) {

@@ -1,6 +1,7 @@
 // The event-log file ("mb_an_el") as the library reads it at start-up: any bytes give either a
 // refusal or the records before the damage, never a crash, and what is kept encodes back to a
-// file that reads back the same. Read from a file in pieces, with or without the queue's caps,
+// file that reads back the same. Of what is kept, only objects within the record size limit go
+// on to the queue, as valid UTF-8. Read from a file in pieces, with or without the queue's caps,
 // the bytes give the same records (within the caps).
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,11 +11,14 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analytics/EventLogFile.h"
+#include "analytics/RecordRules.h"
 #include "analytics/Utf8.h"
 
 using Marrowby::Analytics::EventLogFile;
+using Marrowby::Analytics::RecordRules;
 namespace Utf8 = Marrowby::Analytics::Utf8;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,5 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string again;
   const auto reread = EventLogFile::Decode(EventLogFile::Encode(*intact), again);
   if (!reread || *reread != *intact) std::abort();
+  std::vector<std::string> admitted = *intact;
+  const size_t refused = RecordRules::AdmitStoredRecords(admitted);
+  if (admitted.size() + refused != intact->size()) std::abort();
+  for (const std::string& record : admitted)
+    if (!RecordRules::IsStorableRecord(record) || !Utf8::IsValid(record)) std::abort();
   return 0;
 }

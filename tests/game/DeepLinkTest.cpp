@@ -80,6 +80,21 @@ TEST(DeepLink, ThemeMinusOnePicksOneOfTheFour) {
   }
 }
 
+TEST(DeepLink, AHugeLinkIsReadOnlyAsFarAsItsLimitsAndStillAppliesItsTheme) {
+  TestGame g(AdGame({}, -1));
+  std::string link = "orbvane://play?theme=1";
+  for (int i = 0; i < 10000; ++i) link += "&m" + std::to_string(i) + "=v";
+  g.Seconds(1.0);
+  Open(g, link);
+  EXPECT_EQ(g.game().activeTheme(), ThemeType::Fruits);
+  const auto received = adtest::Records("DeepLinkReceived");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0]["theme"], "1");
+  EXPECT_TRUE(received[0].contains("m62"));
+  EXPECT_FALSE(received[0].contains("m63"));  // the 65th member
+  EXPECT_EQ(g.log().Count("query members within 8192 bytes are read"), 1u);
+}
+
 TEST(DeepLink, MalformedLinksApplyNothing) {
   struct Case {
     const char* link;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <set>
 
 #include "analytics/Analytics.h"
 #include "engine/Engine.h"
@@ -133,13 +134,44 @@ TEST_F(AnalyticsControllerTest, StatisticsGoOutAsTwentyOneIntegersInOrder) {
   EXPECT_EQ(Parameters(Last()), expected);
 }
 
-TEST_F(AnalyticsControllerTest, DeepLinkQueryBecomesParametersWithoutReservedOrRepeatedNames) {
-  Log::Capture log;
-  controller->LogDeepLinkReceived({{"theme", "2"}, {"ab_defaultTheme", "1"}, {"theme", "3"}, {"src", "mail"}});
-  EXPECT_EQ(Last()["type"], "DeepLinkReceived");
-  EXPECT_EQ(Parameters(Last()), (ordered_json{{"theme", "2"}, {"src", "mail"}}));
-  EXPECT_TRUE(log.Contains("PROHIBITED ANALYTICS KEY: ab_defaultTheme, RESERVED FOR AB TESTS"));
-  EXPECT_TRUE(log.Contains("ParameterMap: key already present: theme"));
+// The member names of a record's text as written, duplicates included (a JSON reader would
+// quietly keep one of two members of the same name).
+std::vector<std::string> WrittenNames(const std::string& record) {
+  std::vector<std::string> names;
+  const ordered_json parsed = ordered_json::parse(record, [&](int depth, ordered_json::parse_event_t event, ordered_json& key) {
+    if (depth == 1 && event == ordered_json::parse_event_t::key) names.push_back(key.get<std::string>());
+    return true;
+  });
+  EXPECT_TRUE(parsed.is_object());
+  return names;
+}
+
+TEST_F(AnalyticsControllerTest, DeepLinkMembersKeepEveryValueUnderOneNameEachThatNoFieldOfTheRecordHas) {
+  const struct {
+    const char* what;
+    AnalyticsController::Query query;
+    ordered_json parameters;
+  } rows[] = {
+      {"repeated and A/B names",
+       {{"theme", "2"}, {"ab_defaultTheme", "1"}, {"theme", "3"}, {"src", "mail"}},
+       {{"theme", "2"}, {"link_ab_defaultTheme", "1"}, {"theme_2", "3"}, {"src", "mail"}}},
+      {"a rename meets a member of that name", {{"type", "a"}, {"link_type", "b"}}, {{"link_type", "a"}, {"link_type_2", "b"}}},
+      {"bytes that are not UTF-8 are one name once repaired",
+       {{"\xFF", "1"}, {"\xFE", "2"}, {"\xEF\xBF\xBD", "3"}},
+       {{"\uFFFD", "1"}, {"\uFFFD_2", "2"}, {"\uFFFD_3", "3"}}},
+      {"identifiers the library sets, before they have arrived",
+       {{"idfa", "forged"}, {"user_id", "u"}, {"theme", "1"}},
+       {{"link_idfa", "forged"}, {"link_user_id", "u"}, {"theme", "1"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    controller->LogDeepLinkReceived(row.query);
+    EXPECT_EQ(Last()["type"], "DeepLinkReceived");
+    EXPECT_EQ(Parameters(Last()), row.parameters);
+    const std::vector<std::string> names = WrittenNames(Analytics::eventLog.back());
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    EXPECT_FALSE(Last().contains("idfa"));  // no advertising identifier has arrived
+  }
 }
 
 TEST_F(AnalyticsControllerTest, DeepLinkMembersNamedLikeRecordFieldsNeverReplaceThem) {
@@ -161,14 +193,15 @@ TEST_F(AnalyticsControllerTest, DeepLinkMembersNamedLikeRecordFieldsNeverReplace
   ordered_json expected = ordered_json::object();
   for (const std::string& name : forged) {
     expected["link_" + name] = "spoofed";
-    EXPECT_TRUE(log.Contains("query member \"" + name + "\" names a record field; reported as \"link_" + name + "\""));
+    EXPECT_TRUE(log.Contains(name + " \u2192 link_" + name)) << name;
   }
+  expected["link_ab_defaultTheme"] = "9";
   expected["theme"] = "2";
   ordered_json parameters = ordered_json::object();
   for (const auto& item : record.items())
     if (item.key().starts_with("link_") || item.key() == "theme") parameters[item.key()] = item.value();
   EXPECT_EQ(parameters, expected);
-  EXPECT_TRUE(log.Contains("PROHIBITED ANALYTICS KEY: ab_defaultTheme, RESERVED FOR AB TESTS"));
+  EXPECT_TRUE(log.Contains("query members renamed so they stand for no field of the record"));
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ json ResponseJson(const TestServer::Response& response) {
   json headers = json::object();
   for (const auto& [name, value] : response.headers) headers[name] = value;
   return {{"status", response.status}, {"body", response.body},       {"delay", response.delaySeconds},
-          {"drop", response.drop},     {"count", response.count},     {"headers", headers}};
+          {"drop", response.drop},     {"count", response.count},     {"headers", headers},
+          {"endless", response.endless}, {"gzipBomb", response.gzipBombBytes}};
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -268,6 +269,7 @@ void TestServer::SetLimits(const Limits& limits) {
   json command = {{"action", "limits"}, {"strictUtf8", limits.strictUtf8}, {"failRate", limits.failRate},
                   {"seed", limits.seed}};
   command["maxBody"] = limits.maxBody ? json(limits.maxBody) : json(nullptr);
+  command["refuse"] = limits.refuse.empty() ? json(nullptr) : json(limits.refuse);
   Control(command.dump());
 }
 

@@ -54,6 +54,10 @@ public:
     bool drop = false;                // close the connection without any answer
     int count = 1;                    // how many requests this entry answers (scripts only)
     std::vector<std::pair<std::string, std::string>> headers{};
+    // Hostile bodies instead of `body`: bytes sent until the client hangs up, or a gzip body
+    // (Content-Encoding: gzip, sent whether asked for or not) that inflates to this many bytes.
+    bool endless = false;
+    size_t gzipBombBytes = 0;
   };
 
   // A stricter collector, checked before any script (see test_server.py).
@@ -62,6 +66,7 @@ public:
     bool strictUtf8 = false;  // non-UTF-8 form values, or a "datas" that is not a JSON array: 400
     double failRate = 0.0;    // this share of the other requests is answered 503
     unsigned seed = 1;
+    std::string refuse{};     // a "datas" holding this text is answered 400 (a collector refusing one record)
   };
 
   struct Request {

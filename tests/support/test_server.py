@@ -21,7 +21,8 @@ script and records each request. The control port (always plain HTTP) steers it:
         a stricter collector, checked before any script: a body longer than maxBody is
         answered 413 (and not recorded as a body); with strictUtf8 a form body whose decoded values are not UTF-8, or
         whose "datas" is not a JSON array, is answered 400; failRate answers that share of the
-        remaining requests 503 (seeded). Absent members switch the check off.
+        remaining requests 503 (seeded); "refuse": text answers 400 to a form whose "datas"
+        holds that text. Absent members switch the check off.
     {"action": "reset"}           forget scripts, defaults, limits and recorded requests
     {"action": "clear_requests"}  forget recorded requests only
   GET /_requests  JSON list of the recorded requests, oldest first:
@@ -31,7 +32,9 @@ script and records each request. The control port (always plain HTTP) steers it:
 
 A response R is {"status": 200, "body": "text" or any JSON value, "headers": {name: value},
 "delay": seconds before answering (a "hang"), "drop": true to close the connection without an
-answer, "count": how many times this entry answers (default 1)}. Unscripted: 200 "OK".
+answer, "count": how many times this entry answers (default 1), "endless": true to send body
+bytes until the client hangs up, "gzipBomb": N for a gzip body (sent whether asked for or not)
+that inflates to N bytes}. Unscripted: 200 "OK".
 
 The server exits when its stdin reaches end of file, so it never outlives the test that
 started it, even if that test crashes.
@@ -47,6 +50,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LOCK = threading.Lock()
@@ -79,6 +83,26 @@ def next_response(method, path):
     return {"status": 200, "body": "OK"}
 
 
+def content_type_of(headers):
+    return (headers.get("Content-Type") or "").split(";")[0].strip().lower()
+
+
+GZIP_BOMBS = {}
+
+
+def gzip_bomb(size):
+    """A gzip body of `size` zero bytes, made once per size."""
+    with LOCK:
+        if size not in GZIP_BOMBS:
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+            chunk = bytes(1 << 20)
+            parts = [packer.compress(chunk) for _ in range(size >> 20)]
+            parts.append(packer.compress(bytes(size & ((1 << 20) - 1))))
+            parts.append(packer.flush())
+            GZIP_BOMBS[size] = b"".join(parts)
+        return GZIP_BOMBS[size]
+
+
 class Quiet:
     def log_message(self, fmt, *args):
         if VERBOSE:
@@ -109,6 +133,11 @@ class ServeHandler(Quiet, BaseHTTPRequestHandler):
                             raise ValueError("datas is not a JSON array")
             except (UnicodeDecodeError, ValueError) as error:
                 return {"status": 400, "body": "Bad Request: %s" % error}, raw
+        refuse = limits.get("refuse")
+        if refuse and content_type_of(self.headers) == "application/x-www-form-urlencoded":
+            pairs = urllib.parse.parse_qsl(raw.decode("utf-8", errors="replace"), keep_blank_values=True)
+            if any(name == "datas" and refuse in value for name, value in pairs):
+                return {"status": 400, "body": "Bad Request: refused record"}, raw
         rate = float(limits.get("failRate") or 0)
         if rate > 0:
             with LOCK:
@@ -151,6 +180,8 @@ class ServeHandler(Quiet, BaseHTTPRequestHandler):
             return
         payload = response.get("body", "")
         headers = dict(response.get("headers") or {})
+        if response.get("endless") or response.get("gzipBomb"):
+            return self.send_hostile(response, headers)
         if isinstance(payload, str):
             data = payload.encode("utf-8")
             headers.setdefault("Content-Type", "text/plain; charset=utf-8")
@@ -167,6 +198,27 @@ class ServeHandler(Quiet, BaseHTTPRequestHandler):
                 self.wfile.write(data)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             self.close_connection = True  # the client gave up (time-out, abort)
+
+    def send_hostile(self, response, headers):
+        self.close_connection = True
+        try:
+            self.send_response(int(response.get("status", 200)))
+            for name, value in headers.items():
+                self.send_header(name, str(value))
+            if response.get("endless"):
+                self.send_header("Content-Type", "text/plain")
+                self.end_headers()
+                chunk = b"x" * 65536
+                while True:
+                    self.wfile.write(chunk)
+            data = gzip_bomb(int(response["gzipBomb"]))
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+            pass
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = do_OPTIONS = handle_any
 

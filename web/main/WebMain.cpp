@@ -8,11 +8,21 @@
 #include <string>
 
 #include "app/App.h"
+#include "core/GameTypes.h"
 #include "engine/Log.h"
 #include "engine/web/WebPlatform.h"
+#include "game/GameController.h"
+
+// The active theme's name, so the page's own panels (TabLock.js) wear the game's colours.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* orbvane_theme() {
+  static std::string text;
+  text = GameController::instance ? std::string(ThemeName(GameController::instance->activeTheme())) : "";
+  return text.c_str();
+}
 
 #ifdef ORBVANE_WEB_TEST_HOOKS
-#include "game/GameController.h"
+#include "analytics/Analytics.h"
+#include "engine/Json.h"
 #include "tools/StateDump.h"
 
 // Test builds only: the game's state as JSON, for a test driving the page:
@@ -20,6 +30,18 @@
 extern "C" EMSCRIPTEN_KEEPALIVE const char* orbvane_state() {
   static std::string text;
   text = GameController::instance ? StateDump::DescribeState(*GameController::instance).dump() : "{}";
+  return text.c_str();
+}
+
+// Test builds only: every record this tab holds and has not seen confirmed (in flight first),
+// as a JSON array of the record texts.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* orbvane_pending_records() {
+  using Marrowby::Analytics::Analytics;
+  static std::string text;
+  nlohmann::json all = nlohmann::json::array();
+  for (const std::string& r : Analytics::copyOfEvents) all.push_back(r);
+  for (const std::string& r : Analytics::eventLog) all.push_back(r);
+  text = all.dump();
   return text.c_str();
 }
 #endif

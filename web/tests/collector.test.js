@@ -56,13 +56,17 @@ describe('records sent to a collector on another origin', { timeout: 240000 }, (
   const cases = [
     { name: 'allowing the page: each record arrives and is confirmed once', cors: true },
     { name: 'not allowing it: the game cannot read the answer and sends again', cors: false },
+    // Answers past the few kept bytes are failed attempts: the game keeps playing and the
+    // records are sent again, never held whole in memory nor counted as delivered.
+    { name: 'an endless answer: the game stops reading it and sends again', cors: true, hostile: { endless: true } },
+    { name: 'a gzip bomb: the game stops inflating it and sends again', cors: true, hostile: { gzipBomb: 64 << 20 } },
   ];
   for (const c of cases) {
     it(c.name, async () => {
       const origin = new URL(server.url).origin;
       await sink.steer({ action: 'reset' });
       await sink.steer({ action: 'default', response: {
-        status: 200, body: 'OK', headers: c.cors ? { 'Access-Control-Allow-Origin': origin } : {} } });
+        status: 200, body: 'OK', headers: c.cors ? { 'Access-Control-Allow-Origin': origin } : {}, ...(c.hostile || {}) } });
       const browser = await h.launch();
       try {
         const page = await h.phonePage(browser);
@@ -85,11 +89,12 @@ describe('records sent to a collector on another origin', { timeout: 240000 }, (
         const sent = seen.flatMap(records).map((r) => JSON.stringify(r));
         assert.ok(sent.length > 0 && sent.some((r) => r.includes('install')), 'the install record is among them');
         const repeats = sent.length - new Set(sent).size;
-        if (c.cors) {
+        if (c.cors && !c.hostile) {
           assert.equal(repeats, 0, `confirmed records were sent again: ${sent.length} sent in ${seen.length} uploads`);
         } else {
           assert.ok(repeats > 0, `records whose answer the browser hid were dropped: ${seen.length} uploads`);
         }
+        if (c.hostile) await h.waitPlaying(page);  // still running
         // A form POST is a simple request: no preflight asks first.
         assert.equal((await sink.requests()).filter((r) => r.method === 'OPTIONS').length, 0);
       } finally {
