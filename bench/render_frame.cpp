@@ -181,8 +181,8 @@ double ProcessCpuSeconds(pid_t pid) {
 // threads over a few seconds.
 void WindowIdle() {
   const std::string game = std::string(ORBVANE_BINARY_DIR) + "/app/orbvane";
-  char pattern[] = "/tmp/orbvane-idle-XXXXXX";
-  if (!::mkdtemp(pattern)) return;
+  std::string pattern = (std::filesystem::temp_directory_path() / "orbvane-idle-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return;
   const std::string data = pattern;
   auto wait = [](pid_t pid) {
     int status = 0;
