@@ -7,10 +7,10 @@
 
 #include "ads/AdsScreen.h"
 #include "ads/LocalAdsSdk.h"
-#include "engine/Canvas.h"
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Log.h"
+#include "engine/ui/Canvas.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/base/Log.h"
 #include "services/AnalyticsController.h"
 #include "services/ConfigManager.h"
 

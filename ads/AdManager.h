@@ -5,9 +5,9 @@
 #include <string>
 
 #include "ads/AdsSdk.h"
-#include "engine/Component.h"
-#include "engine/Math.h"
-#include "engine/Routine.h"
+#include "engine/scene/Component.h"
+#include "engine/base/Math.h"
+#include "engine/scene/Routine.h"
 
 namespace engine {
 class Dispatcher;

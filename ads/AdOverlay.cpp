@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "engine/Button.h"
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Image.h"
-#include "engine/RectTransform.h"
-#include "engine/Text.h"
+#include "engine/ui/Button.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 
 namespace {
 engine::RectTransform& Stretch(engine::GameObject& object, engine::Vec2 anchorMin, engine::Vec2 anchorMax) {

@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 
 namespace engine {
 class Button;

@@ -5,7 +5,7 @@ class GameObject;
 }
 
 // What the ad manager asks of the screen it shows ads on. The panels provide it when they
-// wake; the ads never include the presentation above them.
+// wake; the ads never include the interface above them.
 class AdsScreen {
 public:
   static inline AdsScreen* instance = nullptr;

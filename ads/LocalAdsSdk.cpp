@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "ads/AdOverlay.h"
-#include "engine/CallbackThread.h"
-#include "engine/Canvas.h"
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Image.h"
-#include "engine/Log.h"
-#include "engine/Random.h"
-#include "engine/RectTransform.h"
+#include "engine/net/CallbackThread.h"
+#include "engine/ui/Canvas.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Image.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/ui/RectTransform.h"
 
 namespace {
 constexpr const char* kNoFill = "No fill";

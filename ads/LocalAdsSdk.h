@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "ads/AdsSdk.h"
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 
 namespace engine {
 class GameObject;

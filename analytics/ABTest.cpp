@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Preferences.h"
+#include "engine/scene/Engine.h"
+#include "engine/base/Log.h"
+#include "engine/storage/Preferences.h"
 
 namespace Marrowby::Analytics {
 

@@ -15,12 +15,12 @@
 #include "analytics/RecordRules.h"
 #include "analytics/RecordWriter.h"
 #include "analytics/UserPropertiesFile.h"
-#include "engine/Device.h"
-#include "engine/Engine.h"
-#include "engine/Files.h"
-#include "engine/HttpClient.h"
-#include "engine/Log.h"
-#include "engine/Preferences.h"
+#include "engine/platform/Device.h"
+#include "engine/scene/Engine.h"
+#include "engine/storage/Files.h"
+#include "engine/net/HttpClient.h"
+#include "engine/base/Log.h"
+#include "engine/storage/Preferences.h"
 
 namespace Marrowby::Analytics {
 namespace {

@@ -13,8 +13,8 @@
 #include "analytics/LogLevel.h"
 #include "analytics/ParameterMap.h"
 #include "analytics/Settings.h"
-#include "engine/Component.h"
-#include "engine/Routine.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Routine.h"
 
 namespace engine {
 class HttpClient;

@@ -1,8 +1,8 @@
 #include "analytics/AnalyticsBuilder.h"
 
 #include "analytics/Analytics.h"
-#include "engine/Device.h"
-#include "engine/Engine.h"
+#include "engine/platform/Device.h"
+#include "engine/scene/Engine.h"
 
 namespace Marrowby::Analytics {
 

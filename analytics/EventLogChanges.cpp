@@ -6,8 +6,8 @@
 
 #include "analytics/EventLogFile.h"
 #include "analytics/EventLogWriter.h"
-#include "engine/Files.h"
-#include "engine/Log.h"
+#include "engine/storage/Files.h"
+#include "engine/base/Log.h"
 
 namespace Marrowby::Analytics {
 

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "analytics/BinaryReader.h"
-#include "engine/Files.h"
+#include "engine/storage/Files.h"
 
 namespace Marrowby::Analytics {
 namespace {

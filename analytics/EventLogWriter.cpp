@@ -1,6 +1,6 @@
 #include "analytics/EventLogWriter.h"
 
-#include "engine/Log.h"
+#include "engine/base/Log.h"
 
 namespace Marrowby::Analytics {
 

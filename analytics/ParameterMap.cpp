@@ -1,6 +1,6 @@
 #include "analytics/ParameterMap.h"
 
-#include "engine/Log.h"
+#include "engine/base/Log.h"
 
 namespace Marrowby::Analytics {
 

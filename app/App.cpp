@@ -8,18 +8,18 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "core/SceneFile.h"
-#include "engine/Device.h"
-#include "engine/Files.h"
-#include "engine/Graphics.h"
-#include "engine/Platform.h"
+#include "scene/SceneFile.h"
+#include "engine/platform/Device.h"
+#include "engine/storage/Files.h"
+#include "engine/platform/Graphics.h"
+#include "engine/platform/Platform.h"
 #include "tools/AutoPlayer.h"
 #include "game/GameController.h"
-#include "tools/SceneBuilder.h"
+#include "scene/SceneBuilder.h"
 #include "services/AttributionHandler.h"
-#include "render/GameWindow.h"
+#include "app/GameWindow.h"
 #include "tools/StateDump.h"
-#include "engine/Log.h"
+#include "engine/base/Log.h"
 
 namespace {
 

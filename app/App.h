@@ -5,8 +5,8 @@
 
 #include "app/AppOptions.h"
 #include "tools/InputScript.h"
-#include "engine/Engine.h"
-#include "engine/Files.h"
+#include "engine/scene/Engine.h"
+#include "engine/storage/Files.h"
 
 namespace engine {
 class Platform;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "engine/Log.h"
+#include "engine/base/Log.h"
 
 // Set by the build: the installed assets relative to the installed program's folder, and
 // where the build tree keeps the program and its assets.

@@ -10,16 +10,16 @@
 
 #include "analytics/Analytics.h"
 #include "board/BallController.h"
-#include "engine/GameObject.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Preferences.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Engine.h"
+#include "engine/base/Log.h"
+#include "engine/storage/Preferences.h"
 #include "game/GameController.h"
-#include "presentation/ParticleEffect.h"
-#include "presentation/SecretTrailController.h"
+#include "effects/ParticleEffect.h"
+#include "effects/SecretTrailController.h"
 #include "tests/support/Scenarios.h"
 #include "tests/support/TempDir.h"
-#include "tools/SceneBuilder.h"
+#include "scene/SceneBuilder.h"
 
 namespace bench {
 

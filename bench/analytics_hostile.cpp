@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "analytics/Analytics.h"
-#include "engine/Engine.h"
-#include "engine/Url.h"
+#include "engine/scene/Engine.h"
+#include "engine/net/Url.h"
 #include "services/AnalyticsController.h"
 #include "services/DeepLink.h"
 #include "tests/support/TempDir.cpp"

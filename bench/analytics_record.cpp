@@ -20,9 +20,9 @@
 #include "analytics/EventLogFile.h"
 #include "analytics/EventLogWriter.h"
 #include "bench/Pairs.h"
-#include "engine/Device.h"
-#include "engine/Engine.h"
-#include "engine/Files.h"
+#include "engine/platform/Device.h"
+#include "engine/scene/Engine.h"
+#include "engine/storage/Files.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/Pairs.h"
-#include "engine/CircleCollider2D.h"
-#include "engine/EdgeCollider2D.h"
-#include "engine/Engine.h"
-#include "engine/Physics2D.h"
-#include "engine/Rigidbody2D.h"
+#include "engine/physics/CircleCollider2D.h"
+#include "engine/physics/EdgeCollider2D.h"
+#include "engine/scene/Engine.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/physics/Rigidbody2D.h"
 
 
 namespace {

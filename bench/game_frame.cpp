@@ -28,15 +28,15 @@
 #include "bench/Pairs.h"
 #include "board/BallController.h"
 #include "board/BallPool.h"
-#include "engine/CircleCollider2D.h"
-#include "engine/EdgeCollider2D.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
-#include "engine/Preferences.h"
-#include "engine/Rigidbody2D.h"
+#include "engine/physics/CircleCollider2D.h"
+#include "engine/physics/EdgeCollider2D.h"
+#include "engine/scene/Engine.h"
+#include "engine/base/Log.h"
+#include "engine/storage/Preferences.h"
+#include "engine/physics/Rigidbody2D.h"
 #include "game/BallData.h"
 #include "game/GameController.h"
-#include "tools/SceneBuilder.h"
+#include "scene/SceneBuilder.h"
 
 
 namespace {

@@ -5,15 +5,15 @@
 
 #include "board/BoardSession.h"
 #include "board/MagnetController.h"
-#include "engine/CircleCollider2D.h"
-#include "engine/Collision2D.h"
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Rigidbody2D.h"
-#include "engine/Transform.h"
-#include "engine/Tween.h"
-#include "presentation/AudioManager.h"
-#include "presentation/ParticleEffect.h"
+#include "engine/physics/CircleCollider2D.h"
+#include "engine/physics/Collision2D.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/scene/Transform.h"
+#include "engine/scene/Tween.h"
+#include "audio/AudioManager.h"
+#include "effects/ParticleEffect.h"
 
 using engine::Vec2;
 using engine::Vec3;
@@ -69,11 +69,11 @@ void BallController::Init() {
   SetShadows(true);
 }
 
-void BallController::Shoot(const Vec3& force) {
+void BallController::Shoot(const Vec3& velocity) {
   if (rb) {
     rb->SetSimulated(true);
     rb->SetBodyType(engine::RigidbodyType2D::Dynamic);
-    rb->SetVelocity(Vec2(force.x, force.y));
+    rb->SetVelocity(Vec2(velocity.x, velocity.y));
   }
   if (_col) _col->SetEnabled(true);
   if (shield) shield->SetActive(false);

@@ -1,6 +1,6 @@
 #pragma once
-#include "engine/Component.h"
-#include "engine/Math.h"
+#include "engine/scene/Component.h"
+#include "engine/base/Math.h"
 
 namespace engine {
 class CircleCollider2D;
@@ -45,7 +45,7 @@ public:
 
   void Init();
   // A velocity, not an impulse: it replaces the body's velocity.
-  void Shoot(const engine::Vec3& force);
+  void Shoot(const engine::Vec3& velocity);
   void BeGhost();
   void BeRigid();
   void EnableShield();

@@ -4,10 +4,10 @@
 
 #include "board/BallController.h"
 #include "board/BoardSession.h"
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Log.h"
-#include "engine/Transform.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Transform.h"
 
 void BallPool::Init() {
   theme = BoardSession::instance ? BoardSession::instance->activeTheme() : ThemeType::Abstract;

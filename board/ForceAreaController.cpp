@@ -1,8 +1,8 @@
 #include "board/ForceAreaController.h"
 
 #include "board/BallController.h"
-#include "engine/Collider2D.h"
-#include "engine/GameObject.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/scene/GameObject.h"
 
 void ForceAreaController::Start() { _totalForce = forceDirection * forcePower; }
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "engine/Component.h"
-#include "engine/Math.h"
+#include "engine/scene/Component.h"
+#include "engine/base/Math.h"
 
 // A fixed trigger area of the board that pushes every ball inside it one way, each physics step.
 class ForceAreaController : public engine::ComponentT<ForceAreaController> {

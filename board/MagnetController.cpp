@@ -2,10 +2,10 @@
 
 #include "board/BallController.h"
 #include "board/BoardSession.h"
-#include "engine/Collider2D.h"
-#include "engine/GameObject.h"
-#include "engine/Log.h"
-#include "engine/Transform.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/scene/GameObject.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Transform.h"
 
 void MagnetController::Update() { transform().SetRotation(engine::Quat(1.0f, 0.0f, 0.0f, 0.0f)); }
 

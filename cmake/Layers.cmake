@@ -1,38 +1,68 @@
-# The shipped folders as layers, top first. A folder includes only its own headers and those
-# of the folders its line names, each of which stands below it in this order, so the include
-# graph has no cycle. cmake/CheckLayers.cmake holds every source to this (the "layers" test),
-# and each folder's library links only the libraries below it.
-set(ORBVANE_LAYER_ORDER
-  app packaging tools render game powerups board presentation ads services core analytics engine/web engine/sdl engine)
+# The shipped folders and, for each, the folders it may include: a partial order that states
+# the real dependencies. Each folder's library links exactly the libraries its line names.
+# cmake/CheckLayers.cmake holds every source to its line and fails when the lines form a cycle
+# (the "layers" test). The engine's modules are subfolders of the one engine layer.
+set(ORBVANE_LAYERS
+  app packaging tools scene render game pickups board ui effects audio ads services core analytics engine platform/sdl platform/web)
 
-set(ORBVANE_LAYER_app          tools render game powerups board presentation ads services core analytics engine)
-set(ORBVANE_LAYER_packaging    render core engine)
-set(ORBVANE_LAYER_tools        game powerups board presentation ads services core analytics engine)
-set(ORBVANE_LAYER_render       game powerups board presentation ads services core analytics engine)
-set(ORBVANE_LAYER_game         powerups board presentation ads services core analytics engine)
-set(ORBVANE_LAYER_powerups     board presentation ads services core analytics engine)
-set(ORBVANE_LAYER_board        presentation ads services core analytics engine)
-set(ORBVANE_LAYER_presentation ads services core analytics engine)
-set(ORBVANE_LAYER_ads          services core analytics engine)
-set(ORBVANE_LAYER_services     core analytics engine)
-set(ORBVANE_LAYER_core         engine)
-set(ORBVANE_LAYER_analytics    engine)
-set(ORBVANE_LAYER_engine/web   engine/sdl engine)
-set(ORBVANE_LAYER_engine/sdl   engine)
+# app/: the program: command line, settings, the window or headless loop; chooses the backend
+set(ORBVANE_LAYER_app           tools scene render game audio services engine)
+# packaging/: the icons, desktop entry, AppStream file and the Debian package
+set(ORBVANE_LAYER_packaging     scene render engine)
+# tools/: the bot, the state dump, input recording and replay
+set(ORBVANE_LAYER_tools         game pickups board ui ads engine)
+# scene/: the scene file's reader and the builders of the scene, the HUD and the pickups
+set(ORBVANE_LAYER_scene         game pickups board ui effects audio ads services engine)
+# render/: the game's art and the renderer, through the engine's drawing interface
+set(ORBVANE_LAYER_render        scene game pickups board ui effects ads core engine)
+# game/: the game controller and its session: queue, aiming, merging, power-ups, saved session
+set(ORBVANE_LAYER_game          pickups board ui effects audio ads services core analytics engine)
+# pickups/: pickups and their pool, the display grid
+set(ORBVANE_LAYER_pickups       board effects engine)
+# board/: the ball, the ball pool, magnet and force areas
+set(ORBVANE_LAYER_board         effects audio core engine)
+# ui/: the player's interface: HUD and panels, tutorial, touch input, camera fit
+set(ORBVANE_LAYER_ui            audio ads services core engine)
+# effects/: visual effects: particles, trails, shine, the aim line
+set(ORBVANE_LAYER_effects       engine)
+# audio/: the sound manager, the music player and the synthesized clips
+set(ORBVANE_LAYER_audio         core engine)
+# ads/: the ad manager and the local ads SDK stand-in
+set(ORBVANE_LAYER_ads           services engine)
+# services/: remote configuration, attribution and deep links, game telemetry
+set(ORBVANE_LAYER_services      core analytics engine)
+# core/: the values and tables the game's folders share
+set(ORBVANE_LAYER_core)
+# analytics/: the analytics library
+set(ORBVANE_LAYER_analytics     engine)
+# engine/: the engine, headless, in modules: base, scene, physics, ui, audio, net, storage, raster, platform
 set(ORBVANE_LAYER_engine)
+# platform/sdl/: the SDL2 backend of the engine's platform and drawing interfaces
+set(ORBVANE_LAYER_platform/sdl  engine)
+# platform/web/: the browser backend over the SDL one, the page, its tests and tools
+set(ORBVANE_LAYER_platform/web  engine platform/sdl)
 
-# SDL is the desktop backend of the engine's drawing and platform interfaces (engine/Graphics.h,
-# engine/Platform.h): only these folders include it (or a header of engine/sdl). The check also
-# holds tests/ and bench/ to it, besides the layers above.
-# The browser backend (engine/web) runs the SDL backend inside the page's loop.
-set(ORBVANE_SDL_FOLDERS engine/sdl engine/web tests/sdl)
+# SDL is the desktop backend of the engine's drawing and platform interfaces
+# (engine/platform/Graphics.h, engine/platform/Platform.h): only these folders include it (or a
+# header of platform/sdl). The check also holds tests/ and bench/ to it, besides the layers above.
+# The browser backend (platform/web) runs the SDL backend inside the page's loop.
+set(ORBVANE_SDL_FOLDERS platform/sdl platform/web tests/platform/sdl)
 set(ORBVANE_SDL_CHECKED_TREES tests bench)
 
-# A game folder's library: its sources, linked to the library of the layer right below it.
-function(orbvane_game_folder name below)
+# A folder's library target: platform/<name> is orbvane_<name>, any other folder orbvane_<folder>.
+function(orbvane_layer_target layer out)
+  string(REGEX REPLACE "^platform/" "" name ${layer})
+  set(${out} orbvane_${name} PARENT_SCOPE)
+endfunction()
+
+# A game folder's library: its sources, linked to the libraries of the folders its line names.
+function(orbvane_folder name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(orbvane_${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   orbvane_public_headers(orbvane_${name} ${name})
-  target_link_libraries(orbvane_${name} PUBLIC ${below})
+  foreach(below IN LISTS ORBVANE_LAYER_${name})
+    orbvane_layer_target(${below} target)
+    target_link_libraries(orbvane_${name} PUBLIC ${target})
+  endforeach()
   orbvane_warnings(orbvane_${name})
 endfunction()

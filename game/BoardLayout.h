@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/Math.h"
+#include "engine/base/Math.h"
 
 // Places restored balls so no two overlap and every centre stays inside the board's centre
 // rectangle. Physics alone would push a stack of overlapping balls apart with whatever force

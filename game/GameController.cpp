@@ -1,7 +1,7 @@
 #include "game/GameController.h"
 
 #include "game/GameControllerShared.h"
-#include "powerups/CollectableController.h"
+#include "pickups/CollectableController.h"
 
 using namespace gamecontroller;
 

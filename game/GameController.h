@@ -2,13 +2,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/Math.h"
+#include "engine/scene/Component.h"
+#include "engine/base/Math.h"
 #include "board/BoardSession.h"
 #include "core/GameTypes.h"
 #include "core/SessionStats.h"
-#include "engine/Routine.h"
-#include "engine/Signal.h"
+#include "engine/scene/Routine.h"
+#include "engine/base/Signal.h"
 #include "game/Aiming.h"
 #include "game/GameSaveData.h"
 #include "game/LauncherQueue.h"
@@ -17,8 +17,8 @@
 #include "game/SessionRestore.h"
 #include "game/ThemeSwitch.h"
 #include "game/Powerups.h"
-#include "powerups/PickupSession.h"
-#include "presentation/PlaySession.h"
+#include "pickups/PickupSession.h"
+#include "ui/PlaySession.h"
 
 namespace engine {
 class GameObject;
@@ -42,7 +42,7 @@ class SecretTrailController;
 // aiming and shooting (Aiming), merging and score (MergeScoring), the saved session
 // (SessionRestore), themes and first launch (ThemeSwitch) and the rewarded offers
 // (RewardedOffers); its operations of the same names call them. The layers below reach it
-// through the narrow interfaces it provides (the board, the pickups, the presentation) or
+// through the narrow interfaces it provides (the board, the pickups, the interface) or
 // the events it listens to (the deep links); the app and the tools above through `instance`.
 // Fields marked "scene" are set by the scene builder. A scene-wide manager, never a template: it is not copied.
 class GameController : public engine::Component,

@@ -2,10 +2,10 @@
 // the rainbow ball, the head start) and the intro tutorial's ball.
 #include "board/BallController.h"
 #include "board/BallPool.h"
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Random.h"
-#include "engine/Transform.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/base/Random.h"
+#include "engine/scene/Transform.h"
 #include "game/GameController.h"
 
 using engine::Vec2;

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "engine/Json.h"
+#include "engine/base/Json.h"
 
 using nlohmann::json;
 using nlohmann::ordered_json;

@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "board/BallController.h"
-#include "engine/Engine.h"
-#include "engine/Files.h"
-#include "engine/GameObject.h"
-#include "engine/Log.h"
+#include "engine/scene/Engine.h"
+#include "engine/storage/Files.h"
+#include "engine/scene/GameObject.h"
+#include "engine/base/Log.h"
 
 GameSaveManager::~GameSaveManager() {
   if (instance == this) instance = nullptr;

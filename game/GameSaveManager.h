@@ -2,7 +2,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 #include "game/GameSaveData.h"
 
 class BallController;

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "engine/Math.h"
+#include "engine/base/Math.h"
 
 class GameController;
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "engine/Math.h"
+#include "engine/base/Math.h"
 
 namespace engine {
 class Text;

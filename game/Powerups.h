@@ -3,10 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "engine/Math.h"
+#include "engine/base/Math.h"
 
 #include "core/Powerups.h"
-#include "engine/Routine.h"
+#include "engine/scene/Routine.h"
 
 namespace engine {
 class GameObject;

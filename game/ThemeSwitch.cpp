@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "engine/Random.h"
-#include "engine/Url.h"
+#include "engine/base/Random.h"
+#include "engine/net/Url.h"
 #include "game/GameControllerShared.h"
 #include "services/DeepLink.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/GameTypes.h"
-#include "engine/Routine.h"
+#include "engine/scene/Routine.h"
 
 class BallController;
 class GameController;

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Log.h"
-#include "engine/Graphics.h"
-#include "engine/SphereRasterizer.h"
+#include "engine/base/Log.h"
+#include "engine/platform/Graphics.h"
+#include "engine/raster/SphereRasterizer.h"
 #include "render/BallArt.h"
 
 bool AppIcon::Write(const Looks& looks, int size, const std::filesystem::path& file) {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/SceneFile.h"
+#include "scene/SceneFile.h"
 #include "packaging/AppIcon.h"
 #include "render/Looks.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Graphics.h"
+#include "engine/platform/Graphics.h"
 
 using engine::Color;
 using engine::Vec3;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SphereRasterizer.h"
+#include "engine/raster/SphereRasterizer.h"
 #include "core/GameTypes.h"
 #include "render/Looks.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Log.h"
-#include "engine/Graphics.h"
+#include "engine/base/Log.h"
+#include "engine/platform/Graphics.h"
 
 using engine::Color;
 using engine::Vec2;

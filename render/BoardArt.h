@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Math.h"
+#include "engine/base/Math.h"
 #include "core/GameTypes.h"
 #include "render/Looks.h"
 

@@ -6,11 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Math.h"
-#include "engine/TextLayout.h"
-#include "engine/Graphics.h"
-#include "engine/SphereRasterizer.h"
+#include "engine/scene/Engine.h"
+#include "engine/base/Math.h"
+#include "engine/ui/TextLayout.h"
+#include "engine/platform/Graphics.h"
+#include "engine/raster/SphereRasterizer.h"
 #include "render/BallArt.h"
 #include "render/BoardArt.h"
 #include "render/Looks.h"

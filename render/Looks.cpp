@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/SceneFile.h"
-#include "engine/Log.h"
+#include "scene/SceneFile.h"
+#include "engine/base/Log.h"
 
 using engine::Color;
 using nlohmann::json;

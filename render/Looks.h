@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "engine/Color.h"
-#include "engine/Math.h"
+#include "engine/base/Color.h"
+#include "engine/base/Math.h"
 #include "core/GameTypes.h"
 
 // The data-driven part of the game's look: the "looks" object of the scene file (theme

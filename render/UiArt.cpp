@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "engine/Graphics.h"
+#include "engine/platform/Graphics.h"
 
 using engine::Color;
 using engine::Vec2;

@@ -1,9 +1,9 @@
 #pragma once
 #include <string_view>
 
-#include "engine/Color.h"
-#include "engine/Graphics.h"
-#include "engine/Math.h"
+#include "engine/base/Color.h"
+#include "engine/platform/Graphics.h"
+#include "engine/base/Math.h"
 
 namespace engine {
 class Graphics;

@@ -34,7 +34,7 @@ for b in build/bench/bench/*; do
 done
 # The browser game in headless Chromium without a GPU: the crowded board, the first frame, the
 # page's size.
-figures < <(bash web/tools/bench.sh 2>/dev/null || echo "web/tools/bench.sh: failed (target runs) MISSED")
+figures < <(bash platform/web/tools/bench.sh 2>/dev/null || echo "platform/web/tools/bench.sh: failed (target runs) MISSED")
 if [ "$missed" -gt 0 ]; then
   echo "$missed figures MISSED"
   status=1

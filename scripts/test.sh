@@ -26,5 +26,5 @@ data=$(mktemp -d)
 build/test/app/orbvane --headless --frames 10 --data-dir "$data"
 rm -rf "$data"
 echo "== the browser game in headless Chromium"
-bash web/tests/run.sh
+bash platform/web/tests/run.sh
 echo "all tests passed"

@@ -17,7 +17,7 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
 start=$SECONDS
 mkdir -p "$build"
-emcmake cmake -S web -B "$build" -DORBVANE_WEB_DEPS="$prefix" -DORBVANE_WEB_TEST_HOOKS=ON >"$build/configure.log" 2>&1 ||
+emcmake cmake -S platform/web -B "$build" -DORBVANE_WEB_DEPS="$prefix" -DORBVANE_WEB_TEST_HOOKS=ON >"$build/configure.log" 2>&1 ||
   { tail -n 40 "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 || { tail -n 40 "$build/build.log"; exit 1; }
 echo "web-smoke: engine, game, smoke program and game page built in $((SECONDS - start)) s"
@@ -107,7 +107,7 @@ fi
 # The game page: our shell around the game's files (no service worker, so each run loads
 # this build).
 mkdir -p "$build/game"
-sed '/serviceWorker/,/^    }$/d' web/shell/index.html >"$build/game/index.html"
+sed '/serviceWorker/,/^    }$/d' platform/web/shell/index.html >"$build/game/index.html"
 cp "$build"/orbvane.js "$build"/orbvane.wasm "$build"/orbvane.data "$build/game/"
 
 # The game page, watched in real time over the DevTools protocol: 600 frames, then one finger
@@ -117,7 +117,7 @@ node --experimental-websocket -e '' 2>/dev/null && ws_flag=--experimental-websoc
 state='(() => { const s = JSON.parse(UTF8ToString(Module._orbvane_state()));
   return s.board ? s.board.filter((b) => b.vy > 1).length : -1; })()'
 if ! CDP_DRAG=270,712,270,862 CDP_AFTER_MS=200 CDP_EVAL="$state" \
-    node $ws_flag web/tools/cdp-shot.js "${url}game/index.html" "$build/shots/game.png" 600 >"$tmp/game.json"; then
+    node $ws_flag platform/web/tools/cdp-shot.js "${url}game/index.html" "$build/shots/game.png" 600 >"$tmp/game.json"; then
   echo "web-smoke: the game page did not reach 600 frames: $(cat "$tmp/game.json")"
   exit 1
 fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser game into build/web/ and serves it on http://127.0.0.1:8080/.
 #   scripts/web.sh [--test] [--no-serve] [--port N]
-# The page is ours (web/shell: index.html, the manifest, icons, the service worker) around the
+# The page is ours (platform/web/shell: index.html, the manifest, icons, the service worker) around the
 # game's orbvane.js + orbvane.wasm (+ its data file). --test builds the page the browser tests
 # drive, with the game's debug hook, into build/web-test/ instead; --no-serve only builds.
 # The web libraries come from scripts/web-deps.sh (cached outside the checkout, see there).
@@ -31,7 +31,7 @@ options=(-DORBVANE_WEB_DEPS="$prefix")
 target=orbvane
 if [ "$variant" = web-test ]; then options+=(-DORBVANE_WEB_TEST_HOOKS=ON); fi
 mkdir -p "$cmake_dir"
-emcmake cmake -S web -B "$cmake_dir" "${options[@]}" >"$cmake_dir/configure.log" 2>&1 ||
+emcmake cmake -S platform/web -B "$cmake_dir" "${options[@]}" >"$cmake_dir/configure.log" 2>&1 ||
   { tail -n 40 "$cmake_dir/configure.log"; exit 1; }
 cmake --build "$cmake_dir" -j "$jobs" --target "$target" >"$cmake_dir/build.log" 2>&1 ||
   { tail -n 40 "$cmake_dir/build.log"; exit 1; }
@@ -42,7 +42,7 @@ game=$(dirname "${js:-.}")
 [ -n "$js" ] && [ -f "$game/$target.wasm" ] || { echo "web: the build made no $target.js + $target.wasm" >&2; exit 1; }
 rm -rf "$out"
 mkdir -p "$out"
-cp -r web/shell/. "$out/"
+cp -r platform/web/shell/. "$out/"
 cp "$js" "$out/orbvane.js"
 # The loader names its wasm and data files itself.
 for f in "$target.wasm" "$target.data"; do

@@ -3,7 +3,7 @@
 #include "analytics/Analytics.h"
 #include "analytics/RecordRules.h"
 #include "analytics/Utf8.h"
-#include "engine/Log.h"
+#include "engine/base/Log.h"
 
 using Marrowby::Analytics::ABTest;
 using Marrowby::Analytics::Analytics;

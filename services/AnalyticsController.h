@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analytics/ParameterMap.h"
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 #include "core/GameTypes.h"
 #include "core/SessionStats.h"
 

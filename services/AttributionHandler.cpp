@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Log.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/base/Log.h"
 #include "services/AnalyticsController.h"
 #include "services/DeepLink.h"
 #include "services/LocalAttributionSdk.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "analytics/ParameterMap.h"
-#include "engine/Component.h"
-#include "engine/Signal.h"
+#include "engine/scene/Component.h"
+#include "engine/base/Signal.h"
 #include "services/AttributionSdk.h"
 
 namespace engine {

@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/Engine.h"
-#include "engine/Files.h"
-#include "engine/HttpClient.h"
-#include "engine/Json.h"
-#include "engine/Log.h"
+#include "engine/scene/Engine.h"
+#include "engine/storage/Files.h"
+#include "engine/net/HttpClient.h"
+#include "engine/base/Json.h"
+#include "engine/base/Log.h"
 
 using engine::Log;
 

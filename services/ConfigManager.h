@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Component.h"
-#include "engine/Routine.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Routine.h"
 #include "services/ConfigData.h"
 
 // The cached remote configuration: the first frame applies the cache of the previous run (or the

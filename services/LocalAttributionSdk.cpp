@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/CallbackThread.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
+#include "engine/net/CallbackThread.h"
+#include "engine/scene/Engine.h"
+#include "engine/base/Log.h"
 
 std::string AttributionRecord::ToString() const {
   return "tt:" + trackerToken + " tn:" + trackerName + " net:" + network + " cam:" + campaign + " adg:" + adgroup +

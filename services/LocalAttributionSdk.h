@@ -3,7 +3,7 @@
 #include <optional>
 #include <thread>
 
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 #include "services/AttributionSdk.h"
 
 class CallbackThread;

@@ -2,9 +2,9 @@
 #include <functional>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/Math.h"
-#include "engine/Random.h"
+#include "engine/scene/Component.h"
+#include "engine/base/Math.h"
+#include "engine/base/Random.h"
 
 class BallController;
 namespace engine {

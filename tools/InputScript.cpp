@@ -5,9 +5,9 @@
 #include <iterator>
 #include <limits>
 
-#include "engine/Engine.h"
-#include "engine/Json.h"
-#include "engine/Log.h"
+#include "engine/scene/Engine.h"
+#include "engine/base/Json.h"
+#include "engine/base/Log.h"
 
 namespace {
 

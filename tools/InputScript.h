@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Input.h"
+#include "engine/platform/Input.h"
 
 namespace engine {
 class Engine;

@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "board/BallController.h"
-#include "engine/CanvasGroup.h"
-#include "engine/GameObject.h"
-#include "engine/Image.h"
-#include "engine/Json.h"
-#include "engine/Transform.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Image.h"
+#include "engine/base/Json.h"
+#include "engine/scene/Transform.h"
 #include "game/GameController.h"
-#include "powerups/CollectableController.h"
-#include "powerups/CollectablePool.h"
-#include "presentation/TutorialController.h"
-#include "presentation/UIController.h"
+#include "pickups/CollectableController.h"
+#include "pickups/CollectablePool.h"
+#include "ui/TutorialController.h"
+#include "ui/UIController.h"
 
 using engine::Vec2;
 using engine::Vec3;

@@ -13,11 +13,11 @@
 
 #include "analytics/EventLogFile.h"
 #include "analytics/UserPropertiesFile.h"
-#include "engine/Device.h"
-#include "engine/Files.h"
-#include "engine/Log.h"
-#include "engine/Preferences.h"
-#include "engine/Random.h"
+#include "engine/platform/Device.h"
+#include "engine/storage/Files.h"
+#include "engine/base/Log.h"
+#include "engine/storage/Preferences.h"
+#include "engine/base/Random.h"
 #include "tests/analytics/AnalyticsFixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "analytics/EventLogWriter.h"
 #include "analytics/UserPropertiesFile.h"
 #include "tests/analytics/AnalyticsFixture.h"
-#include "engine/Files.h"
+#include "engine/storage/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "analytics/EventLogFile.h"
-#include "engine/Files.h"
-#include "engine/Log.h"
-#include "engine/Preferences.h"
+#include "engine/storage/Files.h"
+#include "engine/base/Log.h"
+#include "engine/storage/Preferences.h"
 #include "tests/analytics/AnalyticsFixture.h"
 #include "tests/support/TestServer.h"
 

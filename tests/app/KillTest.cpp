@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Files.h"
+#include "engine/storage/Files.h"
 #include "game/GameSaveData.h"
 #include "tests/support/TempDir.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/Log.h"
-#include "engine/Preferences.h"
+#include "engine/base/Log.h"
+#include "engine/storage/Preferences.h"
 
 // What a fuzz target checks beyond "no crash": a broken promise stops the run like a crash.
 #define FUZZ_CHECK(condition)                                                       \

@@ -8,7 +8,7 @@
 
 #include "analytics/RecordRules.h"
 #include "analytics/Utf8.h"
-#include "engine/Url.h"
+#include "engine/net/Url.h"
 #include "services/AnalyticsController.h"
 #include "services/DeepLink.h"
 #include "tests/fuzz/FuzzSupport.h"

@@ -9,16 +9,16 @@
 #include <string_view>
 
 #include "analytics/Analytics.h"
-#include "engine/Engine.h"
-#include "engine/Files.h"
-#include "engine/Preferences.h"
+#include "engine/scene/Engine.h"
+#include "engine/storage/Files.h"
+#include "engine/storage/Preferences.h"
 #include "board/BallController.h"
-#include "engine/GameObject.h"
-#include "engine/Transform.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
 #include "game/GameController.h"
 #include "game/GameSaveManager.h"
-#include "core/SceneFile.h"
-#include "tools/SceneBuilder.h"
+#include "scene/SceneFile.h"
+#include "scene/SceneBuilder.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "analytics/Analytics.h"
-#include "engine/Engine.h"
-#include "engine/Json.h"
-#include "engine/Preferences.h"
-#include "tools/SceneBuilder.h"
+#include "engine/scene/Engine.h"
+#include "engine/base/Json.h"
+#include "engine/storage/Preferences.h"
+#include "scene/SceneBuilder.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Settings.h"
+#include "engine/storage/Settings.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

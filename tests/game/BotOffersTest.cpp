@@ -2,7 +2,7 @@
 
 #include "tools/AutoPlayer.h"
 #include "game/GameController.h"
-#include "tests/game/AdTestUtil.h"
+#include "tests/support/AdTestUtil.h"
 
 // With offers accepted, the bot's games go through every rewarded offer to its reward.
 TEST(BotOffers, TheBotTakesContinuesHeadStartsAndLevelUps) {

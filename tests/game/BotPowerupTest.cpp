@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
 #include "tools/AutoPlayer.h"
 #include "game/GameController.h"
-#include "presentation/TutorialController.h"
-#include "tests/game/GameTestUtil.h"
+#include "ui/TutorialController.h"
+#include "tests/support/GameTestUtil.h"
 #include "tests/support/TestGame.h"
 
 using gametest::CountExact;

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "engine/GameObject.h"
-#include "engine/Preferences.h"
+#include "engine/scene/GameObject.h"
+#include "engine/storage/Preferences.h"
 #include "game/GameController.h"
 #include "services/AttributionHandler.h"
-#include "tests/game/AdTestUtil.h"
-#include "tests/game/GameTestUtil.h"
+#include "tests/support/AdTestUtil.h"
+#include "tests/support/GameTestUtil.h"
 
 using adtest::AdGame;
 using testsupport::TestGame;

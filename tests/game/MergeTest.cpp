@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "engine/AudioClip.h"
-#include "engine/AudioSource.h"
-#include "engine/Engine.h"
-#include "engine/Preferences.h"
-#include "engine/Text.h"
-#include "presentation/AudioManager.h"
-#include "tests/game/GameTestUtil.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/scene/Engine.h"
+#include "engine/storage/Preferences.h"
+#include "engine/ui/Text.h"
+#include "audio/AudioManager.h"
+#include "tests/support/GameTestUtil.h"
 
 using engine::Vec2;
 using gametest::CountEvent;

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
 #include "tools/AutoPlayer.h"
 #include "tools/StateDump.h"
-#include "tests/game/GameTestUtil.h"
+#include "tests/support/GameTestUtil.h"
 #include "tests/support/Scenarios.h"
 
 using engine::Vec2;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/Engine.h"
-#include "engine/Text.h"
-#include "tests/game/GameTestUtil.h"
+#include "engine/scene/Engine.h"
+#include "engine/ui/Text.h"
+#include "tests/support/GameTestUtil.h"
 
 using engine::Vec2;
 using gametest::ClearQueue;

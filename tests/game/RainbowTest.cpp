@@ -2,15 +2,15 @@
 
 #include "board/BallController.h"
 #include "board/BallPool.h"
-#include "engine/CanvasGroup.h"
-#include "engine/GameObject.h"
-#include "engine/Image.h"
-#include "engine/RectTransform.h"
-#include "engine/Rigidbody2D.h"
-#include "engine/Text.h"
-#include "engine/Transform.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/ui/Text.h"
+#include "engine/scene/Transform.h"
 #include "game/GameController.h"
-#include "presentation/UIController.h"
+#include "ui/UIController.h"
 #include "tests/support/TestGame.h"
 
 using testsupport::TestGame;

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "board/BallController.h"
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Math.h"
-#include "engine/Rigidbody2D.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/base/Math.h"
+#include "engine/physics/Rigidbody2D.h"
 #include "tools/AutoPlayer.h"
 #include "game/GameController.h"
-#include "presentation/InputController.h"
-#include "tests/game/AdTestUtil.h"
+#include "ui/InputController.h"
+#include "tests/support/AdTestUtil.h"
 #include "tests/support/TestGame.h"
 
 using testsupport::TestGame;

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "board/BallController.h"
-#include "engine/CanvasGroup.h"
-#include "engine/GameObject.h"
-#include "engine/Preferences.h"
-#include "engine/Transform.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/scene/GameObject.h"
+#include "engine/storage/Preferences.h"
+#include "engine/scene/Transform.h"
 #include "game/GameController.h"
-#include "presentation/UIController.h"
-#include "tests/game/AdTestUtil.h"
-#include "tests/game/GameTestUtil.h"
+#include "ui/UIController.h"
+#include "tests/support/AdTestUtil.h"
+#include "tests/support/GameTestUtil.h"
 
 using adtest::AdGame;
 using testsupport::TestGame;

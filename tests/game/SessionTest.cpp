@@ -6,14 +6,14 @@
 
 #include <limits>
 
-#include "engine/Engine.h"
-#include "engine/Files.h"
-#include "engine/Preferences.h"
-#include "engine/Text.h"
+#include "engine/scene/Engine.h"
+#include "engine/storage/Files.h"
+#include "engine/storage/Preferences.h"
+#include "engine/ui/Text.h"
 #include "game/GameSaveData.h"
 #include "game/GameSaveManager.h"
-#include "presentation/InputController.h"
-#include "tests/game/GameTestUtil.h"
+#include "ui/InputController.h"
+#include "tests/support/GameTestUtil.h"
 
 using engine::Vec2;
 using gametest::ClearQueue;

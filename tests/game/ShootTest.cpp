@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "engine/Canvas.h"
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Image.h"
-#include "engine/Input.h"
-#include "engine/RectTransform.h"
-#include "presentation/AimLineController.h"
-#include "presentation/InputController.h"
-#include "presentation/LineRenderer.h"
-#include "presentation/TutorialController.h"
-#include "tests/game/GameTestUtil.h"
+#include "engine/ui/Canvas.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Image.h"
+#include "engine/platform/Input.h"
+#include "engine/ui/RectTransform.h"
+#include "effects/AimLineController.h"
+#include "ui/InputController.h"
+#include "effects/LineRenderer.h"
+#include "ui/TutorialController.h"
+#include "tests/support/GameTestUtil.h"
 
 using engine::Vec2;
 using engine::Vec3;

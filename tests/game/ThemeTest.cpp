@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Preferences.h"
-#include "powerups/BallGridController.h"
-#include "presentation/InputController.h"
-#include "tests/game/GameTestUtil.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/storage/Preferences.h"
+#include "pickups/BallGridController.h"
+#include "ui/InputController.h"
+#include "tests/support/GameTestUtil.h"
 
 using engine::Vec2;
 using gametest::CountEvent;

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "core/Powerups.h"
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
-#include "engine/Text.h"
-#include "engine/Transform.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Text.h"
+#include "engine/scene/Transform.h"
 #include "tools/AutoPlayer.h"
 #include "game/GameController.h"
 #include "game/GameSaveManager.h"
-#include "powerups/CollectableController.h"
-#include "powerups/CollectablePool.h"
-#include "presentation/UIController.h"
+#include "pickups/CollectableController.h"
+#include "pickups/CollectablePool.h"
+#include "ui/UIController.h"
 #include "tests/support/TestGame.h"
 
 // This binary builds the game's folders again with one more entry in kPowerups (and nothing

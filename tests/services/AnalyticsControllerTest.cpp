@@ -8,8 +8,8 @@
 #include <set>
 
 #include "analytics/Analytics.h"
-#include "engine/Engine.h"
-#include "engine/Log.h"
+#include "engine/scene/Engine.h"
+#include "engine/base/Log.h"
 #include "tests/support/EngineFixture.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/Engine.h"
-#include "engine/Files.h"
-#include "engine/HttpClient.h"
-#include "engine/Log.h"
+#include "engine/scene/Engine.h"
+#include "engine/storage/Files.h"
+#include "engine/net/HttpClient.h"
+#include "engine/base/Log.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TestServer.h"
 

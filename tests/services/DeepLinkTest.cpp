@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/Url.h"
+#include "engine/net/Url.h"
 
 namespace {
 

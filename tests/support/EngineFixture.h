@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "engine/Engine.h"
+#include "engine/scene/Engine.h"
 #include "tests/support/TempDir.h"
 
 namespace testsupport {

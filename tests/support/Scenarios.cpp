@@ -6,10 +6,10 @@
 
 #include "board/BallController.h"
 #include "board/BallPool.h"
-#include "core/SceneFile.h"
-#include "engine/GameObject.h"
-#include "engine/Rigidbody2D.h"
-#include "engine/Transform.h"
+#include "scene/SceneFile.h"
+#include "engine/scene/GameObject.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/scene/Transform.h"
 #include "game/BallData.h"
 #include "game/GameController.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/Math.h"
+#include "engine/base/Math.h"
 
 class BallController;
 class GameController;

@@ -7,13 +7,13 @@
 #include "analytics/Analytics.h"
 #include "board/BallController.h"
 #include "board/BallPool.h"
-#include "engine/Canvas.h"
-#include "engine/Input.h"
-#include "engine/Preferences.h"
+#include "engine/ui/Canvas.h"
+#include "engine/platform/Input.h"
+#include "engine/storage/Preferences.h"
 #include "game/BallData.h"
 #include "game/GameController.h"
-#include "tools/SceneBuilder.h"
-#include "presentation/InputController.h"
+#include "scene/SceneBuilder.h"
+#include "ui/InputController.h"
 #include "tests/support/Scenarios.h"
 
 namespace testsupport {

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Input.h"
-#include "engine/Log.h"
-#include "engine/Math.h"
-#include "engine/Random.h"
+#include "engine/scene/Engine.h"
+#include "engine/platform/Input.h"
+#include "engine/base/Log.h"
+#include "engine/base/Math.h"
+#include "engine/base/Random.h"
 #include "tests/support/TempDir.h"
 
 class BallController;

@@ -2,8 +2,8 @@
 
 #include "board/BallPool.h"
 #include "core/GameTypes.h"
-#include "engine/Engine.h"
-#include "engine/GameObject.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
 #include "tools/AutoPlayer.h"
 #include "game/GameController.h"
 #include "services/AttributionHandler.h"

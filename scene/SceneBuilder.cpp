@@ -1,0 +1,501 @@
+#include "scene/SceneBuilder.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ads/AdManager.h"
+#include "scene/SceneFile.h"
+#include "board/BallController.h"
+#include "board/BallPool.h"
+#include "board/MagnetController.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/scene/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/physics/CircleCollider2D.h"
+#include "engine/physics/EdgeCollider2D.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/base/Log.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/ui/Text.h"
+#include "engine/scene/Transform.h"
+#include "game/GameController.h"
+#include "game/GameSaveManager.h"
+#include "pickups/BallGridController.h"
+#include "pickups/CollectablePool.h"
+#include "scene/PickupTemplates.h"
+#include "effects/AimLineController.h"
+#include "audio/AudioManager.h"
+#include "audio/MusicPlayer.h"
+#include "ui/CameraController.h"
+#include "scene/HudBuilder.h"
+#include "ui/InputController.h"
+#include "ui/PlaySession.h"
+#include "effects/LineRenderer.h"
+#include "effects/ParticleEffect.h"
+#include "effects/RadialShineController.h"
+#include "effects/RainbowTileController.h"
+#include "effects/SecretTrailController.h"
+#include "effects/TexturedRenderer.h"
+#include "ui/TutorialController.h"
+#include "ui/UIController.h"
+#include "services/AttributionHandler.h"
+#include "services/AnalyticsController.h"
+#include "services/ConfigManager.h"
+
+using engine::GameObject;
+using engine::Log;
+using engine::Vec2;
+using engine::Vec3;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kTemplatesPerTheme = 16;
+constexpr size_t kMaxListLength = SceneSection::kMaxListLength;
+constexpr int kGridSlots = 15;
+
+struct AudioName {
+  const char* name;
+  AudioType type;
+};
+constexpr std::array<AudioName, kAudioTypeCount> kAudioNames{{
+    {"Merge1", AudioType::Merge1},
+    {"Merge2", AudioType::Merge2},
+    {"Merge3", AudioType::Merge3},
+    {"Merge4", AudioType::Merge4},
+    {"PlaceBall", AudioType::PlaceBall},
+    {"Collect1", AudioType::Collect1},
+    {"Collect2", AudioType::Collect2},
+    {"Explode", AudioType::Explode},
+    {"MagnetActivation", AudioType::MagnetActivation},
+    {"RainbowActivation", AudioType::RainbowActivation},
+    {"Collision", AudioType::Collision},
+    {"GameOver", AudioType::GameOver},
+    {"GameStart", AudioType::GameStart},
+    {"Button1", AudioType::Button1},
+}};
+// A sound added to AudioType without its name here would leave a null name that the scene's
+// clips are compared with.
+constexpr bool AudioNamesComplete() {
+  for (size_t i = 0; i < kAudioNames.size(); ++i)
+    if (!kAudioNames[i].name || kAudioNames[i].type != AudioType(int(i))) return false;
+  return true;
+}
+static_assert(AudioNamesComplete(), "kAudioNames names every AudioType once, in AudioType order");
+
+GameObject& Place(engine::Engine& engine, const char* name, Vec3 position, GameObject* parent = nullptr) {
+  GameObject& o = engine.CreateObject(name, parent);
+  o.transform().SetLocalPosition(position);
+  return o;
+}
+
+engine::Text& WorldText(engine::Engine& engine, const char* name, GameObject* parent = nullptr) {
+  GameObject& o = engine.CreateObject(name, parent);
+  auto& text = o.AddComponent<engine::Text>();
+  text.raycastTarget = false;
+  text.alignment = engine::TextAnchor::MiddleCenter;
+  text.SetAlpha(0.0f);
+  return text;
+}
+
+SecretTrailController& Trail(engine::Engine& engine, const char* name, float duration) {
+  GameObject& root = engine.CreateObject(name);
+  auto& trail = root.AddComponent<SecretTrailController>();
+  GameObject& effect = engine.CreateObject(std::string(name) + "Particles", &root);
+  auto& particles = effect.AddComponent<ParticleEffect>();
+  particles.duration = duration;
+  trail.secret = &particles;
+  effect.SetActive(false);
+  return trail;
+}
+
+// The ball section's defaults, written here alone.
+struct BallLayout {
+  float radius = 0.5f;
+  int layer = GameController::kBallLayer;
+  std::string tag = "Ball";
+  float mass = 1.0f;
+  float linearDrag = 1.1f;
+  float angularDrag = 1.0f;
+  engine::PhysicsMaterial2D material{0.1f, 0.5f};
+  bool continuous = true;
+  float magnetRadius = 3.0f;
+};
+
+// One ball template: body, circle, ball component and the children the ball looks up.
+GameObject& BallTemplate(engine::Engine& engine, const std::string& name, const BallLayout& layout,
+                         Vec3 rotation, float preDefinedZ) {
+  GameObject& t = engine.CreateTemplate(name);
+  t.tag = layout.tag;
+  t.SetLayer(layout.layer);
+  auto& rb = t.AddComponent<engine::Rigidbody2D>();
+  rb.SetBodyType(engine::RigidbodyType2D::Kinematic);
+  rb.SetMass(layout.mass);
+  rb.SetLinearDrag(layout.linearDrag);
+  rb.SetAngularDrag(layout.angularDrag);
+  rb.SetGravityScale(0.0f);
+  // Balls turn only as the ball component rolls them, so pucks keep their face.
+  rb.SetFreezeRotation(true);
+  rb.SetCollisionDetection(layout.continuous ? engine::CollisionDetectionMode2D::Continuous
+                                             : engine::CollisionDetectionMode2D::Discrete);
+  auto& circle = t.AddComponent<engine::CircleCollider2D>();
+  circle.SetRadius(layout.radius);
+  circle.SetMaterial(layout.material);
+  auto& ball = t.AddComponent<BallController>();
+  ball.preDefinedRotation = rotation;
+  ball.preDefinedZ = preDefinedZ;
+  t.transform().SetLocalEulerAngles(rotation);
+  GameObject& magnet = engine.CreateObject("MagnetArea", &t);
+  magnet.AddComponent<MagnetController>();
+  auto& magnetTrigger = magnet.AddComponent<engine::CircleCollider2D>();
+  magnetTrigger.SetRadius(layout.magnetRadius);
+  magnetTrigger.SetTrigger(true);
+  magnet.SetActive(false);
+  GameObject& trail = engine.CreateObject("Trail", &t);
+  trail.AddComponent<ParticleEffect>();
+  trail.SetActive(false);
+  GameObject& particle = engine.CreateObject("MergeParticle", &t);
+  particle.AddComponent<ParticleEffect>().duration = 0.5f;
+  // Copies start out of play; the pool hands them out.
+  t.SetActive(false);
+  return t;
+}
+
+}  // namespace
+
+bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
+  if (!scene.is_object()) {
+    Log::Error("Scene: the scene is not a JSON object; nothing was built");
+    return false;
+  }
+  const auto themesIt = scene.find("themes");
+  if (themesIt == scene.end() || !themesIt->is_array() || themesIt->empty()) {
+    Log::Error("Scene: \"themes\" must list the themes' balls; nothing was built");
+    return false;
+  }
+  const bool ownLoad = !engine.loading();
+  if (ownLoad) engine.BeginLoad();
+
+  const SceneSection physics(scene, "physics");
+  const SceneSection camera(scene, "camera");
+  const SceneSection board(scene, "board");
+  const SceneSection launcher(scene, "launcher");
+  const SceneSection ballSection(scene, "ball");
+  const SceneSection pool(scene, "ballPool");
+  const SceneSection game(scene, "game");
+  const SceneSection input(scene, "input");
+  const SceneSection audio(scene, "audio");
+  const SceneSection effects(scene, "effects");
+  const SceneSection places(scene, "places");
+
+  const Vec3 gravity = physics.Vector("gravity", Vec3(0.0f));
+  engine.physics().SetGravity(Vec2(gravity));
+
+  // Telemetry first: it starts the analytics library, which must run before anything logs.
+  engine.CreateObject("Telemetry").AddComponent<AnalyticsController>();
+  engine.CreateObject("Config").AddComponent<ConfigManager>();
+  engine.CreateObject("Ads").AddComponent<AdManager>();
+  engine.CreateObject("Attribution").AddComponent<AttributionHandler>();
+
+  // The camera sizes itself before the input component projects the launcher.
+  GameObject& cameraObject = Place(engine, "Main Camera", camera.Vector("position", Vec3(0.0f, -1.6f, -10.0f)));
+  auto& cam = cameraObject.AddComponent<engine::Camera>();
+  auto& cameraController = cameraObject.AddComponent<CameraController>();
+  cameraController.sizeMultiplier = camera.Float("sizeMultiplier", cameraController.sizeMultiplier, 0.1f, 1000.0f);
+  cameraController.sizeMax = camera.Float("sizeMax", cameraController.sizeMax, 0.01f, 1000.0f);
+  cam.orthographicSize = cameraController.sizeMultiplier;
+
+  // The interface: one canvas whose widgets keep presses from becoming drags.
+  GameObject& canvasObject = engine.CreateObject("Canvas");
+  auto& canvas = canvasObject.AddComponent<engine::Canvas>();
+  auto& ui = canvasObject.AddComponent<UIController>();
+  ui.themeLoadingPanel = &engine.CreateObject("ThemeLoadingPanel", &canvasObject);
+  ui.themeLoadingPanel->SetActive(false);
+  ui.firstLoadingPanel = &engine.CreateObject("FirstLoadingPanel", &canvasObject);
+  ui.firstLoadingPanel->SetActive(false);
+  engine::Text& comboText = WorldText(engine, "ComboAnnouncerTxt", &canvasObject);
+  engine::Text& rainbowText = WorldText(engine, "RainbowAnnouncerTxt", &canvasObject);
+  GameObject& pattern = engine.CreateObject("RainbowPattern", &canvasObject);
+  auto& patternRect = pattern.AddComponent<engine::RectTransform>();
+  pattern.AddComponent<TexturedRenderer>();
+  auto& rainbowTile = pattern.AddComponent<RainbowTileController>();
+  rainbowTile.tileSpeed = effects.Float("rainbowTileSpeed", rainbowTile.tileSpeed);
+  GameObject& shine = engine.CreateObject("RadialShine", &canvasObject);
+  auto& shineController = shine.AddComponent<RadialShineController>();
+  shineController.rotateSpeed = effects.Float("radialShineRotateSpeed", shineController.rotateSpeed);
+  shineController.scaleDelay = effects.Float("radialShineScaleDelay", shineController.scaleDelay);
+
+  // Sound: a few players and one clip per effect.
+  GameObject& audioObject = engine.CreateObject("Audio");
+  auto& audioManager = audioObject.AddComponent<AudioManager>();
+  audioManager.minPitch = audio.Float("minPitch", audioManager.minPitch, 0.1f, 10.0f);
+  audioManager.maxPitch = audio.Float("maxPitch", audioManager.maxPitch, 0.1f, 10.0f);
+  const int sourceCount = std::max(1, audio.Int("sources", 6, 1, 64));
+  for (int i = 0; i < sourceCount; ++i) {
+    GameObject& s = engine.CreateObject("Source" + std::to_string(i), &audioObject);
+    audioManager.sources.push_back(&s.AddComponent<engine::AudioSource>());
+  }
+  if (const json* clips = audio.Find("clips"); clips && clips->is_array()) {
+    for (size_t i = 0; i < clips->size(); ++i) {
+      const json& c = (*clips)[i];
+      const SceneSection clip = SceneSection::Of(c, "audio.clips[" + std::to_string(i) + "]");
+      const std::string typeName = clip.String("type", std::string());
+      auto it = std::find_if(kAudioNames.begin(), kAudioNames.end(),
+                             [&](const AudioName& a) { return typeName == a.name; });
+      if (it == kAudioNames.end()) {
+        Log::Warning("Scene: audio.clips[" + std::to_string(i) + "] has no known type (\"" + typeName +
+                     "\"); left out");
+        continue;
+      }
+      AudioData data;
+      data.type = it->type;
+      const float length = clip.Float("length", 0.0f, 0.0f, 600.0f);
+      data.clip = std::make_shared<engine::AudioClip>(clip.String("clip", typeName), length);
+      data.volume = clip.Float("volume", data.volume, 0.0f, 4.0f);
+      data.isLooping = clip.Bool("loop", data.isLooping);
+      audioManager.clips.push_back(std::move(data));
+    }
+  }
+
+  // Music: its own player, beside the effects' ones.
+  GameObject& musicObject = engine.CreateObject("Music", &audioObject);
+  auto& music = musicObject.AddComponent<MusicPlayer>();
+  music.source = &musicObject.AddComponent<engine::AudioSource>();
+  music.volume = audio.Float("musicVolume", music.volume);
+  music.duckTo = audio.Float("musicDuckTo", music.duckTo);
+  music.currentTheme = [] { return PlaySession::instance ? int(PlaySession::instance->PoolTheme()) : 0; };
+
+  GameObject& tutorialObject = engine.CreateObject("Tutorial");
+  auto& tutorial = tutorialObject.AddComponent<TutorialController>();
+  tutorial.introTutorialObjects = &engine.CreateObject("IntroTutorialObjects", &tutorialObject);
+  tutorial.introTutorialObjects->SetActive(false);
+
+  HudBuilder::Build(engine, scene, canvasObject, ui, tutorial);
+
+  engine.CreateObject("SaveManager").AddComponent<GameSaveManager>();
+
+  // The board: one closed static chain as walls, and one look per theme.
+  GameObject& boardObject = engine.CreateObject("Board");
+  GameObject& walls = engine.CreateObject("Walls", &boardObject);
+  walls.SetLayer(GameController::kWallLayer);
+  auto& edge = walls.AddComponent<engine::EdgeCollider2D>();
+  std::vector<Vec2> wallPoints;
+  if (const json* points = board.Find("walls"); points && points->is_array() && points->size() <= kMaxListLength)
+    for (const json& p : *points) wallPoints.push_back(Vec2(board.VectorOf(p, "walls", Vec3(0.0f))));
+  if (wallPoints.size() < 3) {
+    Log::Warning("Scene: board.walls needs at least 3 corners; the default board is used");
+    wallPoints = {{-5.35f, 6.1f}, {5.35f, 6.1f}, {5.35f, -7.3f}, {-5.35f, -7.3f}};
+  }
+  edge.SetPoints(wallPoints);
+  edge.SetLoop(true);
+  engine::PhysicsMaterial2D wallMaterial;
+  wallMaterial.bounciness = board.Float("wallBounciness", 0.8f, 0.0f, 1.0f);
+  wallMaterial.friction = board.Float("wallFriction", 0.05f, 0.0f, 10.0f);
+  edge.SetMaterial(wallMaterial);
+
+  // The launcher and its waiting slots.
+  GameObject& launcherObject = engine.CreateObject("Launcher");
+  GameObject& spawn = Place(engine, "SpawnLocation", launcher.Vector("spawnLocation", Vec3(0.0f, -6.6f, 0.0f)),
+                            &launcherObject);
+  std::vector<engine::Transform*> slots;
+  const float slotScale = launcher.Float("slotScale", 0.7f, 0.0f, 10.0f);
+  if (const json* list = launcher.Find("nextBallLocations"); list && list->is_array() && list->size() <= kMaxListLength) {
+    for (const json& p : *list) {
+      GameObject& slot = Place(engine, ("NextBall" + std::to_string(slots.size())).c_str(),
+                               launcher.VectorOf(p, "nextBallLocations", Vec3(0.0f)), &launcherObject);
+      slot.transform().SetLocalScale(Vec3(slotScale));
+      slots.push_back(&slot.transform());
+    }
+  }
+
+  // Ball templates of every theme, and the pool that copies them.
+  BallLayout layout;
+  layout.radius = ballSection.Float("radius", layout.radius, 0.05f, 5.0f);
+  layout.layer = ballSection.Int("layer", layout.layer, 0, 31);
+  layout.tag = ballSection.String("tag", layout.tag);
+  layout.mass = ballSection.Float("mass", layout.mass, 0.001f, 1000.0f);
+  layout.linearDrag = ballSection.Float("linearDrag", layout.linearDrag, 0.0f, 100.0f);
+  layout.angularDrag = ballSection.Float("angularDrag", layout.angularDrag, 0.0f, 100.0f);
+  layout.material.bounciness = ballSection.Float("bounciness", layout.material.bounciness, 0.0f, 1.0f);
+  layout.material.friction = ballSection.Float("friction", layout.material.friction, 0.0f, 10.0f);
+  layout.continuous = ballSection.Bool("continuousCollision", layout.continuous);
+  layout.magnetRadius = ballSection.Float("magnetRadius", layout.magnetRadius, 0.0f, 50.0f);
+
+  GameObject& poolObject = engine.CreateObject("BallPool");
+  auto& ballPool = poolObject.AddComponent<BallPool>();
+  ballPool.maxObjectCount = pool.Int("maxObjectCount", ballPool.maxObjectCount, 1, 1000);
+  ballPool.ballMovingThreshold = pool.Float("ballMovingThreshold", ballPool.ballMovingThreshold, 0.0f, 1000.0f);
+  ballPool.rainbowBallType = pool.Int("rainbowBallType", ballPool.rainbowBallType, 0, kTemplatesPerTheme - 1);
+  ballPool.ballsParent = &engine.CreateObject("Balls").transform();
+  std::vector<std::vector<GameObject*>>& sets = ballPool.themePrefabs;
+  sets.assign(size_t(kThemeCount), {});
+  ballPool.themeBoards.assign(kThemeCount, nullptr);
+  for (size_t i = 0; i < themesIt->size() && i < size_t(kThemeCount); ++i) {
+    const json& theme = (*themesIt)[i];
+    const SceneSection t = SceneSection::Of(theme, "themes[" + std::to_string(i) + "]");
+    const std::string themeName = t.String("name", std::string(ThemeName(ThemeType(int(i)))));
+    GameObject& look = engine.CreateObject(t.String("board", themeName + "Board"), &boardObject);
+    ballPool.themeBoards[i] = &look;
+    const Vec3 rotation = t.Vector("preDefinedRotation", Vec3(0.0f));
+    const float z = t.Float("preDefinedZ", -1.0f);
+    const json* names = t.Find("balls");
+    if (!names || !names->is_array() || names->size() != size_t(kTemplatesPerTheme))
+      Log::Warning("Scene: theme " + themeName + " should list " + std::to_string(kTemplatesPerTheme) +
+                   " balls (types 0-14 and the rainbow ball)");
+    if (!names || !names->is_array()) continue;
+    if (names->size() > kMaxListLength) continue;
+    for (const json& n : *names) {
+      const std::string name = n.is_string() ? n.get<std::string>() : themeName + std::to_string(sets[i].size());
+      sets[i].push_back(&BallTemplate(engine, name, layout, rotation, z));
+    }
+  }
+  if (themesIt->size() < size_t(kThemeCount))
+    Log::Warning("Scene: fewer than " + std::to_string(kThemeCount) + " themes; the missing ones use the first");
+  for (size_t i = 1; i < sets.size(); ++i)
+    if (sets[i].empty()) sets[i] = sets[0];
+  for (size_t i = 0; i < ballPool.themeBoards.size(); ++i)
+    if (!ballPool.themeBoards[i]) ballPool.themeBoards[i] = ballPool.themeBoards[0];
+
+  auto& collectables = PickupTemplates::Build(engine, scene);
+
+  // Aim line, arrow and ghost: hidden until a drag shows them.
+  GameObject& aimLineObject = engine.CreateObject("AimLine");
+  auto& aimLine = aimLineObject.AddComponent<LineRenderer>();
+  auto& aimTiler = aimLineObject.AddComponent<AimLineController>();
+  aimTiler.textureTileSpeed = effects.Float("aimLineTextureTileSpeed", aimTiler.textureTileSpeed);
+  aimLineObject.SetActive(false);
+  GameObject& aimArrow = engine.CreateObject("AimArrow");
+  aimArrow.SetActive(false);
+  GameObject& aimGhost = engine.CreateObject("AimGhost");
+  aimGhost.SetActive(false);
+
+  engine::Text& announce = WorldText(engine, "AnnounceTxt");
+  engine::Text& ballAnnounce = WorldText(engine, "BallAnnounceTxt");
+  engine::Text& ballCount = WorldText(engine, "BallCountTxt");
+  ballCount.gameObject().transform().SetLocalPosition(places.Vector("ballCountTxt", Vec3(-1.1f, -8.4f, 0.0f)));
+  ballCount.SetAlpha(1.0f);
+
+  const float trailDuration = effects.Float("trailDuration", 1.0f);
+  auto& secretTrail = Trail(engine, "SecretTrail", trailDuration);
+  auto& rainbowTrail = Trail(engine, "RainbowTrail", trailDuration);
+  auto& comboTrail = Trail(engine, "ComboTrail", trailDuration);
+
+  // Each power-up's counter place (where its pickups' trails land) and the icon there.
+  std::array<GameObject*, kPowerupCount> powerupPlaces{}, powerupIcons{};
+  for (const PowerupInfo& p : kPowerups) {
+    const auto [x, y, z] = p.place;
+    const std::string name = std::string(p.name) + "Place";
+    powerupPlaces[size_t(p.type)] =
+        &Place(engine, name.c_str(), places.Vector(std::string(p.placeKey).c_str(), Vec3(x, y, z)));
+  }
+  GameObject& rainbowPlace = Place(engine, "RainbowPlace", places.Vector("rainbowPlace", Vec3(0.0f, 7.4f, 0.0f)));
+  for (const PowerupInfo& p : kPowerups)
+    powerupIcons[size_t(p.type)] =
+        &engine.CreateObject((std::string(p.name) + "Icon").c_str(), powerupPlaces[size_t(p.type)]);
+  GameObject& dynamiteSprite =
+      Place(engine, "DynamiteSprite", places.Vector("dynamiteSprite", Vec3(-3.8f, 8.0f, 0.0f)));
+  dynamiteSprite.SetActive(false);
+  GameObject& dynamiteParticle = engine.CreateObject("DynamiteParticle");
+  auto& dynamiteEffect = dynamiteParticle.AddComponent<ParticleEffect>();
+  GameObject& magnetAnimation =
+      Place(engine, "MagnetAnimation", places.Vector("magnetAnimation", Vec3(0.0f, -6.6f, 0.0f)));
+  magnetAnimation.SetActive(false);
+  GameObject& rewardedNextBall =
+      Place(engine, "RewardedNextBall", places.Vector("rewardedNextBall", Vec3(4.75f, -8.4f, 0.0f)));
+  GameObject& offeredParent = engine.CreateObject("OfferedNextBallParent", &rewardedNextBall);
+  rewardedNextBall.SetActive(false);
+
+  // The display grid: one slot per ordinary type, away from the board.
+  GameObject& gridObject = Place(engine, "BallGrid", places.Vector("ballGrid", Vec3(30.0f, 0.0f, 0.0f)));
+  auto& grid = gridObject.AddComponent<BallGridController>();
+  for (int i = 0; i < kGridSlots; ++i)
+    grid.slots.push_back(&Place(engine, ("Slot" + std::to_string(i)).c_str(),
+                                Vec3(float(i % 5) * 1.2f, -float(i / 5) * 1.2f, 0.0f), &gridObject));
+
+  GameObject& inputObject = engine.CreateObject("Input");
+  auto& inputController = inputObject.AddComponent<InputController>();
+  inputController.mainCam = &cam;
+  inputController.canvas = &canvas;
+  inputController.sensivityMultiplier = input.Float("sensivityMultiplier", inputController.sensivityMultiplier);
+  inputController.maxAllowedPower = input.Float("maxAllowedPower", inputController.maxAllowedPower, 0.0f, 10000.0f);
+  inputController.shootThreshold = input.Float("shootThreshold", inputController.shootThreshold);
+
+  GameObject& gameObject = engine.CreateObject("Game");
+  auto& gc = gameObject.AddComponent<GameController>();
+  gc.ballPool = &ballPool;
+  gc.powerupPool = &collectables;
+  gc.spawnLocation = &spawn.transform();
+  gc.nextBallLocations = slots;
+  gc.aimLine = &aimLine;
+  gc.aimArrow = &aimArrow;
+  gc.aimGhost = &aimGhost;
+  gc.aimLineLength = game.Float("aimLineLength", gc.aimLineLength);
+  gc.announceTxt = &announce;
+  gc.ballAnnounceTxt = &ballAnnounce;
+  gc.ballCountTxt = &ballCount;
+  gc.shootPower = game.Float("shootPower", gc.shootPower, 0.0f, 1000.0f);
+  gc.startingBallCount = game.Int("startingBallCount", gc.startingBallCount, 0, 100);
+  gc.maxBallCount = game.Int("maxBallCount", gc.maxBallCount, 1, 100);
+  gc.limitBallCountToStartingValue = game.Bool("limitBallCountToStartingValue", gc.limitBallCountToStartingValue);
+  gc.powerupPercentagePerSpawn = game.Float("powerupPercentagePerSpawn", gc.powerupPercentagePerSpawn, 0.0f, 100.0f);
+  gc.powerupDuration = game.Float("powerupDuration", gc.powerupDuration, 0.0f, 3600.0f);
+  gc.aimLineTiler = &aimTiler;
+  gc.comboTimeThreshold = game.Float("comboTimeThreshold", gc.comboTimeThreshold, 0.0f, 3600.0f);
+  gc.comboIncreaseAmounts = game.Floats("comboIncreaseAmounts", gc.comboIncreaseAmounts);
+  if (gc.comboIncreaseAmounts.size() < 5) {
+    Log::Warning("Scene: game.comboIncreaseAmounts needs 5 amounts; the missing ones add nothing");
+    gc.comboIncreaseAmounts.resize(5, 0.0f);
+  }
+  gc.comboAnnouncerTxt = &comboText;
+  gc.rainbowAnnouncerTxt = &rainbowText;
+  gc.rainbowPattern = &patternRect;
+  gc.ballSpawnRates = game.Floats("ballSpawnRates", gc.ballSpawnRates);
+  if (gc.ballSpawnRates.size() < 15 || gc.ballSpawnRates[0] <= 0.0f ||
+      std::any_of(gc.ballSpawnRates.begin(), gc.ballSpawnRates.end(), [](float w) { return w < 0.0f; }))
+    Log::Warning("Scene: game.ballSpawnRates should hold 15 weights >= 0 with a positive first one");
+  for (const PowerupInfo& p : kPowerups) {
+    PowerupSlot& slot = gc.powerups.Slot(p.type);
+    slot.place = powerupPlaces[size_t(p.type)];
+    slot.icon = powerupIcons[size_t(p.type)];
+    slot.frequency = game.Float(std::string(p.frequencyKey).c_str(), slot.frequency, 0.0f, 100.0f);
+    slot.startingCount =
+        game.Int(std::string(p.startingKey).c_str(), slot.startingCount, 0, GameSaveData::kMaxStock);
+  }
+  gc.dynamiteForce = game.Float("dynamiteForce", gc.dynamiteForce);
+  gc.magnetForce = game.Float("magnetForce", gc.magnetForce);
+  gc.magnetAnimation = &magnetAnimation;
+  gc.rainbowPlace = &rainbowPlace;
+  gc.dynamiteSprite = &dynamiteSprite;
+  gc.dynamiteParticle = &dynamiteEffect;
+  gc.rewardedNextBall = &rewardedNextBall;
+  gc.offeredNextBallParent = &offeredParent;
+  gc.offerRewardedNextBallRate = game.Float("offerRewardedNextBallRate", gc.offerRewardedNextBallRate, 0.0f, 100.0f);
+  for (const float type : game.Floats("startingBoardBalls", {})) {
+    const bool ordinary = type >= 0.0f && type < float(kTemplatesPerTheme - 1) && type == float(int(type));
+    if (ordinary) gc.startingBoardBalls.push_back(int(type));
+    else Log::Warning("Scene: game.startingBoardBalls holds " + std::to_string(type) + ", not a ball type 0-14; left out");
+  }
+  gc.secretTrail = &secretTrail;
+  gc.rainbowTrail = &rainbowTrail;
+  gc.comboTrail = &comboTrail;
+  gc.ballGrid = &grid;
+  gc.boardMin = Vec2(board.Vector("ballCentreMin", Vec3(gc.boardMin, 0.0f)));
+  gc.boardMax = Vec2(board.Vector("ballCentreMax", Vec3(gc.boardMax, 0.0f)));
+  if (int(slots.size()) < gc.maxBallCount - 1) {
+    Log::Warning("Scene: launcher.nextBallLocations has " + std::to_string(slots.size()) + " slots for " +
+                 std::to_string(gc.maxBallCount - 1) + " waiting balls; the queue is cut to fit");
+    gc.maxBallCount = int(slots.size()) + 1;
+  }
+
+  if (ownLoad) engine.EndLoad();
+  return true;
+}

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "board/BallController.h"
+#include "engine/scene/Engine.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Transform.h"
+#include "platform/sdl/SdlPlatform.h"
+#include "game/GameController.h"
+#include "ui/InputController.h"
+#include "effects/LineRenderer.h"
+#include "app/GameWindow.h"
+#include "tests/support/TestGame.h"
+
+// D-Bus (which SDL's video uses) keeps a buffer it never frees; not ours to fix.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+using engine::Vec2;
+
+// A virtual X server for one test: started on the first free display, stopped at the end.
+class Xvfb {
+public:
+  static bool Installed() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+      const size_t end = dirs.find(':', start);
+      const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return false;
+  }
+
+  // The display name (":N"), or empty when the server did not come up within a few seconds.
+  std::string Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    _pid = fork();
+    if (_pid == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    return number.empty() ? "" : ":" + number;
+  }
+
+  ~Xvfb() {
+    if (_pid > 0) {
+      kill(_pid, SIGTERM);
+      waitpid(_pid, nullptr, 0);
+    }
+  }
+
+private:
+  pid_t _pid = -1;
+};
+
+// Pushes a left-button mouse event at a window point, as the windowing system would.
+void PushMouse(SDL_Window* window, Uint32 type, Vec2 at) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.windowID = SDL_GetWindowID(window);
+    e.motion.x = int(at.x);
+    e.motion.y = int(at.y);
+    e.motion.state = SDL_BUTTON_LMASK;
+  } else {
+    e.button.windowID = SDL_GetWindowID(window);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = int(at.x);
+    e.button.y = int(at.y);
+  }
+  SDL_PushEvent(&e);
+}
+
+TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
+  if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+  Xvfb server;
+  const std::string display = server.Start();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  // The software renderer, as on a machine without a GPU; the same drawing as the screenshots.
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+
+  // SDL loads D-Bus for its video and unloads it when video stops, leaving D-Bus's buffers
+  // behind with no owner; holding video up to the process's exit keeps the leak checker on
+  // our own memory.
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+
+  testsupport::TestGame game;
+  engine::Engine& e = game.engine();
+  GameWindow window;
+  GameWindowOptions o;
+  // Wider than the screen's shape, so the picture is pillarboxed and the mapping is tested.
+  o.width = 700;
+  o.height = 900;
+  o.sound = false;
+  ASSERT_TRUE(window.Open(e, testsupport::TestGame::BaseScene(), o));
+  SDL_Window* sdlWindow = static_cast<engine::SdlPlatform*>(window.platform())->window();
+  ASSERT_NE(sdlWindow, nullptr);
+
+  auto frame = [&] {
+    EXPECT_FALSE(window.PumpEvents());
+    e.Frame(1.0 / 60.0);
+    window.EndFrame(1.0 / 60.0);
+  };
+  auto toWindow = [&](Vec2 screen) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdlWindow, &w, &h);
+    const float scale = std::min(float(w) / float(e.screenWidth), float(h) / float(e.screenHeight));
+    const Vec2 offset((float(w) - float(e.screenWidth) * scale) * 0.5f, (float(h) - float(e.screenHeight) * scale) * 0.5f);
+    return offset + Vec2(screen.x, float(e.screenHeight - 1) - screen.y) * scale;
+  };
+
+  GameController& gc = game.game();
+  for (int i = 0; i < 120 && !game.input().inputsAllowed; ++i) frame();
+  ASSERT_TRUE(game.input().inputsAllowed);
+  BallController* ball = gc.activeBall;
+  ASSERT_NE(ball, nullptr);
+  const float launcherY = ball->transform().position().y;
+
+  const Vec2 start = game.LauncherScreen() - Vec2(0.0f, 10.0f);
+  const Vec2 end = game.PullFor({0.0f, 1.0f}, 15.0f);
+  PushMouse(sdlWindow, SDL_MOUSEBUTTONDOWN, toWindow(start));
+  frame();
+  for (int i = 1; i <= 5; ++i) {
+    PushMouse(sdlWindow, SDL_MOUSEMOTION, toWindow(start + (end - start) * (float(i) / 5.0f)));
+    frame();
+  }
+  EXPECT_TRUE(gc.aimLine && gc.aimLine->gameObject().activeInHierarchy()) << "the drag shows the aim line";
+  PushMouse(sdlWindow, SDL_MOUSEBUTTONUP, toWindow(end));
+  for (int i = 0; i < 30; ++i) frame();
+
+  EXPECT_FALSE(ball->shootable);
+  EXPECT_NE(std::find(gc.activeBalls.begin(), gc.activeBalls.end(), ball), gc.activeBalls.end());
+  EXPECT_GT(ball->transform().position().y, launcherY + 1.0f) << "the ball left the launcher upwards";
+  EXPECT_TRUE(window.Close());
+}
+
+}  // namespace
