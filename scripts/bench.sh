@@ -32,8 +32,8 @@ for b in build/bench/bench/*; do
   # The figures are the lines with a target; the rest is Google Benchmark's table.
   figures < <("${run[@]}" --benchmark_color=false --benchmark_min_time=0.2 2>/dev/null || echo "$b: failed (target runs) MISSED")
 done
-# The browser game in headless Chromium without a GPU: the crowded board, the first frame, the
-# page's size.
+# The browser game in headless Chromium without a GPU: the crowded board against the peer
+# page, the still page's CPU against the peer's, the first frame, the page's download.
 figures < <(bash platform/web/tools/bench.sh 2>/dev/null || echo "platform/web/tools/bench.sh: failed (target runs) MISSED")
 if [ "$missed" -gt 0 ]; then
   echo "$missed figures MISSED"

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """A small static server for the browser build: loopback only, the right MIME type for
-.wasm (streaming compilation refuses anything else) and no caching, so a rebuilt page is
-what the next load gets. Usage: web-serve.py DIR [PORT]"""
+.wasm (streaming compilation refuses anything else), a file's brotli copy beside it (FILE.br,
+which scripts/web.sh writes) to a browser that accepts brotli, as static hosts send one, and
+no caching, so a rebuilt page is what the next load gets. Usage: web-serve.py DIR [PORT]"""
 import functools
 import http.server
+import os
 import sys
 
 
@@ -15,6 +17,25 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".json": "application/json",
         ".webmanifest": "application/manifest+json",
     }
+
+    def send_head(self):
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            path = os.path.join(path, "index.html")
+        accepts = self.headers.get("Accept-Encoding", "")
+        if "br" in [e.split(";")[0].strip() for e in accepts.split(",")] and os.path.isfile(path + ".br"):
+            try:
+                f = open(path + ".br", "rb")
+            except OSError:
+                return super().send_head()
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Content-Encoding", "br")
+            self.send_header("Content-Length", str(os.fstat(f.fileno()).st_size))
+            self.send_header("Vary", "Accept-Encoding")
+            self.end_headers()
+            return f
+        return super().send_head()
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")

@@ -44,6 +44,8 @@ rm -rf "$out"
 mkdir -p "$out"
 cp -r platform/web/shell/. "$out/"
 cp "$js" "$out/orbvane.js"
+# The icons packed tighter, every pixel kept: they are a good part of the page's download.
+optipng -quiet -o2 -strip all "$out"/icons/*.png
 # The loader names its wasm and data files itself.
 for f in "$target.wasm" "$target.data"; do
   if [ -f "$game/$f" ]; then cp "$game/$f" "$out/"; fi
@@ -60,6 +62,18 @@ sw = os.path.join(out, "sw.js")
 text = open(sw).read().replace("@BUILD@", digest.hexdigest()[:16]).replace("@FILES@", json.dumps(["./"] + files))
 open(sw, "w").write(text)
 EOF
+# Each file's brotli copy beside it, which a static host sends a browser that accepts brotli
+# (scripts/web-serve.py does): the page's download is these.
+node -e '
+const fs = require("fs"), path = require("path"), zlib = require("zlib");
+const walk = (d) => fs.readdirSync(d, { withFileTypes: true })
+  .flatMap((e) => (e.isDirectory() ? walk(path.join(d, e.name)) : [path.join(d, e.name)]));
+for (const f of walk(process.argv[1])) {
+  const bytes = fs.readFileSync(f);
+  const br = zlib.brotliCompressSync(bytes, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11,
+    [zlib.constants.BROTLI_PARAM_SIZE_HINT]: bytes.length } });
+  if (br.length < bytes.length) fs.writeFileSync(f + ".br", br);
+}' "$out"
 echo "web: built the page into $out/"
 
 if [ "$serve" = 1 ]; then

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,10 @@ struct PlatformOptions {
   int windowHeight = 960;
   std::string title = "Orbvane";
   bool sound = true;
+  // Where set, the window's frames are drawn offscreen on the CPU and each finished frame
+  // (ARGB, rows `width` pixels apart) is handed here to be shown: a page whose WebGL itself
+  // rasterizes on the CPU shows it as one picture.
+  std::function<void(const uint32_t* argb, int width, int height)> showFrame;
 };
 
 // How the main loop paces its frames.

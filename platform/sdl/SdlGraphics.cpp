@@ -622,6 +622,26 @@ std::unique_ptr<SdlGraphics> SdlGraphics::CreateForWindow(SDL_Window* window, in
   return g;
 }
 
+std::unique_ptr<SdlGraphics> SdlGraphics::CreateShown(SDL_Window* window, int width, int height, ShowFrame show) {
+  // A software renderer on the window's own framebuffer, which it never presents: SDL maps
+  // mouse and touch positions through its logical size into the letterboxed screen.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!r) {
+    Log::Error(std::string("Graphics: cannot make a renderer for the window: ") + SDL_GetError());
+    return nullptr;
+  }
+  SDL_RenderSetLogicalSize(r, width, height);
+  std::unique_ptr<SdlGraphics> g = CreateOffscreen(width, height);
+  if (!g) {
+    SDL_DestroyRenderer(r);
+    return nullptr;
+  }
+  g->_present = r;
+  g->_show = std::move(show);
+  return g;
+}
+
 bool SdlGraphics::SoftwareInfo(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
   return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
@@ -666,6 +686,7 @@ bool SdlGraphics::Init(SDL_Renderer* renderer, int width, int height) {
 }
 
 const char* SdlGraphics::rendererName() const {
+  if (_show) return "software, shown as one picture";
   if (_present) return "software, composited";
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(_renderer, &info) != 0) return "unknown";
@@ -1485,7 +1506,10 @@ void SdlGraphics::Present() {
   }
   Sync();
   if (_bands) _bands->workers.Rest();
-  if (_present) {
+  if (_show) {
+    SDL_RenderFlush(_renderer);
+    _show(static_cast<const uint32_t*>(_surface->pixels), _surface->w, _surface->h);
+  } else if (_present) {
     SDL_RenderFlush(_renderer);
     SDL_UpdateTexture(_frameTexture, nullptr, _surface->pixels, _surface->pitch);
     SDL_SetRenderDrawColor(_present, 0, 0, 0, 255);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -42,6 +43,10 @@ public:
   // Null (logged) when SDL cannot make the surface or the renderer.
   static std::unique_ptr<SdlGraphics> CreateOffscreen(int width, int height);
   static std::unique_ptr<SdlGraphics> CreateForWindow(SDL_Window* window, int logicalWidth, int logicalHeight);
+  // A window drawn offscreen whose finished frames go to `show` (see PlatformOptions::showFrame);
+  // the window keeps a renderer only to map presses into the letterboxed screen.
+  using ShowFrame = std::function<void(const uint32_t* argb, int width, int height)>;
+  static std::unique_ptr<SdlGraphics> CreateShown(SDL_Window* window, int width, int height, ShowFrame show);
   // A target that draws only through `renderer` (which it takes over), as a window with a GPU
   // does: its small textures share one texture. For tests of that path on SDL's software
   // renderer.
@@ -197,6 +202,8 @@ private:
   // A composited window: its renderer and the texture each frame is shown through.
   SDL_Renderer* _present = nullptr;
   SDL_Texture* _frameTexture = nullptr;
+  // A shown window: where each finished frame goes (its _present only maps presses).
+  ShowFrame _show;
   int _width = 0;
   int _height = 0;
   SDL_Texture* _disc = nullptr;

@@ -64,7 +64,8 @@ bool SdlPlatform::Open(Engine& engine, const SdlPlatformOptions& options) {
       Close();
       return false;
     }
-    _graphics = SdlGraphics::CreateForWindow(_window, w, h);
+    _graphics = options.showFrame ? SdlGraphics::CreateShown(_window, w, h, options.showFrame)
+                                  : SdlGraphics::CreateForWindow(_window, w, h);
     if (_graphics)
       Log::Info("Window: " + std::to_string(options.windowWidth) + "x" + std::to_string(options.windowHeight) +
                 " showing " + std::to_string(w) + "x" + std::to_string(h) + " (" + _graphics->rendererName() + ")");

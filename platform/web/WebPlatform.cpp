@@ -2,10 +2,13 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
+#include "engine/scene/Engine.h"
 #include "engine/base/Log.h"
 #include "engine/net/Url.h"
 #include "engine/platform/Graphics.h"
@@ -75,6 +78,66 @@ EM_JS(void, ReportFrame, (int frame), {
   Module.frames = frame;
 });
 
+// WebGL's renderer when it rasterizes on the CPU (SwiftShader, Mesa's llvmpipe, ...), "none"
+// without WebGL, "" with a GPU. Asked of a canvas of its own, which is let go at once: the
+// page's canvas takes one kind of context for good.
+EM_JS(char*, WebGlOnCpu, (), {
+  var name = "";
+  try {
+    var gl = document.createElement("canvas").getContext("webgl");
+    if (!gl) {
+      name = "none";
+    } else {
+      var info = gl.getExtension("WEBGL_debug_renderer_info");
+      var renderer = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+      if (/SwiftShader|llvmpipe|softpipe|Software|Basic Render/i.test(renderer)) name = renderer;
+      var lose = gl.getExtension("WEBGL_lose_context");
+      if (lose) lose.loseContext();
+    }
+  } catch (e) {
+    name = "";
+  }
+  var size = lengthBytesUTF8(name) + 1;
+  var out = _malloc(size);
+  stringToUTF8(name, out, size);
+  return out;
+});
+
+// The canvas's backing store as the browser would size it: its CSS size times the device
+// pixel ratio.
+EM_JS(void, CanvasPixels, (int* width, int* height), {
+  var canvas = Module.canvas;
+  var r = canvas.getBoundingClientRect();
+  var ratio = window.devicePixelRatio || 1;
+  HEAP32[width >> 2] = Math.round((r.width || window.innerWidth) * ratio);
+  HEAP32[height >> 2] = Math.round((r.height || window.innerHeight) * ratio);
+});
+
+// One frame (RGBA) into the canvas's 2D context, whose backing store is the frame's size; the
+// canvas letterboxes it into its box as the GPU path does. The picture wraps the heap's bytes,
+// made again only when the heap or the frame moves.
+EM_JS(void, ShowPixels, (const uint8_t* rgba, int width, int height), {
+  var canvas = Module.canvas;
+  var s = Module.orbvaneFrame;
+  if (!s || s.canvas !== canvas) {
+    s = Module.orbvaneFrame = {canvas: canvas, ctx: canvas.getContext("2d", {alpha: false})};
+    canvas.style.objectFit = "contain";
+    canvas.style.background = "#000";
+  }
+  if (!s.ctx) return;
+  // SDL sizes the canvas after the viewport when it changes; the frame keeps its own size.
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+  if (!s.image || s.heap !== HEAPU8.buffer || s.at !== rgba || s.image.width !== width || s.image.height !== height) {
+    s.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+    s.heap = HEAPU8.buffer;
+    s.at = rgba;
+  }
+  s.ctx.putImageData(s.image, 0, 0);
+});
+
 EM_JS(char*, PageSearch, (), {
   var text = location.search || "";
   var size = lengthBytesUTF8(text) + 1;
@@ -82,6 +145,24 @@ EM_JS(char*, PageSearch, (), {
   stringToUTF8(text, out, size);
   return out;
 });
+
+// ARGB words to RGBA bytes, alpha made opaque; four pixels at a time where the vector
+// extension lowers to wasm SIMD.
+void SwapRedBlue(const uint32_t* from, uint32_t* to, size_t count) {
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Bytes v;
+    __builtin_memcpy(&v, from + i, 16);
+    v = __builtin_shufflevector(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    v |= Bytes{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    __builtin_memcpy(to + i, &v, 16);
+  }
+  for (; i < count; ++i) {
+    const uint32_t p = from[i];
+    to[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+  }
+}
 
 }  // namespace
 
@@ -107,8 +188,44 @@ WebPlatform::~WebPlatform() {
 }
 
 bool WebPlatform::Open(Engine& engine, const PlatformOptions& options) {
-  if (options.window) FillViewport();
-  return _window->Open(engine, options);
+  if (!options.window) return _window->Open(engine, options);
+  FillViewport();
+  const std::string onCpu = DrawOnCpu();
+  if (onCpu.empty()) return _window->Open(engine, options);
+  // WebGL would rasterize every texture and triangle on the CPU anyway, through more layers:
+  // the frame is drawn in the page, at the canvas's own resolution (the logical screen's at
+  // most), and shown as one picture.
+  int w = 0, h = 0;
+  CanvasPixels(&w, &h);
+  const float scale = std::min({float(w) / float(engine.screenWidth), float(h) / float(engine.screenHeight), 1.0f});
+  if (scale > 0.0f && std::isfinite(scale)) {
+    engine.screenWidth = std::max(1, int(std::lround(float(engine.screenWidth) * scale)));
+    engine.screenHeight = std::max(1, int(std::lround(float(engine.screenHeight) * scale)));
+  }
+  Log::Info("Page: WebGL draws on the CPU (" + onCpu + "); the page draws each " + std::to_string(engine.screenWidth) +
+            "x" + std::to_string(engine.screenHeight) + " frame itself");
+  PlatformOptions shown = options;
+  shown.showFrame = [this](const uint32_t* argb, int width, int height) { Show(argb, width, height); };
+  return _window->Open(engine, shown);
+}
+
+std::string WebPlatform::DrawOnCpu() {
+  // ?draw=cpu or ?draw=gpu settles it either way (to compare the two on one machine).
+  const std::vector<std::string> asked = PageQueryValues("draw");
+  if (!asked.empty() && asked.back() == "gpu") return "";
+  char* name = WebGlOnCpu();
+  std::string found = name ? name : "";
+  std::free(name);
+  if (!asked.empty() && asked.back() == "cpu" && found.empty()) found = "asked for";
+  return found;
+}
+
+void WebPlatform::Show(const uint32_t* argb, int width, int height) {
+  // The frame's bytes are B, G, R, A; a canvas takes R, G, B, A (and opaque).
+  const size_t count = size_t(width) * size_t(height);
+  _rgba.resize(count);
+  SwapRedBlue(argb, _rgba.data(), count);
+  ShowPixels(reinterpret_cast<const uint8_t*>(_rgba.data()), width, height);
 }
 
 double WebPlatform::Seconds() const { return emscripten_get_now() / 1000.0; }

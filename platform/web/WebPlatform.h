@@ -17,7 +17,11 @@ namespace engine {
 //   main loop   the browser's frame callback: each frame gets the real time since the last
 //               (clamped, engine/scene/FrameClock.h); the engine runs its fixed physics steps in it
 //   canvas      the page's canvas fills the viewport; its backing store is the viewport times
-//               the device pixel ratio, and the logical screen is letterboxed into it
+//               the device pixel ratio, and the logical screen is letterboxed into it. Where
+//               WebGL itself rasterizes on the CPU (no GPU: SwiftShader), the page draws the
+//               frame offscreen as the desktop does without a GPU, at the canvas's resolution
+//               (the logical screen's at most, with the engine's screen sized to it), and puts
+//               it into a 2D canvas as one picture each frame
 //   lifecycle   a page hidden or blurred pauses the application at once (its frame callback
 //               stops with it) and saves; pagehide or beforeunload quits as closing the app
 //               does; a page brought back from the back/forward cache starts afresh
@@ -66,6 +70,9 @@ public:
   static WebPlatform* current() { return _current; }
 
 private:
+  // WebGL's renderer where it draws on the CPU (or why the page draws itself), "" with a GPU.
+  static std::string DrawOnCpu();
+  void Show(const uint32_t* argb, int width, int height);
   static void FrameCallback(void* self);
   void Frame();
   void Finish();
@@ -80,6 +87,8 @@ private:
   // Frames in a row whose picture did not change; past a few the page's loop slows down.
   int _stillFrames = 0;
   bool _resting = false;
+  // The shown frame's RGBA, kept between frames.
+  std::vector<uint32_t> _rgba;
   static WebPlatform* _current;
 };
 

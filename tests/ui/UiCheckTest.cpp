@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -205,6 +207,49 @@ float Contrast(Color a, Color b) {
   return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
 }
 
+// UTF-8 to code points; a malformed byte stands for itself, so it cannot pass unseen.
+std::u32string CodePoints(std::string_view text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = uint8_t(text[i]);
+    const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    char32_t c = extra ? char32_t(b & (0x3F >> extra)) : char32_t(b);
+    size_t j = 1;
+    for (; j <= size_t(extra) && i + j < text.size() && (uint8_t(text[i + j]) & 0xC0) == 0x80; ++j)
+      c = (c << 6) | char32_t(uint8_t(text[i + j]) & 0x3F);
+    if (j != size_t(extra) + 1) {
+      c = b;
+      j = 1;
+    }
+    out.push_back(c);
+    i += j;
+  }
+  return out;
+}
+
+// The glyphs the page's fonts keep (they are cut down to platform/web/fonts/glyphs.txt at build time).
+const std::u32string& PageGlyphs() {
+  static const std::u32string glyphs = [] {
+    std::ifstream in(std::filesystem::path(ORBVANE_SOURCE_DIR) / "platform" / "web" / "fonts" / "glyphs.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return CodePoints(text.str());
+  }();
+  return glyphs;
+}
+
+// The characters of `text` the page's fonts lack, as "U+XXXX" each.
+std::string MissingGlyphs(std::string_view text) {
+  std::string missing;
+  for (char32_t c : CodePoints(text)) {
+    if (c == U'\n' || PageGlyphs().find(c) != std::u32string::npos) continue;
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), " U+%04X", unsigned(c));
+    missing += hex;
+  }
+  return missing;
+}
+
 bool Shown(const engine::GameObject& o) {
   return o.activeInHierarchy() && !o.isDestroyed() && engine::CanvasGroup::GroupAlpha(o) > 0.05f;
 }
@@ -280,6 +325,7 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
   // faded nearly out are not read.
   for (const GameRenderer::DrawnText& t : texts) {
     const std::string who = Describe(t.text->gameObject()) + " \"" + t.text->text + "\"";
+    EXPECT_EQ(MissingGlyphs(t.text->text), "") << who << ": drawn with glyphs the page's fonts lack";
     const float slack = 2.0f;
     for (const engine::FRect& l : t.lines) {
       EXPECT_TRUE(l.x >= -slack && l.y >= -slack && l.x + l.w <= float(w) + slack && l.y + l.h <= float(h) + slack)
@@ -334,6 +380,26 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
     if (!image || image->sprite.empty() || !Shown(image->gameObject())) continue;
     EXPECT_TRUE(UiArt::Knows(image->sprite)) << Describe(image->gameObject()) << ": no art for \"" << image->sprite << "\"";
   }
+}
+
+// The scene's texts reach the screen in states the check above may not pass through: every
+// string of the scene (its explanations, "_" members, aside) is drawn in the page's glyphs.
+TEST(PageFonts, HoldEveryGlyphOfTheScenesTexts) {
+  ASSERT_GT(PageGlyphs().size(), 95u) << "platform/web/fonts/glyphs.txt is missing or short";
+  std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& v,
+                                                                            const std::string& where) {
+    if (v.is_string()) {
+      EXPECT_EQ(MissingGlyphs(v.get<std::string>()), "") << where << " \"" << v.get<std::string>() << "\"";
+    } else if (v.is_object()) {
+      for (auto& [key, value] : v.items())
+        if (key.empty() || key[0] != '_') walk(value, where + "/" + key);
+    } else if (v.is_array()) {
+      for (size_t i = 0; i < v.size(); ++i) walk(v[i], where + "/" + std::to_string(i));
+    }
+  };
+  walk(scenarios::ShippedScene(), "scene.json");
+  // And what the game writes itself: scores, counts, the "+N" and "xN" texts.
+  EXPECT_EQ(MissingGlyphs("0123456789 +-x%:.,!?/()"), "");
 }
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# puppeteer-core for the browser tests and benchmarks, from the lockfile (npm ci; again only
-# when the lockfile changed). It drives Debian's Chromium and downloads no browser of its own.
+# The npm packages of a folder from its lockfile (npm ci; again only when the lockfile changed):
+# by default web/tests' puppeteer-core for the browser tests and benchmarks, which drives
+# Debian's Chromium and downloads no browser of its own.  Usage: deps.sh [FOLDER]
 set -euo pipefail
-cd "$(dirname "$0")"
+cd "${1:-$(dirname "$0")}"
 if ! command -v npm >/dev/null; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -10,6 +11,6 @@ if ! command -v npm >/dev/null; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends nodejs npm >&2
 fi
 if ! cmp -s package-lock.json node_modules/.orbvane-lock 2>/dev/null; then
-  npm ci --no-audit --no-fund --loglevel=error >&2
+  npm ci --prefer-offline --no-audit --no-fund --loglevel=error >&2
   cp package-lock.json node_modules/.orbvane-lock
 fi

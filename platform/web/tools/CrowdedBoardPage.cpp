@@ -5,10 +5,12 @@
 //   Module.crowd = {theme, canvas: [w, h], frames: [ms...], work: [ms...], fps}
 // frames: from one frame's start to the next, what a player sees (the browser's compositing
 // and WebGL's rasterizing, in software without a GPU, included); work: the frame callback's
-// own time, from the game's update to the drawing handed over (glFinish).
+// own time, from the game's update to the drawing handed over (glFinish), or shown where the
+// page draws the frame itself.
 // Address: ?theme=N (0..3)&frames=N&warmup=N.
 #include <GLES2/gl2.h>
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstdlib>
 #include <memory>
@@ -73,7 +75,8 @@ void Frame(void* arg) {
   const double start = emscripten_get_now();
   run->board->Frame();
   run->platform->Present(1.0 / 60.0);
-  glFinish();
+  // Drawn through WebGL, the drawing is done once WebGL has finished it.
+  if (emscripten_webgl_get_current_context()) glFinish();
   const double ms = emscripten_get_now() - start;
   const double sinceLast = start - run->lastStart;
   run->lastStart = start;

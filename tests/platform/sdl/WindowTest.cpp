@@ -9,16 +9,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "board/BallController.h"
 #include "engine/scene/Engine.h"
 #include "engine/base/Log.h"
+#include "engine/platform/Graphics.h"
+#include "engine/platform/Input.h"
 #include "engine/scene/Transform.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "game/GameController.h"
 #include "ui/InputController.h"
 #include "effects/LineRenderer.h"
 #include "app/GameWindow.h"
+#include "render/GameRenderer.h"
+#include "render/Looks.h"
 #include "tests/support/TestGame.h"
 
 // D-Bus (which SDL's video uses) keeps a buffer it never frees; not ours to fix.
@@ -100,13 +105,20 @@ void PushMouse(SDL_Window* window, Uint32 type, Vec2 at) {
   SDL_PushEvent(&e);
 }
 
-TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
-  if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
-  Xvfb server;
-  const std::string display = server.Start();
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+// One virtual X server for the whole run, SDL's video on it: video stays up to the process's
+// exit (below), on the display it started with. False when the server did not come up.
+bool UseSharedDisplay() {
+  static Xvfb server;
+  static const std::string display = server.Start();
+  if (display.empty()) return false;
   setenv("DISPLAY", display.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
+  return true;
+}
+
+TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
+  if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+  ASSERT_TRUE(UseSharedDisplay()) << "Xvfb did not start";
   // The software renderer, as on a machine without a GPU; the same drawing as the screenshots.
   setenv("SDL_RENDER_DRIVER", "software", 1);
 
@@ -163,6 +175,65 @@ TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
   EXPECT_NE(std::find(gc.activeBalls.begin(), gc.activeBalls.end(), ball), gc.activeBalls.end());
   EXPECT_GT(ball->transform().position().y, launcherY + 1.0f) << "the ball left the launcher upwards";
   EXPECT_TRUE(window.Close());
+}
+
+// A page whose WebGL draws on the CPU shows the frame it drew offscreen: what goes out is the
+// finished frame (the queued band drawing included) at the engine's screen size, and presses on
+// the letterboxed window still land where they are on that screen.
+TEST(Window, AWindowShownAsOnePictureHandsOverTheFinishedFrameAndMapsPresses) {
+  if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+  ASSERT_TRUE(UseSharedDisplay()) << "Xvfb did not start";
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+
+  testsupport::TestGame game;
+  engine::Engine& e = game.engine();
+  // The page sizes the screen after its canvas once the scene is built.
+  e.screenWidth = 540;
+  e.screenHeight = 960;
+  std::vector<uint32_t> shown;
+  int shownWidth = 0, shownHeight = 0;
+  engine::PlatformOptions o;
+  o.windowWidth = 700;
+  o.windowHeight = 900;
+  o.sound = false;
+  o.showFrame = [&](const uint32_t* argb, int w, int h) {
+    shown.assign(argb, argb + size_t(w) * size_t(h));
+    shownWidth = w;
+    shownHeight = h;
+  };
+  engine::SdlPlatform platform;
+  ASSERT_TRUE(platform.Open(e, o));
+  EXPECT_STREQ(platform.graphics().rendererName(), "software, shown as one picture");
+  const Looks looks = Looks::FromScene(testsupport::TestGame::BaseScene());
+  GameRenderer renderer(platform.graphics(), platform.fonts(), looks);
+  e.Frame(1.0 / 60.0);
+  renderer.Render(e);
+  platform.Present(1.0 / 60.0);
+  ASSERT_EQ(shownWidth, 540);
+  ASSERT_EQ(shownHeight, 960);
+
+  engine::Offscreen reference = engine::CreateOffscreen(540, 960);
+  ASSERT_TRUE(reference);
+  GameRenderer referenceRenderer(*reference.graphics, *reference.fonts, looks);
+  referenceRenderer.Render(e);
+  std::vector<uint32_t> expected;
+  int w = 0, h = 0;
+  ASSERT_TRUE(reference.graphics->ReadPixels(expected, w, h));
+  ASSERT_EQ(expected.size(), shown.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != expected[i];
+  // The same picture but for what moves with the wall clock between the two drawings.
+  EXPECT_LT(differ, shown.size() / 100) << differ << " of " << shown.size() << " pixels differ";
+
+  // 700x900 shows 540x960 pillarboxed at 0.9375: the window's centre is the screen's.
+  SDL_Window* window = platform.window();
+  ASSERT_NE(window, nullptr);
+  PushMouse(window, SDL_MOUSEBUTTONDOWN, Vec2(350.0f, 450.0f));
+  EXPECT_FALSE(platform.PumpEvents());
+  e.Frame(1.0 / 60.0);
+  const Vec2 at = e.input().PointerDownPosition(0);
+  EXPECT_NEAR(at.x, 270.0f, 1.5f);
+  EXPECT_NEAR(at.y, 479.0f, 1.5f);
 }
 
 }  // namespace
