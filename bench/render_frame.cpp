@@ -46,8 +46,7 @@
 #include "effects/SecretTrailController.h"
 #include "render/GameRenderer.h"
 #include "render/Looks.h"
-
-extern char** environ;
+#include "tests/support/Spawn.h"
 
 namespace {
 
@@ -146,20 +145,6 @@ std::string TakeOption(int& argc, char** argv, const std::string& option) {
   return dir;
 }
 
-pid_t Spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 // Seconds of CPU the process has used, all its threads (user and system).
 double ProcessCpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -184,13 +169,9 @@ void WindowIdle() {
   std::string pattern = (std::filesystem::temp_directory_path() / "orbvane-idle-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return;
   const std::string data = pattern;
-  auto wait = [](pid_t pid) {
-    int status = 0;
-    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  };
-  wait(Spawn({game, "--headless", "--autoplay", "--games", "1", "--seed", "7", "--data-dir", data}));
-  const pid_t pid = Spawn({game, "--seed", "7", "--data-dir", data});
+  testsupport::WaitFor(testsupport::SpawnQuiet({game, "--headless", "--autoplay", "--games", "1", "--seed", "7", "--data-dir", data}));
+  const pid_t pid = testsupport::SpawnQuiet({game, "--seed", "7", "--data-dir", data});
+  if (pid <= 0) return;
   std::this_thread::sleep_for(std::chrono::seconds(6));
   const double before = ProcessCpuSeconds(pid);
   const auto start = std::chrono::steady_clock::now();
@@ -198,7 +179,7 @@ void WindowIdle() {
   const double after = ProcessCpuSeconds(pid);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::kill(pid, SIGTERM);
-  wait(pid);
+  testsupport::WaitFor(pid);
   std::error_code ec;
   std::filesystem::remove_all(data, ec);
   const double share = (after - before) / seconds * 100.0;
