@@ -119,7 +119,8 @@ GameRenderer::GameRenderer(engine::Graphics& graphics, engine::Fonts& text, Look
   _balls.reserve(128);
 }
 
-GameRenderer::~GameRenderer() = default;
+// A frame drawn and not presented may still have this renderer's spheres queued.
+GameRenderer::~GameRenderer() { _g.Flush(); }
 
 Vec2 GameRenderer::ToScreen(const Vec3& world) const {
   if (!_camera) return {0.0f, 0.0f};

@@ -22,10 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "analytics/EventLogFile.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
-extern char** environ;
 
 // The game killed again and again during play while its collector refuses a third of the
 // uploads: whatever reached the event-log file is delivered in the end, and little twice.
@@ -38,48 +39,20 @@ const std::string kGame = std::string(ORBVANE_BINARY_DIR) + "/app/orbvane";
 pid_t Launch(const std::vector<std::string>& args) {
   std::vector<std::string> all = {kGame};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  return testsupport::SpawnQuiet(all);
 }
 
-int Wait(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
+int Wait(pid_t pid) { return testsupport::WaitFor(pid); }
 
-// The records of an event-log file ("MBEL", version, count, then length-prefixed texts),
-// read independently of the library; records after any damage are left out.
+// The records an event-log file holds, as the next start reads them; records after any
+// damage are left out.
 std::vector<std::string> StoredRecords(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
-  const std::string bytes = buffer.str();
-  auto u32 = [&](size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(bytes[at + size_t(i)]);
-    return v;
-  };
-  std::vector<std::string> records;
-  if (bytes.size() < 12 || bytes.compare(0, 4, "MBEL") != 0) return records;
-  size_t at = 12;
-  for (uint32_t i = 0, n = u32(8); i < n && at + 4 <= bytes.size(); ++i) {
-    const uint32_t length = u32(at);
-    if (at + 4 + length > bytes.size()) break;
-    records.push_back(bytes.substr(at + 4, length));
-    at += 4 + length;
-  }
-  return records;
+  std::string error;
+  auto records = Marrowby::Analytics::EventLogFile::DecodeIntact(buffer.str(), error);
+  return records ? std::move(*records) : std::vector<std::string>{};
 }
 
 TEST(TelemetryKillTest, AKillLoopDuringPlayDeliversEveryStoredRecordWithFewDuplicates) {
