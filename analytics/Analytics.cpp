@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <random>
 
 #include "analytics/AnalyticsReservedFields.h"
@@ -496,27 +497,41 @@ void Analytics::LoadEventLog() {
   const std::string path = eng->files().PathOf(EVENT_LOG_FILE).string();
   if (!eng->files().Exists(EVENT_LOG_FILE)) {
     if (LevelAtMost(LogLevel::DEBUG)) Log::Info("LoadEventLog: " + path + " does not exist");
-    return;
-  }
-  std::optional<std::string> bytes = eng->files().Read(EVENT_LOG_FILE);
-  if (!bytes) {
-    Log::Error("LoadEventLog: cannot read " + path);
+    if (instance && instance->_writer) {
+      instance->_writer->Adopt({}, 0);
+      gWriterCount = 0;
+    }
     return;
   }
   std::string error;
-  std::optional<std::vector<std::string>> stored = EventLogFile::DecodeIntact(*bytes, error);
+  const EventLogFile::Limits limits{.records = kMaxPendingRecords, .bytes = kMaxPendingBytes, .lasting = IsOneShot};
+  std::optional<EventLogFile::Loaded> stored = EventLogFile::Load(eng->files().PathOf(EVENT_LOG_FILE), limits, error);
   if (!stored) {
-    Log::Error("LoadEventLog: " + path + ": " + error);
+    Log::Error(error.starts_with("cannot read") ? "LoadEventLog: " + error : "LoadEventLog: " + path + ": " + error);
     return;
   }
   // Damage loses only what it touched: every record before it is kept.
   if (!error.empty())
-    Log::Error("LoadEventLog: " + path + ": " + error + "; keeping the " + std::to_string(stored->size()) +
+    Log::Error("LoadEventLog: " + path + ": " + error + "; keeping the " + std::to_string(stored->records.size()) +
                " records before the damage");
+  // A file larger than the queue (damaged or planted) is read no further than the queue holds.
+  if (stored->dropped) {
+    droppedRecords += stored->dropped;
+    Log::Error("LoadEventLog: " + path + ": " + std::to_string(stored->dropped) +
+               " records beyond the queue's cap dropped");
+  }
   // A record that is not an object would make the collector refuse every batch it rides in, and
-  // an oversized one would outweigh a batch; both are dropped and counted.
-  std::vector<std::string> records = std::move(*stored);
+  // an oversized one would outweigh a batch; both are dropped and counted. Bytes that are not
+  // UTF-8 (files of older versions) are mended.
+  std::vector<std::string> records = std::move(stored->records);
+  stored->records = {};
+  size_t bytesBefore = 0;
+  for (const std::string& r : records) bytesBefore += r.size();
   const size_t refused = RecordRules::AdmitStoredRecords(records);
+  size_t bytesAfter = 0;
+  for (const std::string& r : records) bytesAfter += r.size();
+  // Mending changes a record's length (the few that would not read the same once more).
+  const bool mended = refused == 0 && bytesAfter != bytesBefore;
   if (refused) {
     Log::Error("LoadEventLog: " + path + ": " + std::to_string(refused) + " stored entries are not records of at most " +
                std::to_string(RecordRules::kMaxRecordBytes) + " bytes; dropped");
@@ -526,10 +541,24 @@ void Analytics::LoadEventLog() {
   gPendingBytes = 0;
   for (const std::string& r : copyOfEvents) gPendingBytes += r.size();
   for (const std::string& r : eventLog) gPendingBytes += r.size();
-  gWriterCount = size_t(-1);  // the writer's copy is rebuilt once, after the cap
   EnforceCap();
+  if (instance && instance->_writer) {
+    // The file as read is the journal later saves append to; anything else (an older format,
+    // damage, records left out or mended) is written afresh once, here.
+    std::vector<uint32_t> frames = std::move(stored->frameBytes);
+    uint64_t fileBytes = stored->fileBytes;
+    const bool asRead = stored->appendable && !refused && !mended && copyOfEvents.empty() && frames.size() == eventLog.size();
+    std::string writeError;
+    if (asRead || EventLogFile::WriteAll(eng->files().PathOf(EVENT_LOG_FILE), copyOfEvents, eventLog, &frames, writeError)) {
+      if (!asRead) fileBytes = std::accumulate(frames.begin(), frames.end(), uint64_t(EventLogFile::kHeaderBytes));
+      instance->_writer->Adopt(std::move(frames), fileBytes);
+      gWriterCount = copyOfEvents.size() + eventLog.size();
+    } else {
+      Log::Error("SaveEventLog: cannot write " + path + ": " + writeError);
+      gWriterCount = size_t(-1);  // written whole at the next save
+    }
+  }
   SyncWriter();
-  if (!error.empty() || refused) MarkDirty();
 }
 
 void Analytics::SaveEventLog() {
@@ -595,7 +624,7 @@ void Analytics::AppendRecord(std::string record) {
 void Analytics::SyncWriter() {
   if (!instance || !instance->_writer) return;
   const size_t count = copyOfEvents.size() + eventLog.size();
-  if (count == gWriterCount) return;
+  if (count == gWriterCount && !instance->_writer->NeedsReset()) return;
   std::vector<std::string> all;
   all.reserve(count);
   all.insert(all.end(), copyOfEvents.begin(), copyOfEvents.end());
@@ -627,14 +656,13 @@ void Analytics::EnforceCap() {
   if (count <= kMaxPendingRecords && gPendingBytes <= kMaxPendingBytes) return;
   // The oldest ordinary records not in flight go, in one pass however many must go.
   std::vector<bool> drop(eventLog.size(), false);
-  size_t dropped = 0, lastIndex = 0;
+  size_t dropped = 0;
   for (size_t i = 0; i < eventLog.size() && (count > kMaxPendingRecords || gPendingBytes > kMaxPendingBytes); ++i) {
     if (IsOneShot(eventLog[i])) continue;
     drop[i] = true;
     --count;
     gPendingBytes -= eventLog[i].size();
     ++dropped;
-    lastIndex = i;
   }
   if (dropped == 0) return;
   const size_t inFlight = copyOfEvents.size();
@@ -643,13 +671,12 @@ void Analytics::EnforceCap() {
   droppedRecords += dropped;
   gRoomMade = false;
   if (instance && instance->_writer) {
-    if (dropped == 1) {
-      instance->_writer->Erase(inFlight + lastIndex);
-      --gWriterCount;
-    } else {
-      gWriterCount = size_t(-1);  // rebuilt whole below
-      SyncWriter();
-    }
+    std::vector<uint32_t> positions;
+    positions.reserve(dropped);
+    for (size_t k = 0; k < drop.size(); ++k)
+      if (drop[k]) positions.push_back(uint32_t(inFlight + k));
+    instance->_writer->Erase(std::move(positions));
+    gWriterCount -= std::min(dropped, gWriterCount);
   }
   MarkDirty();
 }

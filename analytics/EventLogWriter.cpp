@@ -1,7 +1,5 @@
 #include "analytics/EventLogWriter.h"
 
-#include "analytics/EventLogFile.h"
-#include "engine/storage/Files.h"
 #include "engine/base/Log.h"
 
 namespace Marrowby::Analytics {
@@ -64,14 +62,13 @@ void EventLogWriter::Run() {
     {
       std::unique_lock lock(_mutex);
       _wake.wait(lock, [&] { return _stop || _requested > _completed; });
-      changes.swap(_changes);
       target = _requested;
+      if (target > _completed) changes.swap(_changes);
       stopping = _stop;
     }
-    Apply(changes, _records);
     bool ok = true;
     if (target > _completed) {
-      ok = engine::Files::WriteFileAtomic(_path, EventLogFile::EncodeAll(_records));
+      ok = WriteChanges(changes);
       if (!ok) engine::Log::Error("SaveEventLog: cannot write " + _path.string());
     }
     {

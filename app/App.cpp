@@ -93,7 +93,8 @@ void App::StartAutoPlayer() {
   _bot->onGameFinished = [this](const AutoPlayerGame& g) {
     nlohmann::ordered_json line{{"game", g.index},        {"score", g.score},
                                 {"shots", g.shots},       {"merges", g.merges},
-                                {"highestType", g.highestType}, {"gameSeconds", Round2(g.gameSeconds)}};
+                                {"highestType", g.highestType}, {"filledMeters", g.filledMeters},
+                                {"gameSeconds", Round2(g.gameSeconds)}};
     std::printf("%s\n", line.dump().c_str());
     std::fflush(stdout);
     _totals.games++;
@@ -153,6 +154,7 @@ bool App::LockDataDir() {
 }
 
 int App::Run() {
+  engine::Log::SetDebug(_options.debugLog);
   if (!LockDataDir()) return kExitDataDirInUse;
   if (!Setup()) return 2;
   std::signal(SIGINT, OnSignal);

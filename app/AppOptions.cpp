@@ -83,6 +83,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
                  "program, else the build's checkout)");
   app.add_flag("--headless", o.headless, "No window: fixed 1/60 s frames on a virtual clock, as fast as the CPU allows");
   app.add_flag("--realtime", o.realtime, "Headless frames paced to the wall clock (for runs that talk to real servers)");
+  app.add_flag("--debug-log", o.debugLog, "Also log the step-by-step lines (each merge report, each magnet pull)");
   auto* seedOpt = app.add_option("--seed", seed, "Seed every random source: equal seeds and inputs replay the same run");
   auto* framesOpt = app.add_option("--frames", frames, "Run this many frames, then quit as a player closing the app would")
                         ->check(CLI::NonNegativeNumber);

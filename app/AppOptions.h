@@ -11,6 +11,7 @@ struct AppOptions {
   std::filesystem::path assetsDir;
   bool headless = false;
   bool realtime = false;
+  bool debugLog = false;               // --debug-log: the step-by-step lines too
   std::optional<uint64_t> seed;
   std::optional<int64_t> frames;
   std::optional<double> seconds;

@@ -4,6 +4,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/scene/Engine.h"
+#include "engine/platform/Haptics.h"
 #include "engine/base/Log.h"
 #include "engine/storage/Preferences.h"
 
@@ -13,6 +14,7 @@ AudioManager::~AudioManager() {
 
 void AudioManager::Awake() {
   instance = this;
+  underAd = false;
   _audios.fill(-1);
   for (size_t i = 0; i < clips.size(); ++i) {
     const int type = int(clips[i].type);
@@ -34,6 +36,14 @@ bool AudioManager::musicOn() const {
 void AudioManager::SetMusicOn(bool on) {
   engine().prefs().SetInt("music", on ? 1 : 0);
   _musicOn = on ? 1 : 0;
+}
+
+bool AudioManager::vibrationOn() const { return engine().prefs().GetInt("vibration", 1) == 1; }
+
+void AudioManager::SetVibrationOn(bool on) { engine().prefs().SetInt("vibration", on ? 1 : 0); }
+
+void AudioManager::Vibrate(int milliseconds) {
+  if (vibrationOn() && !UnderAd()) engine::Haptics::Vibrate(milliseconds);
 }
 
 const AudioData* AudioManager::Find(AudioType type) const {
@@ -65,8 +75,14 @@ void AudioManager::PlayMusic(AudioType type) {
   if (const AudioData* audio = Find(type)) PlayFromAvailableSource(*audio, false);
 }
 
+void AudioManager::Update() {
+  if (!UnderAd()) return;
+  for (engine::AudioSource* s : sources)
+    if (s && s->isPlaying()) s->Stop();
+}
+
 void AudioManager::PlayFromAvailableSource(const AudioData& audio, bool playWithRandomPitch) {
-  if (sources.empty()) return;
+  if (sources.empty() || UnderAd()) return;
   engine::AudioSource* source = sources.front();
   for (engine::AudioSource* s : sources)
     if (!s->isPlaying()) {

@@ -30,6 +30,11 @@ public:
   // The music's own switch, in the preferences store ("music", 1 = on, the default).
   bool musicOn() const;
   void SetMusicOn(bool on);
+  // Vibration on merges and big moments, a switch of its own ("vibration", 1 = on, the default).
+  bool vibrationOn() const;
+  void SetVibrationOn(bool on);
+  // A short buzz of the device, if the switch is on and the device has a motor.
+  void Vibrate(int milliseconds);
 
   void PlayClip(AudioType type);
   void PlayRandom(std::span<const AudioType> types);
@@ -39,6 +44,12 @@ public:
   const AudioData* Find(AudioType type) const;
 
   void Awake() override;
+  // Under a full-screen ad the game is silent: effects sounding are cut and new ones not played.
+  void Update() override;
+  // A full-screen ad (interstitial or video) is showing: the game makes no sound. The
+  // interface, which sees the ads, says so every frame.
+  static bool UnderAd() { return underAd; }
+  static inline bool underAd = false;
 
 private:
   // Indexed by AudioType; -1 where the scene gave no clip.

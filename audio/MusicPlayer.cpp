@@ -21,7 +21,7 @@ bool MusicPlayer::EffectsPlaying() const {
 }
 
 float MusicPlayer::targetVolume() const {
-  if (!AudioManager::instance || !AudioManager::instance->musicOn()) return 0.0f;
+  if (!AudioManager::instance || !AudioManager::instance->musicOn() || AudioManager::UnderAd()) return 0.0f;
   return volume * (EffectsPlaying() ? duckTo : 1.0f);
 }
 
@@ -33,7 +33,9 @@ void MusicPlayer::Update() {
   const float target = targetVolume();
   const float step = glide * engine().time().unscaledDeltaTime();
   const float now = source->volume();
-  source->SetVolume(now < target ? std::min(target, now + step) : std::max(target, now - step));
+  // An ad cuts the music at once; it glides back in after.
+  if (AudioManager::UnderAd()) source->SetVolume(0.0f);
+  else source->SetVolume(now < target ? std::min(target, now + step) : std::max(target, now - step));
   if (!clip) return;
   if (target <= 0.0f && source->volume() <= 0.0f) {
     if (source->isPlaying()) source->Stop();

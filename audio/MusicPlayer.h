@@ -34,7 +34,7 @@ public:
   void Awake() override;
   void Update() override;
 
-  // Where the volume is heading now: 0 with the switch off.
+  // Where the volume is heading now: 0 with the switch off or under a full-screen ad.
   float targetVolume() const;
 
 private:

@@ -18,11 +18,17 @@ enum class Clock {
   ThreadCpu,
   // Wall time: for work that waits (disk, display).
   Wall,
+  // CPU time of every thread of the process: work shared out to helper threads, and their
+  // spinning, counted in full.
+  ProcessCpu,
 };
 
 inline double Now(Clock clock) {
   timespec ts{};
-  clock_gettime(clock == Clock::ThreadCpu ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock == Clock::ThreadCpu    ? CLOCK_THREAD_CPUTIME_ID
+                : clock == Clock::ProcessCpu ? CLOCK_PROCESS_CPUTIME_ID
+                                             : CLOCK_MONOTONIC,
+                &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 

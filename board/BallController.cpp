@@ -136,10 +136,15 @@ void BallController::Explode(Vec2 position, float force) {
   if (rb) rb->AddForce(dir * strength);
 }
 
-void BallController::PlayMergeAnim() {
+void BallController::PlayMergeAnim(float burst) {
   transform().SetLocalScale(Vec3(1.0f));
-  engine::Tween::Scale(gameObject(), 1.25f, 0.2f).SetEase(engine::Ease::OutSine).Loops(2, engine::LoopType::PingPong);
-  if (_mergeParticle) _mergeParticle->Play();
+  engine::Tween::Scale(gameObject(), 1.0f + 0.25f * burst, 0.2f)
+      .SetEase(engine::Ease::OutSine)
+      .Loops(2, engine::LoopType::PingPong);
+  if (_mergeParticle) {
+    _mergeParticle->size = burst;
+    _mergeParticle->Play();
+  }
 }
 
 void BallController::Update() {

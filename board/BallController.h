@@ -56,7 +56,8 @@ public:
   void SetShadows(bool show);
   void AddForce(const engine::Vec3& force);
   void Explode(engine::Vec2 position, float force);
-  void PlayMergeAnim();
+  // `burst`: the merge effect's size, 1 for an ordinary merge.
+  void PlayMergeAnim(float burst = 1.0f);
 
   void Start() override;
   void Update() override;

@@ -10,7 +10,7 @@
 void MagnetController::Update() { transform().SetRotation(engine::Quat(1.0f, 0.0f, 0.0f, 0.0f)); }
 
 void MagnetController::OnTriggerStay2D(engine::Collider2D& other) {
-  engine::Log::Info(gameObject().name + " stays " + other.gameObject().name);
+  engine::Log::Debug(gameObject().name + " stays " + other.gameObject().name);
   if (!owner || owner->shootable) return;
   if (other.gameObject().tag != "Ball") return;
   auto* ball = other.gameObject().GetComponent<BallController>();

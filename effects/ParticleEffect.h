@@ -9,6 +9,8 @@ class ParticleEffect : public engine::ComponentT<ParticleEffect> {
 public:
   float duration = 1.0f;
   bool withChildren = true;
+  // How big the next bursts draw, 1 for the usual one (a new highest ball's is bigger).
+  float size = 1.0f;
 
   void Play();
   void Stop();

@@ -87,6 +87,8 @@ void Aiming::OnShoot(Vec2 direction, float power) {
   Remove(g.shootableBalls, ball);
   g.activeBalls.push_back(ball);
   g.Invoke(&GameController::ArrangeShootableBalls, 0.15f);
+  // The freed slot takes a banked ball once the shot ball has left the launcher.
+  if (g.bankedBalls() > 0) g.Invoke(&GameController::TakeBankedBalls, 0.15f);
   g.currentBallCount -= 1;
   g.UpdateCurrentBallCountTxt();
   _didFirstShot = true;

@@ -78,6 +78,8 @@ void GameController::StartGame() {
   shotCount = 0;
   mergeCount = 0;
   _queue.ForgetStartingBoardBalls();
+  _queue.SetBank(0);
+  EndLastChance();
   if (GameSaveManager::instance->CheckSavedGame()) ContinueSavedGame();
   else StartNewGame();
   if (!IsRoutineRunning(_gameOverCheck)) _gameOverCheck = StartRoutine(CheckGameOver());
@@ -88,10 +90,30 @@ void GameController::StartGame() {
 engine::Routine GameController::CheckGameOver() {
   for (;;) {
     co_await engine::WaitForSeconds{0.2f};
-    if (!ballPool->IsBallsMoving() && state == GameState::Game && shootableBalls.empty() && !dynamiteInUse &&
-        powerups.RainbowsInFlight() == 0 && !IsMergeStillComing())
-      GameOver();
+    const bool over = !ballPool->IsBallsMoving() && state == GameState::Game && shootableBalls.empty() &&
+                      bankedBalls() == 0 && !dynamiteInUse && powerups.RainbowsInFlight() == 0 &&
+                      !IsMergeStillComing();
+    if (!over) EndLastChance();
+    else if (LastChanceOver()) GameOver();
   }
+}
+
+bool GameController::LastChanceOver() {
+  const double now = engine().time().timeAsDouble();
+  if (lastChanceSeconds <= 0.0f || !powerups.AnyUsable()) return true;
+  if (_lastChanceEnds < 0.0) {
+    _lastChanceEnds = now + double(lastChanceSeconds);
+    Log::Info("Last chance: a power-up can still be used");
+    UIController::instance->ShowLastChance(true);
+    return false;
+  }
+  return now >= _lastChanceEnds;
+}
+
+void GameController::EndLastChance() {
+  if (_lastChanceEnds < 0.0) return;
+  _lastChanceEnds = -1.0;
+  UIController::instance->ShowLastChance(false);
 }
 
 bool GameController::IsMergeStillComing() const {
@@ -136,8 +158,10 @@ void GameController::FinalStats() {
 }
 
 void GameController::GameOver() {
+  EndLastChance();
   AudioManager::instance->PlayClip(AudioType::GameOver);
   state = GameState::GameOver;
+  if (bankExtraBalls) UpdateCurrentBallCountTxt();
   InputController::instance->DisableInputs();
   UIController::instance->ShowGameOverPanel();
   AdManager::instance->DestroyBanner();
@@ -157,6 +181,7 @@ void GameController::EndLiveWork() {
   _offers.EndOffers();
   CancelInvoke(&GameController::OfferHeadStartBalls);
   CancelInvoke(&GameController::ArrangeShootableBalls);
+  CancelInvoke(&GameController::TakeBankedBalls);
   CancelInvoke(&GameController::FillGridBalls);
   // A ball's own tweens (a rainbow's landing, a head-start ball growing in) end with its game.
   for (BallController* b : activeBalls) engine::Tween::Cancel(b->gameObject());

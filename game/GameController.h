@@ -77,6 +77,18 @@ public:
   int maxBallCount = 4;
   bool limitBallCountToStartingValue = false;
   int currentBallCount = 0;
+  // A ball earned while the queue is full waits in a bank and comes in as soon as a slot frees;
+  // the counter then shows the queue plus the bank, so it always means balls left. Off: the
+  // counter is a number of its own and an earned ball finding the queue full is lost.
+  bool bankExtraBalls = false;                           // scene
+  // The most balls the bank holds; one earned beyond it is not earned (the counter stays).
+  int bankCapacity = 4;                                  // scene
+  // When the game would end while the player holds a power-up that could still change the
+  // board, its button pulses with a hint for this many seconds first; 0: the game ends at once.
+  float lastChanceSeconds = 0.0f;                        // scene
+  // A new player (power-up tutorial not passed yet) meets no power-up pickup before this many
+  // merges in the game: the first minute teaches the shot and plain merges; 0: from the start.
+  int powerupsAfterMerges = 0;                           // scene
   float powerupPercentagePerSpawn = 10.0f;
   float powerupDuration = 5.0f;
   int currentHighestMerge = 0;
@@ -122,6 +134,10 @@ public:
   std::vector<int> startingBoardBalls;
   // How many of them the game in play started with (0 for a continued game).
   int startingBoardBallsPlaced() const { return _queue.startingBoardBallsPlaced(); }
+  // Balls earned while the queue was full, still to come in (bankExtraBalls).
+  int bankedBalls() const { return _queue.bankedBalls(); }
+  // The last chance is running: the game would be over but for a usable power-up.
+  bool inLastChance() const { return _lastChanceEnds >= 0.0; }
 
   GameController() = default;
   GameController(const GameController&) = delete;
@@ -191,6 +207,11 @@ public:
   void UpdateCurrentBallCountTxt();
   void IncreaseBallCount(int amount);
   void DecreaseBallCount(int amount);
+  // A ball the player earned (a merge, an extra-ball pickup): into the queue, or banked.
+  void EarnBall() { _queue.EarnBall(); }
+  // Banked balls into the queue's free slots.
+  void TakeBankedBalls() { _queue.TakeBankedBalls(); }
+  void SetBank(int balls) { _queue.SetBank(balls); }
 
   // --- aiming and shooting (Aiming)
   void ShowAimLine() override;
@@ -278,6 +299,10 @@ private:
   // A merge can still come: something moves and two balls that would merge are within reach,
   // or a ball is still landing (a ghost on the board).
   bool IsMergeStillComing() const;
+  // The game-over check found the game over; true when it ends now, false while the last
+  // chance holds it off.
+  bool LastChanceOver();
+  void EndLastChance();
   void FinalStats();
 
   // The areas of play, each owning its own state.
@@ -289,6 +314,8 @@ private:
   RewardedOffers _offers{*this};
 
   engine::RoutineHandle _gameOverCheck;
+  // Game time at which the last chance runs out; negative while none runs.
+  double _lastChanceEnds = -1.0;
   // The attribution's campaign links, heard from waking on.
   engine::Connection<const std::string&> _campaignLinks;
 };

@@ -109,7 +109,9 @@ void LauncherQueue::PlaceNewBall(int type) {
   _game.AddShootableBall(type);
   if (!_game.didFirstShot()) return;
   const int r = _game.engine().random().Range(0, 100);
-  if (_game.powerupPercentagePerSpawn > float(r)) {
+  const bool learning = _game.mergeCount < _game.powerupsAfterMerges &&
+                        !TutorialController::instance->powerupTutorialPassed();
+  if (_game.powerupPercentagePerSpawn > float(r) && !learning) {
     if (_layingBoard) ++_pickupsDue;
     else _game.PlaceCollectable(0);
     _game.stats.occuredPowerups += 1;
@@ -211,6 +213,8 @@ bool LauncherQueue::IsThereABall(Vec2 pos) {
 }
 
 void LauncherQueue::UpdateCurrentBallCountTxt() {
+  // With a bank the counter is the balls left to shoot, whatever changed the queue.
+  if (_game.bankExtraBalls) _game.currentBallCount = int(_game.shootableBalls.size()) + _banked;
   // The counter may run below zero while a ball still waits in the launcher; the player is
   // never shown a negative number of balls.
   if (_game.ballCountTxt) _game.ballCountTxt->text = "x" + std::to_string(std::max(0, _game.currentBallCount));
@@ -218,10 +222,41 @@ void LauncherQueue::UpdateCurrentBallCountTxt() {
 
 void LauncherQueue::IncreaseBallCount(int amount) {
   GameController& g = _game;
+  if (g.bankExtraBalls) {
+    for (int i = 0; i < amount; ++i) EarnBall();
+    return;
+  }
   g.currentBallCount += amount;
   if (g.limitBallCountToStartingValue) g.currentBallCount = std::clamp(g.currentBallCount, 0, g.startingBallCount);
   UpdateCurrentBallCountTxt();
   _game.PlaceZeroBall();
+}
+
+void LauncherQueue::EarnBall() {
+  GameController& g = _game;
+  if (g.bankExtraBalls && int(g.shootableBalls.size()) >= g.maxBallCount) {
+    const int held = int(g.shootableBalls.size()) + _banked;
+    const bool room = _banked < g.bankCapacity && (!g.limitBallCountToStartingValue || held < g.startingBallCount);
+    if (room) ++_banked;
+  } else {
+    g.PlaceZeroBall();
+  }
+  if (g.bankExtraBalls) UpdateCurrentBallCountTxt();
+}
+
+void LauncherQueue::TakeBankedBalls() {
+  GameController& g = _game;
+  while (_banked > 0 && int(g.shootableBalls.size()) < g.maxBallCount) {
+    const size_t before = g.shootableBalls.size();
+    --_banked;
+    g.PlaceZeroBall();
+    // An exhausted pool keeps the ball in the bank for the next free slot.
+    if (g.shootableBalls.size() == before) {
+      ++_banked;
+      break;
+    }
+  }
+  UpdateCurrentBallCountTxt();
 }
 
 void LauncherQueue::DecreaseBallCount(int amount) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <vector>
 
 #include "engine/base/Math.h"
@@ -27,6 +28,11 @@ public:
   void UpdateCurrentBallCountTxt();
   void IncreaseBallCount(int amount);
   void DecreaseBallCount(int amount);
+  void EarnBall();
+  void TakeBankedBalls();
+  int bankedBalls() const { return _banked; }
+  // A saved or new game: the bank holds what the counter holds beyond the queue.
+  void SetBank(int balls) { _banked = std::max(0, balls); }
 
   int startingBoardBallsPlaced() const { return _startingBoardBallsPlaced; }
   // A game starts with none placed until its new game (a continued game places none).
@@ -39,6 +45,7 @@ private:
   GameController& _game;
   std::vector<float> _calculatedBallSpawnRates;
   int _startingBoardBallsPlaced = 0;
+  int _banked = 0;
   // While a new game lays its board, the pickups its starting balls roll wait here; they are
   // placed once the board is laid, on places its balls left free.
   bool _layingBoard = false;

@@ -4,15 +4,23 @@
 
 using namespace gamecontroller;
 
+namespace {
+constexpr int kMomentType = 3;          // a new highest from ball 4 on
+constexpr float kMomentBurst = 1.8f;
+constexpr float kMomentHitStop = 0.08f;  // real seconds
+constexpr int kMomentBuzzMs = 40;
+constexpr int kMergeBuzzMs = 12;
+}  // namespace
+
 void MergeScoring::OnMerged(BallController* b1, BallController* b2) {
   GameController& g = _game;
   AudioManager::instance->PlayRandom(kMergeSounds);
-  Log::Info("1");
+  Log::Debug("1");
   if (!Contains(g.activeBalls, b1) || !Contains(g.activeBalls, b2)) return;
-  Log::Info("2");
+  Log::Debug("2");
   Remove(g.activeBalls, b1);
   Remove(g.activeBalls, b2);
-  Log::Info("3");
+  Log::Debug("3");
   const bool m = b1->isMagnet || b2->isMagnet;
   Vec2 velocity = m ? (b1->isMagnet ? b1->velocityOnPreviousFrame : b2->velocityOnPreviousFrame)
                     : b1->velocity() + b2->velocity();
@@ -39,6 +47,9 @@ void MergeScoring::OnMerged(BallController* b1, BallController* b2) {
     n = 0;
     wrap = kWrapBonus;
   }
+  // A new highest ball of the game (past the first few types) is a moment: a bigger burst,
+  // a short freeze, the rising stinger and a longer buzz.
+  const bool moment = n + 1 > g.currentHighestMerge && n >= kMomentType;
   if (BallController* ball = pool.GetBall(n)) {
     ball->transform().SetPosition(_middlePosition);
     ball->Init();
@@ -46,9 +57,14 @@ void MergeScoring::OnMerged(BallController* b1, BallController* b2) {
     ball->Shoot(Vec3(velocity.x, velocity.y, 0.0f));
     ball->shootable = false;
     g.activeBalls.push_back(ball);
-    ball->PlayMergeAnim();
+    ball->PlayMergeAnim(moment ? kMomentBurst : 1.0f);
     if (m) ball->EnableMagnet();
   }
+  if (moment) {
+    UIController::instance->HitStop(kMomentHitStop);
+    AudioManager::instance->PlayClip(AudioType::GameStart);
+  }
+  AudioManager::instance->Vibrate(moment ? kMomentBuzzMs : kMergeBuzzMs);
   g.IncreaseBallCount(1);
   const int h = n + 1;
   if (h > g.currentHighestMerge) {
@@ -128,12 +144,14 @@ void MergeScoring::BallAnnounce(const Vec3& pos, std::string_view msg) {
 void MergeScoring::ComboAnnounce(std::string_view msg) {
   engine::Text* text = _game.comboAnnouncerTxt;
   if (!text) return;
-  engine::GameObject& object = text->gameObject();
-  text->text = msg;
-  engine::Tween::Cancel(object);
-  // It pops in big and settles, then fades.
-  object.transform().SetLocalScale(Vec3(0.3f));
-  engine::Tween::Scale(object, 1.0f, 0.6f).SetEase(engine::Ease::OutElastic);
-  engine::Tween::Alpha(object, 1.0f, 0.1f);
-  engine::Tween::Alpha(object, 0.0f, 1.0f).Delay(2.0f);
+  UIController::instance->Announce(text, 2.2f, [text, words = std::string(msg)] {
+    engine::GameObject& object = text->gameObject();
+    text->text = words;
+    engine::Tween::Cancel(object);
+    // It pops in big and settles, then fades.
+    object.transform().SetLocalScale(Vec3(0.3f));
+    engine::Tween::Scale(object, 1.0f, 0.6f).SetEase(engine::Ease::OutElastic);
+    engine::Tween::Alpha(object, 1.0f, 0.1f);
+    engine::Tween::Alpha(object, 0.0f, 1.0f).Delay(2.0f);
+  });
 }

@@ -113,7 +113,7 @@ void Powerups::OnPowerupPicked(CollectableController* p) {
   AudioManager::instance->PlayRandom(kCollectSounds);
   const Vec3 at = p->transform().position();
   if (p->type != 0) {
-    _game->PlaceZeroBall();
+    _game->EarnBall();
     _game->BallAnnounce(at, "Ball +1");
     _game->stats.collectedExtraBalls += 1;
     return;
@@ -158,10 +158,11 @@ void Powerups::Credit(PowerupType type) {
 void Powerups::ShowPowerupTutorialIfEligible() {
   TutorialController& tutorial = *TutorialController::instance;
   if (tutorial.powerupTutorialPassed()) return;
+  // The card goes up first, so the full meter's celebration waits until it is tapped away.
+  tutorial.ShowPowerupTutorial();
   for (const PowerupInfo& p : kPowerups) SetCount(p.type, 1);
   _game->IncreaseHealth(100.0f);
   for (const PowerupInfo& p : kPowerups) AddTo(_game->stats, p.collected, 1);
-  tutorial.ShowPowerupTutorial();
 }
 
 // ---------------------------------------------------------------- uses
@@ -172,6 +173,25 @@ void Powerups::Use(PowerupType type) {
     case PowerupUse::Magnetize: Track(_game->StartRoutine(_Magnetize(type))); return;
     case PowerupUse::Spend: Spend(type); return;
   }
+}
+
+bool Powerups::AnyUsable() const {
+  const GameController& gc = *_game;
+  if (gc.isEligibleForRainbow()) return true;
+  for (const PowerupInfo& p : kPowerups) {
+    if (Count(p.type) < 1) continue;
+    switch (p.use) {
+      case PowerupUse::Throw:
+        if (!gc.dynamiteInUse && !gc.activeBalls.empty()) return true;
+        break;
+      case PowerupUse::Magnetize:
+        if (!gc.shootableBalls.empty() && !gc.magnetInUse) return true;
+        break;
+      case PowerupUse::Spend:
+        break;
+    }
+  }
+  return false;
 }
 
 void Powerups::Throw(PowerupType type) {
@@ -340,18 +360,22 @@ void Powerups::PlaceRainbow() {
 
 void Powerups::RainbowAnnounce() {
   GameController& gc = *_game;
-  if (gc.rainbowAnnouncerTxt) {
-    engine::GameObject& text = gc.rainbowAnnouncerTxt->gameObject();
+  if (!gc.rainbowAnnouncerTxt) return;
+  engine::RectTransform* pattern = gc.rainbowPattern;
+  engine::Text* announcer = gc.rainbowAnnouncerTxt;
+  // The stripe comes with its words, so it never crosses the board under another message.
+  UIController::instance->Announce(announcer, 4.5f, [announcer, pattern] {
+    engine::GameObject& text = announcer->gameObject();
     Tween::Cancel(text);
     text.transform().SetLocalScale(Vec3(0.3f));
     Tween::Scale(text, 1.0f, 0.7f).SetEase(Ease::OutElastic);
     Tween::Alpha(text, 1.0f, 0.1f);
     Tween::Alpha(text, 0.0f, 1.0f).Delay(4.0f);
-  }
-  if (gc.rainbowPattern) {
-    engine::GameObject& band = gc.rainbowPattern->gameObject();
-    const Vec3 p = band.transform().localPosition();
-    band.transform().SetLocalPosition(Vec3(p.x, 500.0f, 0.0f));
-    Tween::MoveLocalY(band, -800.0f, 5.0f).SetEase(Ease::OutSine);
-  }
+    if (pattern) {
+      engine::GameObject& band = pattern->gameObject();
+      const Vec3 p = band.transform().localPosition();
+      band.transform().SetLocalPosition(Vec3(p.x, 500.0f, 0.0f));
+      Tween::MoveLocalY(band, -800.0f, 5.0f).SetEase(Ease::OutSine);
+    }
+  });
 }

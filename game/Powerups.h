@@ -60,6 +60,9 @@ public:
   // --- uses; each does nothing without a charge or while its own use is under way
   void Use(PowerupType type);
   void ExplodeBalls();
+  // A charge held now could still change the board: a blast with balls on it, a magnet for a
+  // ball in the launcher, or a full meter's rainbow.
+  bool AnyUsable() const;
 
   // --- the rainbow ball
   void PlaceRainbow();

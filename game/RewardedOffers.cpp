@@ -24,6 +24,9 @@ void RewardedOffers::ShowRewardedNextBall() {
   _offeredBall = nullptr;
   if (bubble) bubble->transform().SetLocalScale(Vec3(0.0f));
   HoldOfferedBall();
+  // The bubble says what it offers; balls are numbered from 1.
+  if (engine::Text* caption = UIController::instance->nextBallOfferTxt)
+    caption->text = "Watch: next ball becomes " + std::to_string(_lastOfferedBallType + 1);
   if (bubble) {
     engine::Tween::Cancel(*bubble);
     engine::Tween::Scale(*bubble, 1.0f, 1.0f).SetEase(engine::Ease::OutElastic).OnStart([this] {

@@ -40,8 +40,14 @@ void SessionRestore::ApplySaveData(const GameSaveData& data) {
   UIController::instance->SetCurrentScore(g.currentScore);
   UIController::instance->SetBestScore(g.bestScore());
   InputController::instance->EnableInputs();
-  UIController::instance->SetHealthBarPercentage(g.currentHealth / 100.0f);
+  // A full meter brought back was celebrated when it filled; it shows full, quietly.
+  UIController::instance->SetHealthBarPercentage(g.currentHealth / 100.0f, false);
   g.currentBallCount = std::clamp(data.currentBallCount, -GameSaveData::kMaxCounter, GameSaveData::kMaxCounter);
+  // A banked game saved the queue plus the bank as its counter.
+  if (g.bankExtraBalls) {
+    g.SetBank(std::min(g.currentBallCount - int(g.shootableBalls.size()), g.bankCapacity));
+    g.TakeBankedBalls();
+  }
   g.UpdateCurrentBallCountTxt();
 }
 

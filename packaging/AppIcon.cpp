@@ -9,7 +9,7 @@
 #include "engine/raster/SphereRasterizer.h"
 #include "render/BallArt.h"
 
-bool AppIcon::Write(const Looks& looks, int size, const std::filesystem::path& file) {
+bool AppIcon::Write(const Looks& looks, int size, const std::filesystem::path& file, bool maskable) {
   if (size < 16) {
     engine::Log::Error("Icon: " + std::to_string(size) + " px is too small");
     return false;
@@ -22,8 +22,13 @@ bool AppIcon::Write(const Looks& looks, int size, const std::filesystem::path& f
   g->Clear(engine::Color(0, 0, 0, 0));
 
   const float s = float(size);
-  const float r = s * 0.42f;
-  const engine::Vec2 c(s * 0.5f, s * 0.47f);
+  // Maskable: the ball and its shadow end well inside the safe circle of radius 0.4 s.
+  const float r = s * (maskable ? 0.3f : 0.42f);
+  if (maskable) {
+    const engine::Color top = looks.Theme(ThemeType::Abstract).backgroundTop;
+    g->Clear(engine::Color(top.r, top.g, top.b, 1.0f));
+  }
+  const engine::Vec2 c(s * 0.5f, s * (maskable ? 0.49f : 0.47f));
   g->FillSoftCircle(c + engine::Vec2(s * 0.02f, s * 0.04f), r * 1.08f, engine::Color(0, 0, 0, 0.45f));
 
   // Turned a little, so the surface pattern reads as a rolling ball rather than a flat disc.

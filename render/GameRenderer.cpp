@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@
 using engine::Color;
 using engine::Vec2;
 using engine::Vec3;
+
+namespace {
+// The help's ladder shows every ordinary type; the head start gives one of each of the first five.
+constexpr size_t kBallLadderTypes = 15;
+constexpr size_t kHeadStartBallTypes = 5;
+}  // namespace
 
 namespace {
 
@@ -112,7 +119,8 @@ GameRenderer::GameRenderer(engine::Graphics& graphics, engine::Fonts& text, Look
   _balls.reserve(128);
 }
 
-GameRenderer::~GameRenderer() = default;
+// A frame drawn and not presented may still have this renderer's spheres queued.
+GameRenderer::~GameRenderer() { _g.Flush(); }
 
 Vec2 GameRenderer::ToScreen(const Vec3& world) const {
   if (!_camera) return {0.0f, 0.0f};
@@ -361,18 +369,19 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     }
     case BallArt::Mark::Badge: {
       // A dark badge, so the number reads on any skin; two digits a little smaller to fit it.
-      const Vec2 at = c + Vec2(r * 0.48f, r * 0.48f);
-      _g.FillCircle(at, r * 0.44f, Color(0.16f, 0.08f, 0.02f, 0.82f * alpha));
-      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.52f : 0.62f));
+      // Sized so a board ball's number is at least 12 CSS px on a 390-px-wide phone.
+      const Vec2 at = c + Vec2(r * 0.44f, r * 0.44f);
+      _g.FillCircle(at, r * 0.52f, Color(0.16f, 0.08f, 0.02f, 0.82f * alpha));
+      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.64f : 0.74f));
       _text.DrawCentered(BallArt::Label(type), at, px, Color::White().WithAlpha(alpha), engine::FontStyle::Bold);
       break;
     }
     case BallArt::Mark::Spot: {
       // The number on its white spot, facing the player whichever way the ball has rolled;
       // a faint ring gives the spot the ball's curve.
-      _g.FillCircle(c, r * 0.47f, Color(0.2f, 0.2f, 0.2f, 0.35f * alpha));
-      _g.FillCircle(c, r * 0.44f, Color(0.97f, 0.96f, 0.92f, alpha));
-      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.5f : 0.6f));
+      _g.FillCircle(c, r * 0.55f, Color(0.2f, 0.2f, 0.2f, 0.35f * alpha));
+      _g.FillCircle(c, r * 0.52f, Color(0.97f, 0.96f, 0.92f, alpha));
+      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.62f : 0.74f));
       _text.DrawCentered(BallArt::Label(type), c, px, Color(0.06f, 0.06f, 0.06f, alpha), engine::FontStyle::Bold);
       break;
     }
@@ -439,10 +448,13 @@ void GameRenderer::DrawMergePop(BallController& ball, ThemeType theme, Vec2 c, f
   }
   const Color colour = _art.ColorOf(theme, ball.ballType);
   const float fade = 1.0f - p;
-  _g.FillRing(c, r * (1.0f + 1.4f * p), std::max(2.0f, r * 0.25f * fade), Lighter(colour, 0.5f).WithAlpha(0.8f * fade));
-  for (int i = 0; i < 12; ++i) {
-    const float a = (float(i) + Jitter(&ball, i, 1)) / 12.0f * kTau;
-    const float d = r * (1.0f + (1.6f + Jitter(&ball, i, 2)) * std::sqrt(p));
+  // A bigger burst reaches farther with more sparks (a new highest ball).
+  const float size = std::clamp(effect->size, 0.5f, 4.0f);
+  const int sparks = size > 1.0f ? 20 : 12;
+  _g.FillRing(c, r * (1.0f + 1.4f * size * p), std::max(2.0f, r * 0.25f * fade), Lighter(colour, 0.5f).WithAlpha(0.8f * fade));
+  for (int i = 0; i < sparks; ++i) {
+    const float a = (float(i) + Jitter(&ball, i, 1)) / float(sparks) * kTau;
+    const float d = r * (1.0f + (1.6f + Jitter(&ball, i, 2)) * size * std::sqrt(p));
     const Vec2 at = c + Vec2(std::cos(a), std::sin(a)) * d;
     _g.FillCircle(at, r * 0.14f * fade + 1.0f, (i % 3 == 0 ? Color::White() : colour).WithAlpha(fade));
   }
@@ -747,7 +759,12 @@ void GameRenderer::DrawGraphicUnclipped(engine::Graphic& graphic, const engine::
   const bool vertical = filled && image->fillMethod == engine::FillMethod::Vertical;
   std::string_view sprite = image->sprite;
   if (sprite == "ball_ladder") {
-    DrawBallLadder(box, alpha);
+    DrawBallLadder(box, alpha, kBallLadderTypes, 5);
+    return;
+  }
+  if (sprite == "headstart_balls") {
+    // What the head start gives: one ball of each of the first types, in a row.
+    DrawBallLadder(box, alpha, kHeadStartBallTypes, kHeadStartBallTypes);
     return;
   }
   if (sprite.empty()) {
@@ -764,13 +781,13 @@ void GameRenderer::DrawGraphicUnclipped(engine::Graphic& graphic, const engine::
   _ui.Draw(sprite, box, colour, fill, radial, vertical);
 }
 
-void GameRenderer::DrawBallLadder(const engine::FRect& box, float alpha) {
-  // The display grid's balls, one per type in type order, in rows of five.
+void GameRenderer::DrawBallLadder(const engine::FRect& box, float alpha, size_t types, int columns) {
+  // The display grid's balls, one per type in type order, in rows of `columns`.
   GameController* gc = GameController::instance;
-  if (!gc || !gc->ballGrid || alpha < 0.5f) return;
+  if (!gc || !gc->ballGrid || alpha < 0.5f || columns < 1) return;
   const ThemeType theme = CurrentTheme(gc);
-  const auto& slots = gc->ballGrid->slots;
-  const int columns = 5;
+  const auto& all = gc->ballGrid->slots;
+  const std::span<engine::GameObject* const> slots(all.data(), std::min(types, all.size()));
   const int rows = (int(slots.size()) + columns - 1) / columns;
   if (rows == 0) return;
   const float cell = std::min(box.w / float(columns), box.h / float(rows));

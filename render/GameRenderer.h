@@ -132,7 +132,8 @@ private:
   engine::FRect ScreenBox(const engine::Rect& rect, float canvasScale) const;
   void DrawGraphic(engine::Graphic& graphic, const engine::Rect& rect, float alpha, float scale);
   void DrawGraphicUnclipped(engine::Graphic& graphic, const engine::Rect& rect, float alpha, float scale);
-  void DrawBallLadder(const engine::FRect& box, float alpha);
+  // The first `types` balls of the display grid, in rows of `columns`.
+  void DrawBallLadder(const engine::FRect& box, float alpha, size_t types, int columns);
   void DrawLoading(GameController* gc, ThemeType theme);
   // Progress 0..1 of an effect's current burst, or a negative number when it is not showing.
   float BurstProgress(ParticleEffect* effect);

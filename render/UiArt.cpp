@@ -28,7 +28,7 @@ Color Hue(float h) {
   }
 }
 
-constexpr std::array<std::string_view, 42> kKnown{
+constexpr std::array<std::string_view, 43> kKnown{
     "badge",         "next_ball_offer", "menu_button",    "menu_button_quiet", "pause_button",  "music_on",
     "music_off",     "caption_back",    "ball_ladder",    "card",              "resume_icon",
     "ad_banner",     "ad_close",       "ad_overlay",      "ad_overlay_rewarded",
@@ -36,7 +36,7 @@ constexpr std::array<std::string_view, 42> kKnown{
     "rainbow_icon",  "continue_ring",  "pickup_ring",     "ring",             "circle",         "disc",
     "watch_icon",    "restart_icon",   "hand",            "target",           "close_button",   "continue_button",
     "decline_button", "watch_button",  "dynamite_button", "magnet_button",    "settings_button", "sound_on",
-    "sound_off",     "theme_button",   "help_button"};
+    "sound_off",     "theme_button",   "help_button",     "headstart_balls"};
 
 }  // namespace
 
@@ -244,7 +244,7 @@ void UiArt::Draw(std::string_view s, const engine::FRect& b, Color tint, float f
     RoundedRect({b.x, b.y + 6.0f, b.w, b.h}, b.h * 0.4f, Color(0, 0, 0, 0.3f * tint.a));
     RoundedRect(b, b.h * 0.4f, Tinted(watch ? Color(0.08f, 0.5f, 0.26f) : Color(0.8f, 0.79f, 0.86f), tint));
     if (watch) Icon(s, Vec2(b.x + b.h * 0.55f, c.y), b.h * 0.4f, Color(1, 1, 1, tint.a));
-  } else if (s == "ball_ladder") {
+  } else if (s == "ball_ladder" || s == "headstart_balls") {
     // The renderer draws the theme's balls here itself.
   } else if (s == "ad_banner") {
     _g.FillRect(b, Tinted(Color(0.93f, 0.93f, 0.95f), tint));

@@ -132,7 +132,7 @@ engine::Text& Announcer(GameObject& o, Vec2 pos, int fontSize, engine::Color col
   auto* rect = o.GetComponent<engine::RectTransform>();
   if (!rect) rect = &o.AddComponent<engine::RectTransform>();
   rect->anchorMin = rect->anchorMax = Vec2(0.5f);
-  rect->sizeDelta = Vec2(1000.0f, 260.0f);
+  rect->sizeDelta = Vec2(1000.0f, 190.0f);
   o.transform().SetLocalPosition(Vec3(pos, 0.0f));
   auto& text = *o.GetComponent<engine::Text>();
   text.fontSize = fontSize;
@@ -157,11 +157,20 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
   // bottom-left so its position is a canvas point; it follows the offer on the board.
   GameObject& nextBallOffer = b.Widget("NextBallOfferBtn", canvas, {{0.0f, 0.0f}, {0.0f, 0.0f}, {150.0f, 150.0f}});
   b.ButtonOn(nextBallOffer, "next_ball_offer", [u] { u->OnWatchRewardedForNextBallClicked(); });
+  // Its caption under it, reaching left from the bubble's right edge (it waits at the right).
+  engine::Text& offerCaption = b.Label("NextBallOfferTxt", nextBallOffer, {{1.0f, 0.0f}, {-160.0f, -50.0f}, {340.0f, 90.0f}},
+                                       "Watch: next ball becomes 2", 30);
+  offerCaption.alignment = engine::TextAnchor::MiddleRight;
+  offerCaption.outlineWidth = 3.0f;
+  offerCaption.outlineColor = kDeepOutline;
+  offerCaption.raycastTarget = false;
+  ui.nextBallOfferTxt = &offerCaption;
   nextBallOffer.SetActive(false);
   ui.nextBallOfferButton = nextBallOffer.GetComponent<engine::RectTransform>();
 
   // Health bar: tapping a full bar buys the rainbow ball.
   GameObject& bar = b.Widget("HealthBar", canvas, {{0.5f, 1.0f}, {0.0f, -170.0f}, {620.0f, 70.0f}});
+  ui.healthBar = &bar;
   b.ButtonOn(bar, "healthbar_back", [u] { u->OnComboBarClicked(); });
   GameObject& inner = b.Fill("InnerBar", bar);
   ui.innerBar = &inner.AddComponent<engine::Image>();
@@ -190,7 +199,7 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
   b.Label("BestLabelTxt", canvas, {{0.0f, 1.0f}, {130.0f, -42.0f}, {220.0f, 40.0f}}, "BEST", 28, kSoftLight);
   ui.bestScoreTxts.push_back(&b.Label("BestScoreTxt", canvas, {{0.0f, 1.0f}, {130.0f, -88.0f}, {220.0f, 56.0f}}, "0", 42));
   // Beating the best score in play: a flash under the bar.
-  engine::Text& newBest = b.Label("NewBestTxt", canvas, {{0.5f, 1.0f}, {0.0f, -300.0f}, {900.0f, 130.0f}}, "NEW BEST!", 96, kGold);
+  engine::Text& newBest = b.Label("NewBestTxt", canvas, {{0.5f, 1.0f}, {0.0f, -360.0f}, {900.0f, 130.0f}}, "NEW BEST!", 96, kGold);
   newBest.outlineWidth = 6.0f;
   newBest.outlineColor = kDeepOutline;
   newBest.SetAlpha(0.0f);
@@ -200,21 +209,33 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
   GameObject& pause = b.Widget("PauseButton", canvas, {{1.0f, 1.0f}, {-75.0f, -75.0f}, {100.0f, 100.0f}});
   b.ButtonOn(pause, "pause_button", [u] { u->OnPauseClicked(); });
 
-  // Power-up buttons with their counters on badges at the top corner, over the dark strip.
+  // Power-up buttons with their counters on badges in the strip under the board, left of the
+  // ball counter: clear of the board, the bar and the launcher's pull, and above the
+  // settings button even when a banner lifts it.
   auto counter = [&](const char* badgeName, const char* textName, GameObject& button) -> engine::Text& {
-    GameObject& badge = b.Widget(badgeName, button, {{1.0f, 1.0f}, {-14.0f, -14.0f}, {58.0f, 58.0f}});
+    // Big enough that its count is 12 CSS px on a 390-px-wide phone.
+    GameObject& badge = b.Widget(badgeName, button, {{1.0f, 1.0f}, {-12.0f, -12.0f}, {64.0f, 64.0f}});
     badge.AddComponent<engine::Image>().sprite = "badge";
     badge.GetComponent<engine::Image>()->raycastTarget = false;
-    return b.TextOn(b.Widget(textName, badge, {{0.5f, 0.5f}, {0.0f, 0.0f}, {50.0f, 44.0f}}), "0", 32);
+    return b.TextOn(b.Widget(textName, badge, {{0.5f, 0.5f}, {0.0f, 0.0f}, {56.0f, 48.0f}}), "0", 36);
   };
   for (const PowerupInfo& p : kPowerups) {
     const std::string name(p.name);
-    const float x = 110.0f + 140.0f * float(int(p.type));
-    GameObject& button = b.Widget((name + "Button").c_str(), canvas, {{0.0f, 1.0f}, {x, -190.0f}, {120.0f, 120.0f}});
+    const float x = 90.0f + 125.0f * float(int(p.type));
+    GameObject& button = b.Widget((name + "Button").c_str(), canvas, {{0.0f, 0.0f}, {x, 360.0f}, {110.0f, 110.0f}});
     const PowerupType type = p.type;
     b.ButtonOn(button, std::string(p.sprite), [u, type] { u->OnPowerupClicked(type); });
     ui.powerupCountTxts[size_t(type)] = &counter((name + "Badge").c_str(), (name + "CountTxt").c_str(), button);
+    ui.powerupButtons[size_t(type)] = &button;
   }
+  // The last chance's hint, under the power-up buttons it points at.
+  engine::Text& lastChance =
+      b.Label("LastChanceTxt", canvas, {{0.0f, 0.0f}, {170.0f, 470.0f}, {300.0f, 60.0f}}, "USE IT!", 44, kGold);
+  lastChance.outlineWidth = 4.0f;
+  lastChance.outlineColor = kDeepOutline;
+  lastChance.raycastTarget = false;
+  lastChance.SetAlpha(0.0f);
+  ui.lastChanceTxt = &lastChance;
 
   // Settings: a button and a drawer of sound, theme and help buttons that slides out of it.
   // The drawer's buttons start right of the settings button when it is open, so none lies
@@ -287,12 +308,15 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
   GameObject& headstart = b.Fill("HeadstartOfferPanel", canvas);
   headstart.AddComponent<engine::Image>().sprite = "panel_dim";
   ui.headstartOfferPanel = &b.Panel(headstart);
-  GameObject& offer = b.Widget("HeadstartOfferPopup", headstart, {{0.5f, 0.5f}, {0.0f, 0.0f}, {820.0f, 760.0f}});
+  // Grown upward for its balls: its buttons stay where a player (and the page tests) tap them.
+  GameObject& offer = b.Widget("HeadstartOfferPopup", headstart, {{0.5f, 0.5f}, {0.0f, 70.0f}, {820.0f, 900.0f}});
   offer.AddComponent<engine::Image>().sprite = "popup";
   ui.headstartOfferPopup = &offer;
   b.Label("HeadstartTitleTxt", offer, {{0.5f, 1.0f}, {0.0f, -75.0f}, {700.0f, 90.0f}}, "HEAD START", 60);
-  b.Label("HeadstartOfferTxt", offer, {{0.5f, 1.0f}, {0.0f, -260.0f}, {700.0f, 190.0f}},
-          "Start this game with five balls already on the board?", 46, kInk);
+  b.Label("HeadstartOfferTxt", offer, {{0.5f, 1.0f}, {0.0f, -240.0f}, {700.0f, 150.0f}},
+          "Start this game with these five balls on the board?", 46, kInk);
+  // The balls themselves, in the theme's art: the offer shows what it gives.
+  b.Picture("HeadstartBalls", offer, {{0.5f, 1.0f}, {0.0f, -410.0f}, {700.0f, 140.0f}}, "headstart_balls");
   b.CaptionedButton("HeadstartWatchButton", offer, {{0.5f, 0.0f}, {0.0f, 260.0f}, {560.0f, 130.0f}}, "watch_button",
                     "WATCH A VIDEO", 44, engine::Color::White(), [u] { u->OnHeadStartWatchClicked(); }, 110.0f);
   b.CaptionedButton("HeadstartDeclineButton", offer, {{0.5f, 0.0f}, {0.0f, 100.0f}, {340.0f, 96.0f}}, "decline_button",
@@ -302,7 +326,7 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
   GameObject& pausePanel = b.Fill("PausePanel", canvas);
   pausePanel.AddComponent<engine::Image>().sprite = "panel_dim";
   ui.pausePanel = &b.Panel(pausePanel);
-  GameObject& pausePopup = b.Widget("PausePopup", pausePanel, {{0.5f, 0.5f}, {0.0f, 0.0f}, {760.0f, 1060.0f}});
+  GameObject& pausePopup = b.Widget("PausePopup", pausePanel, {{0.5f, 0.5f}, {0.0f, 0.0f}, {760.0f, 1150.0f}});
   pausePopup.AddComponent<engine::Image>().sprite = "popup";
   ui.pausePopup = &pausePopup;
   b.Label("PauseTitleTxt", pausePopup, {{0.5f, 1.0f}, {0.0f, -80.0f}, {600.0f, 100.0f}}, "PAUSED", 64);
@@ -315,14 +339,30 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
                                         "menu_button_quiet", "SOUND: ON", 44, kInk, [u] { u->OnSoundBtnClicked(); });
   ui.pauseMusicTxt = &b.CaptionedButton("PauseMusicButton", pausePopup, {{0.5f, 1.0f}, {0.0f, -710.0f}, {580.0f, 120.0f}},
                                         "menu_button_quiet", "MUSIC: ON", 44, kInk, [u] { u->OnMusicBtnClicked(); });
-  b.CaptionedButton("PauseHelpButton", pausePopup, {{0.5f, 1.0f}, {0.0f, -860.0f}, {580.0f, 120.0f}}, "menu_button_quiet",
+  ui.pauseVibrationTxt = &b.CaptionedButton("PauseVibrationButton", pausePopup,
+                                            {{0.5f, 1.0f}, {0.0f, -860.0f}, {580.0f, 120.0f}}, "menu_button_quiet",
+                                            "VIBRATION: ON", 44, kInk, [u] { u->OnVibrationBtnClicked(); });
+  b.CaptionedButton("PauseHelpButton", pausePopup, {{0.5f, 1.0f}, {0.0f, -1010.0f}, {580.0f, 120.0f}}, "menu_button_quiet",
                     "HOW TO PLAY", 44, kInk, [u] { u->ShowHelpPanel(); });
+  // Restarting gives the game up: the menu asks first, on a card shown in its place.
+  GameObject& confirm = b.Widget("RestartConfirm", pausePanel, {{0.5f, 0.5f}, {0.0f, 0.0f}, {760.0f, 900.0f}});
+  confirm.AddComponent<engine::Image>().sprite = "popup";
+  b.Label("RestartConfirmTitleTxt", confirm, {{0.5f, 1.0f}, {0.0f, -80.0f}, {600.0f, 100.0f}}, "RESTART?", 64);
+  b.Label("RestartConfirmTxt", confirm, {{0.5f, 1.0f}, {0.0f, -300.0f}, {620.0f, 200.0f}},
+          "This game ends here and its score is lost.", 46, kInk);
+  b.CaptionedButton("RestartConfirmButton", confirm, {{0.5f, 1.0f}, {0.0f, -560.0f}, {580.0f, 120.0f}}, "menu_button",
+                    "RESTART", 46, white, [u] { u->OnRestartConfirmed(); });
+  b.CaptionedButton("RestartCancelButton", confirm, {{0.5f, 1.0f}, {0.0f, -710.0f}, {580.0f, 120.0f}},
+                    "menu_button_quiet", "KEEP PLAYING", 44, kInk, [u] { u->OnRestartCancelled(); });
+  confirm.SetActive(false);
+  ui.restartConfirm = &confirm;
 
   // Help: how to play, and the theme's balls in order (the display grid).
   GameObject& helpPanel = b.Fill("HelpPanel", canvas);
   helpPanel.AddComponent<engine::Image>().sprite = "panel_dim";
   ui.helpPanel = &b.Panel(helpPanel);
-  GameObject& helpPopup = b.Widget("HelpPopup", helpPanel, {{0.5f, 0.5f}, {0.0f, 0.0f}, {960.0f, 1700.0f}});
+  // Raised and kept short enough that its last row stays above a banner's strip.
+  GameObject& helpPopup = b.Widget("HelpPopup", helpPanel, {{0.5f, 0.5f}, {0.0f, 100.0f}, {960.0f, 1560.0f}});
   helpPopup.AddComponent<engine::Image>().sprite = "help_popup";
   ui.helpPopup = &helpPopup;
   b.Label("HelpTitleTxt", helpPopup, {{0.5f, 1.0f}, {-30.0f, -78.0f}, {640.0f, 100.0f}}, "HOW TO PLAY", 60);
@@ -345,11 +385,11 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
         .alignment = engine::TextAnchor::MiddleLeft;
     b.Label(("HelpBody" + n).c_str(), helpPopup, {{0.5f, 1.0f}, {0.0f, y - 105.0f}, {860.0f, 150.0f}}, section.body, 36, kInk)
         .alignment = engine::TextAnchor::UpperLeft;
-    y -= 215.0f;
+    y -= 195.0f;
   }
   b.Label("HelpBallsHead", helpPopup, {{0.5f, 1.0f}, {0.0f, y}, {860.0f, 48.0f}}, "THE BALLS, SMALL TO BIG", 38, kAccentInk)
       .alignment = engine::TextAnchor::MiddleLeft;
-  b.Picture("HelpBallLadder", helpPopup, {{0.5f, 0.0f}, {0.0f, 215.0f}, {800.0f, 390.0f}}, "ball_ladder");
+  b.Picture("HelpBallLadder", helpPopup, {{0.5f, 0.0f}, {0.0f, 195.0f}, {740.0f, 330.0f}}, "ball_ladder");
   GameObject& helpClose = b.Widget("HelpCloseButton", helpPopup, {{1.0f, 1.0f}, {-75.0f, -75.0f}, {100.0f, 100.0f}});
   b.ButtonOn(helpClose, "close_button", [u] { u->HideHelpPanel(); });
 
@@ -406,10 +446,11 @@ void HudBuilder::Build(engine::Engine& engine, const json& scene, GameObject& ca
   overlay.SetActive(false);
   tutorial.powerupTutorial = &overlay;
 
-  // The big moments: a combo and a full charge meter, announced across the middle.
-  if (GameObject* combo = canvas.Find("ComboAnnouncerTxt")) Announcer(*combo, {0.0f, 230.0f}, 130, kGold);
+  // The big moments: a combo and a full charge meter, one at a time in the band under the bar,
+  // over the top rows of the board and clear of the middle, where the player aims.
+  if (GameObject* combo = canvas.Find("ComboAnnouncerTxt")) Announcer(*combo, {0.0f, 600.0f}, 120, kGold);
   if (GameObject* ready = canvas.Find("RainbowAnnouncerTxt")) {
-    engine::Text& text = Announcer(*ready, {0.0f, 420.0f}, 88, engine::Color::White());
+    engine::Text& text = Announcer(*ready, {0.0f, 600.0f}, 80, engine::Color::White());
     text.text = "RAINBOW READY!\nTAP THE BAR";
   }
 

@@ -402,7 +402,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
     powerupIcons[size_t(p.type)] =
         &engine.CreateObject((std::string(p.name) + "Icon").c_str(), powerupPlaces[size_t(p.type)]);
   GameObject& dynamiteSprite =
-      Place(engine, "DynamiteSprite", places.Vector("dynamiteSprite", Vec3(-3.8f, 8.0f, 0.0f)));
+      Place(engine, "DynamiteSprite", places.Vector("dynamiteSprite", Vec3(-4.8f, -8.1f, 0.0f)));
   dynamiteSprite.SetActive(false);
   GameObject& dynamiteParticle = engine.CreateObject("DynamiteParticle");
   auto& dynamiteEffect = dynamiteParticle.AddComponent<ParticleEffect>();
@@ -446,6 +446,10 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.startingBallCount = game.Int("startingBallCount", gc.startingBallCount, 0, 100);
   gc.maxBallCount = game.Int("maxBallCount", gc.maxBallCount, 1, 100);
   gc.limitBallCountToStartingValue = game.Bool("limitBallCountToStartingValue", gc.limitBallCountToStartingValue);
+  gc.bankExtraBalls = game.Bool("bankExtraBalls", gc.bankExtraBalls);
+  gc.bankCapacity = game.Int("bankCapacity", gc.bankCapacity, 0, GameSaveData::kMaxCounter);
+  gc.lastChanceSeconds = game.Float("lastChanceSeconds", gc.lastChanceSeconds, 0.0f, 60.0f);
+  gc.powerupsAfterMerges = game.Int("powerupsAfterMerges", gc.powerupsAfterMerges, 0, 1000);
   gc.powerupPercentagePerSpawn = game.Float("powerupPercentagePerSpawn", gc.powerupPercentagePerSpawn, 0.0f, 100.0f);
   gc.powerupDuration = game.Float("powerupDuration", gc.powerupDuration, 0.0f, 3600.0f);
   gc.aimLineTiler = &aimTiler;

@@ -151,6 +151,9 @@ for bot, label in (("good", "Good bot (aims straight at a reachable partner, use
     scoreless = sum(1 for x in g if x["score"] == 0) / len(g) * 100
     figures[bot] = {k: {p: pct(v, p) for p in (10, 50, 90)} for k, v in cols.items()}
     figures[bot]["scoreless"] = scoreless
+    # Shots per charge meter filled by combos over all the games: how often the rainbow comes.
+    fills = sum(x.get("filledMeters", 0) for x in g)
+    figures[bot]["shotsPerFill"] = sum(x["shots"] for x in g) / fills if fills else math.inf
     lines.append(f"### {label}: {len(g)} games")
     lines.append("")
     lines.append("| | p10 | median | p90 |")
@@ -158,6 +161,8 @@ for bot, label in (("good", "Good bot (aims straight at a reachable partner, use
     for k, v in cols.items():
         lines.append(f"| {k} | {fmt(pct(v, 10))} | {fmt(pct(v, 50))} | {fmt(pct(v, 90))} |")
     lines.append(f"| scoreless games | {scoreless:.1f} % | | |")
+    if bot == "good":
+        lines.append(f"| shots per meter filled by combos (all games) | {figures[bot]['shotsPerFill']:.1f} | | |")
     lines.append("")
 
 def check(name, ok, value):
@@ -175,6 +180,8 @@ if "good" in figures and "random" in figures:
     check("good bot p90 highest type >= 10", gd["highest type"][90] >= 10, gd["highest type"][90])
     check("good bot p10 shots <= 30 (a game can be lost)", gd["shots"][10] <= 30, gd["shots"][10])
     check("human game (good bot's median) 5-10 minutes", 5 <= gd[human][50] <= 10, f"{gd[human][50]:.1f} min")
+    check("good bot fills the meter at most once every 12 shots", gd["shotsPerFill"] >= 12,
+          f"every {gd['shotsPerFill']:.1f} shots")
     lines.append("")
 
 head = [

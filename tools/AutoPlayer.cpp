@@ -302,6 +302,7 @@ void AutoPlayer::FinishGame() {
     result.shots = game.shotCount;
     result.merges = game.mergeCount;
     result.highestType = game.currentHighestMerge - 1;
+    result.filledMeters = game.stats.filledRainbows;
     result.gameSeconds = engine().time().timeAsDouble() - _gameStartedAt;
     ++_gamesFinished;
     _inGame = false;

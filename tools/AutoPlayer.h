@@ -18,6 +18,7 @@ struct AutoPlayerGame {
   int shots = 0;
   int merges = 0;
   int highestType = -1;  // the highest type a merge made; -1 when nothing merged
+  int filledMeters = 0;  // times combos filled the charge meter
   double gameSeconds = 0.0;
 };
 

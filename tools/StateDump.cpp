@@ -28,6 +28,7 @@ ordered_json DescribeState(const GameController& game) {
   o["bestScore"] = game.bestScore();
   o["charge"] = engine::JsonFloat(game.currentHealth);
   o["ballCount"] = game.currentBallCount;
+  o["bankedBalls"] = game.bankedBalls();
   ordered_json queue = ordered_json::array();
   for (const BallController* b : game.shootableBalls) queue.push_back(b->ballType);
   o["queue"] = std::move(queue);

@@ -70,20 +70,72 @@ void UIController::Start() {
   RefreshSwitchLabels();
 }
 
+void UIController::HitStop(float seconds) {
+  if (_paused || seconds <= 0.0f) return;
+  engine().time().timeScale = kHitStopTimeScale;
+  _hitStopUntil = engine().time().realtimeAsDouble() + double(seconds);
+}
+
 void UIController::Update() {
+  AudioManager::underAd = AdManager::instance && AdManager::instance->isAdOnScreen();
+  if (_hitStopUntil >= 0.0 && !_paused && engine().time().realtimeAsDouble() >= _hitStopUntil) {
+    _hitStopUntil = -1.0;
+    if (engine().time().timeScale == kHitStopTimeScale) engine().time().timeScale = 1.0f;
+  }
+  if (_announcing && engine().time().realtimeAsDouble() >= _announcingUntil) _announcing = nullptr;
+  if (!_announcing && !_announcements.empty() && !AnnouncementsHeld()) {
+    Announcement next = std::move(_announcements.front());
+    _announcements.pop_front();
+    StartAnnouncement(std::move(next));
+  }
   const engine::Input& input = engine().input();
   if (!input.GetKeyDown(engine::Key::Escape)) return;
   // Back closes the topmost thing open: a video (as its close control does, which refuses
   // until the video lets it), help, then the pause menu; otherwise it pauses.
   if (AdOverlay* ad = ShowingAd()) ad->Close();
   else if (helpPanel && helpPanel->gameObject().activeSelf() && helpPanel->alpha > 0.5f) HideHelpPanel();
+  else if (restartAsked()) OnRestartCancelled();
   else if (_paused) OnResumeClicked();
   else OnPauseClicked();
 }
 
 // ---------------------------------------------------------------- pushed by the game
 
-void UIController::SetHealthBarPercentage(float value) {
+bool UIController::AnnouncementsHeld() const {
+  const auto shown = [](const engine::GameObject* o) { return o && o->activeInHierarchy(); };
+  const TutorialController* tutorial = TutorialController::instance;
+  return _paused || (tutorial && shown(tutorial->powerupTutorial)) ||
+         (helpPanel && shown(&helpPanel->gameObject())) || (gameOverPanel && shown(&gameOverPanel->gameObject()));
+}
+
+void UIController::StartAnnouncement(Announcement a) {
+  // The one before (showing, or still fading) gives way at once: two big texts never share
+  // the screen.
+  if (_lastAnnounced && _lastAnnounced != a.text) {
+    Tween::Cancel(_lastAnnounced->gameObject());
+    _lastAnnounced->SetAlpha(0.0f);
+  }
+  _announcing = _lastAnnounced = a.text;
+  _announcingUntil = engine().time().realtimeAsDouble() + double(a.seconds);
+  if (a.show) a.show();
+}
+
+void UIController::Announce(engine::Text* text, float seconds, std::function<void()> show) {
+  if (!text) return;
+  if (_announcing == text || (!_announcing && _announcements.empty() && !AnnouncementsHeld())) {
+    StartAnnouncement({text, seconds, std::move(show)});
+    return;
+  }
+  // A waiting message of the same text is brought up to date rather than said twice.
+  for (Announcement& waiting : _announcements)
+    if (waiting.text == text) {
+      waiting = {text, seconds, std::move(show)};
+      return;
+    }
+  _announcements.push_back({text, seconds, std::move(show)});
+}
+
+void UIController::SetHealthBarPercentage(float value, bool announce) {
   if (innerBar) {
     engine::Image* bar = innerBar;
     Tween::Cancel(bar->gameObject());
@@ -94,7 +146,7 @@ void UIController::SetHealthBarPercentage(float value) {
   if (value == 1.0f) {
     if (rainbowGroup) Tween::Alpha(rainbowGroup->gameObject(), 1.0f, 0.25f);
     if (radialShine) Tween::Alpha(radialShine->gameObject(), 1.0f, 0.25f);
-    PlaySession::instance->RainbowAnnounce();
+    if (announce) PlaySession::instance->RainbowAnnounce();
     if (rainbowIcon)
       Tween::Scale(*rainbowIcon, 1.5f, 0.25f).SetEase(Ease::OutSine).Loops(2, engine::LoopType::PingPong);
   } else {
@@ -115,14 +167,15 @@ void UIController::SetBestScore(int score) {
   const bool playing = PlaySession::instance && PlaySession::instance->SessionState() == GameState::Game;
   if (playing && !_newBest && _bestAtStart > 0 && score > _bestAtStart) {
     _newBest = true;
-    if (newBestTxt) {
-      engine::GameObject& o = newBestTxt->gameObject();
+    engine::Text* text = newBestTxt;
+    Announce(text, 2.1f, [text] {
+      engine::GameObject& o = text->gameObject();
       Tween::Cancel(o);
       o.transform().SetLocalScale(Vec3(0.4f));
       Tween::Scale(o, 1.0f, 0.6f).SetEase(Ease::OutElastic);
       Tween::Alpha(o, 1.0f, 0.1f);
       Tween::Alpha(o, 0.0f, 0.5f).Delay(1.6f);
-    }
+    });
   }
 }
 
@@ -164,6 +217,29 @@ void UIController::ShowFirstLoading() {
 
 void UIController::HideFirstLoading() {
   if (firstLoadingPanel) firstLoadingPanel->SetActive(false);
+}
+
+void UIController::ShowLastChance(bool show) {
+  const auto pulse = [show](engine::GameObject* o, bool on) {
+    if (!o) return;
+    Tween::Cancel(*o);
+    o->transform().SetLocalScale(Vec3(1.0f));
+    if (show && on) Tween::Scale(*o, 1.18f, 0.3f).SetEase(Ease::InOutSine).Loops(-1, engine::LoopType::PingPong);
+  };
+  for (const PowerupInfo& p : kPowerups)
+    pulse(powerupButtons[size_t(p.type)], PlaySession::instance->PowerupCount(p.type) >= 1);
+  pulse(healthBar, PlaySession::instance->isEligibleForRainbow());
+  if (lastChanceTxt) {
+    engine::GameObject& o = lastChanceTxt->gameObject();
+    Tween::Cancel(o);
+    if (show) {
+      o.transform().SetLocalScale(Vec3(0.5f));
+      Tween::Scale(o, 1.0f, 0.4f).SetEase(Ease::OutBack);
+      Tween::Alpha(o, 1.0f, 0.15f);
+    } else {
+      lastChanceTxt->SetAlpha(0.0f);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- HUD buttons
@@ -334,6 +410,8 @@ void UIController::CloseGamePanels() {
     ClosePauseMenu();
     if (_inputsBeforePause) InputController::instance->EnableInputs();
   }
+  // Messages of the game given up are not said in the next one.
+  _announcements.clear();
 }
 
 void UIController::ShowHeadstartOfferPanel() {
@@ -420,6 +498,8 @@ void UIController::OnPauseClicked() {
   Tween::Cancel(panel);
   panel.SetActive(true);
   Tween::Alpha(panel, 1.0f, 0.2f).IgnoreTimeScale();
+  // It opens on the menu itself, whatever the last one closed on (the card fades out with it).
+  OnRestartCancelled();
   if (pausePopup) {
     pausePopup->transform().SetLocalScale(Vec3(0.6f));
     Tween::Cancel(*pausePopup);
@@ -454,10 +534,39 @@ void UIController::OnResumeClicked() {
 }
 
 void UIController::OnRestartClicked() {
+  if (!_paused) return;
+  if (!restartConfirm) {
+    OnRestartConfirmed();
+    return;
+  }
+  if (pausePopup) pausePopup->SetActive(false);
+  restartConfirm->SetActive(true);
+  restartConfirm->transform().SetLocalScale(Vec3(0.6f));
+  Tween::Cancel(*restartConfirm);
+  Tween::Scale(*restartConfirm, 1.0f, 0.3f).SetEase(Ease::OutBack).IgnoreTimeScale();
+}
+
+bool UIController::restartAsked() const { return _paused && restartConfirm && restartConfirm->activeSelf(); }
+
+void UIController::OnRestartConfirmed() {
+  if (!_paused) return;
   ClosePauseMenu();
   // The game given up is over: its saved session goes, and a fresh one starts.
   PlaySession::instance->ClearSavedSession();
   PlaySession::instance->RestartGame();
+}
+
+void UIController::OnRestartCancelled() {
+  if (restartConfirm) restartConfirm->SetActive(false);
+  if (pausePopup) pausePopup->SetActive(true);
+}
+
+void UIController::OnVibrationBtnClicked() {
+  AudioManager& audio = *AudioManager::instance;
+  audio.SetVibrationOn(!audio.vibrationOn());
+  // Switched on, it buzzes once, so the player feels what it does.
+  if (audio.vibrationOn()) audio.Vibrate(30);
+  RefreshSwitchLabels();
 }
 
 void UIController::OnMusicBtnClicked() {
@@ -470,6 +579,8 @@ void UIController::RefreshSwitchLabels() {
   if (!AudioManager::instance) return;
   if (pauseSoundTxt) pauseSoundTxt->text = AudioManager::instance->generalVolume() == 1.0f ? "SOUND: ON" : "SOUND: OFF";
   if (pauseMusicTxt) pauseMusicTxt->text = AudioManager::instance->musicOn() ? "MUSIC: ON" : "MUSIC: OFF";
+  if (pauseVibrationTxt)
+    pauseVibrationTxt->text = AudioManager::instance->vibrationOn() ? "VIBRATION: ON" : "VIBRATION: OFF";
 }
 
 void UIController::LateUpdate() {

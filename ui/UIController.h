@@ -1,5 +1,7 @@
 #pragma once
 #include <array>
+#include <deque>
+#include <functional>
 #include <vector>
 
 #include "ads/AdsScreen.h"
@@ -46,6 +48,7 @@ public:
   // The tap target of the next-ball offer: the offer itself is a bubble on the board, so
   // this button follows it on screen while it shows.
   engine::RectTransform* nextBallOfferButton = nullptr; // scene
+  engine::Text* nextBallOfferTxt = nullptr;           // scene; the bubble's caption
   engine::RectTransform* settingsGroup = nullptr;     // scene
   engine::GameObject* settingsSubButtons = nullptr;   // scene
   engine::GameObject* soundOnBtn = nullptr;           // scene
@@ -62,6 +65,12 @@ public:
   engine::GameObject* pausePopup = nullptr;           // scene
   engine::Text* pauseSoundTxt = nullptr;              // scene
   engine::Text* pauseMusicTxt = nullptr;              // scene
+  engine::Text* pauseVibrationTxt = nullptr;          // scene
+  engine::GameObject* restartConfirm = nullptr;       // scene; the pause menu's "restart?" card
+  // The power-up buttons, one per kPowerups entry, and the hint the last chance shows.
+  std::array<engine::GameObject*, kPowerupCount> powerupButtons{};  // scene
+  engine::Text* lastChanceTxt = nullptr;              // scene
+  engine::GameObject* healthBar = nullptr;            // scene
 
   ~UIController() override;
   void Awake() override;
@@ -70,7 +79,18 @@ public:
   void LateUpdate() override;
 
   // --- pushed by the game
-  void SetHealthBarPercentage(float value);
+  // `announce` false (a restored game): a full bar shows full without its celebration.
+  void SetHealthBarPercentage(float value, bool announce = true);
+  // A big message (combo, rainbow ready, new best): one at a time, each for its `seconds`,
+  // the rest waiting in turn, and none while a tutorial card, a panel or the pause menu is up.
+  // `show` starts its animation; a message on a text already showing replaces it in place.
+  void Announce(engine::Text* text, float seconds, std::function<void()> show);
+  bool announcing() const { return _announcing != nullptr; }
+  // A short freeze of play (game time nearly stops) for this many real seconds: a big moment
+  // lands. Never while paused; a pause during it keeps it for after.
+  void HitStop(float seconds);
+  static constexpr float kHitStopTimeScale = 0.05f;
+  size_t announcementsWaiting() const { return _announcements.size(); }
   void UpdateInnerBarWidth(float value);
   void SetBestScore(int score);
   void SetCurrentScore(int score);
@@ -83,6 +103,9 @@ public:
   engine::GameObject* AdOverlayParent() const override;
   void ShowFirstLoading();
   void HideFirstLoading();
+  // The game would be over but for a held power-up: its button (or the full bar) pulses and
+  // the hint asks the player to use it; false puts everything back.
+  void ShowLastChance(bool show);
 
   // --- HUD buttons
   void OnComboBarClicked();
@@ -113,13 +136,25 @@ public:
   // --- pause menu (its button on the HUD, or Escape / Back): the game clock stops while open
   void OnPauseClicked();
   void OnResumeClicked();
+  // Asks first: the restart itself is OnRestartConfirmed.
   void OnRestartClicked();
+  void OnRestartConfirmed();
+  void OnRestartCancelled();
+  bool restartAsked() const;
   void OnMusicBtnClicked();
+  void OnVibrationBtnClicked();
   bool isPaused() const { return _paused; }
   // This game has beaten the best score it started with.
   bool newBestThisGame() const { return _newBest; }
 
 private:
+  struct Announcement {
+    engine::Text* text;
+    float seconds;
+    std::function<void()> show;
+  };
+  bool AnnouncementsHeld() const;
+  void StartAnnouncement(Announcement a);
   void ShakeCounter(engine::Text* counter, float degrees);
   void FadeOutAndHide(engine::CanvasGroup* panel, float delay, bool realTime = false);
   void StartCountdown(float from);
@@ -136,4 +171,9 @@ private:
   float _heldFill = 0.0f;
   int _bestAtStart = 0;
   bool _newBest = false;
+  std::deque<Announcement> _announcements;
+  engine::Text* _announcing = nullptr;
+  engine::Text* _lastAnnounced = nullptr;
+  double _hitStopUntil = -1.0;
+  double _announcingUntil = 0.0;
 };

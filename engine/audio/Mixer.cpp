@@ -149,7 +149,26 @@ void Mixer::Mix(float* out, int frames) {
     // A finished voice lets its clip go on the main thread's next change, not here: freeing
     // a clip's samples on the audio thread could stall it.
   }
-  for (int i = 0; i < frames * kChannels; ++i) out[i] = std::clamp(out[i] * _master, -1.0f, 1.0f);
+  Limit(out, frames);
+}
+
+void Mixer::Limit(float* out, int frames) {
+  // Instant attack, exponential release: a peak never passes the ceiling, and the gain comes
+  // back over tens of milliseconds so the turn-down is heard as a swell, not a click.
+  const float release = 1.0f - std::exp(-1.0f / (kLimiterRelease * float(_outputRate)));
+  for (int i = 0; i < frames; ++i) {
+    float* frame = out + size_t(i) * kChannels;
+    float peak = 0.0f;
+    for (int c = 0; c < kChannels; ++c) {
+      frame[c] *= _master;
+      if (!std::isfinite(frame[c])) frame[c] = 0.0f;
+      peak = std::max(peak, std::fabs(frame[c]));
+    }
+    const float needed = peak > kCeiling ? kCeiling / peak : 1.0f;
+    _limiterGain = needed < _limiterGain ? needed : _limiterGain + (1.0f - _limiterGain) * release;
+    _limiterGain = std::min(_limiterGain, needed);
+    for (int c = 0; c < kChannels; ++c) frame[c] = std::clamp(frame[c] * _limiterGain, -kCeiling, kCeiling);
+  }
 }
 
 }  // namespace engine

@@ -25,7 +25,13 @@ public:
   int outputRate() const { return _outputRate; }
   // The device's rate, once it is known.
   void SetOutputRate(int rate);
-  // Overall gain after the sum (before the limit at +-1).
+  // The mix never goes past this (about -1 dBFS): a pile-up of sounds is turned down by the
+  // limiter instead of clipping at full scale.
+  static constexpr float kCeiling = 0.89f;
+  // Seconds the limiter takes to give back most of what it took after a peak.
+  static constexpr float kLimiterRelease = 0.08f;
+
+  // Overall gain after the sum (before the limiter).
   void SetMasterVolume(float volume);
 
   // Fills frames x kChannels floats; silence where nothing plays.
@@ -58,11 +64,15 @@ private:
   // Caller holds the lock.
   Voice* MainVoice(const AudioSource& source);
   Voice& FreeVoice();
+  // Master gain and the limiter over the summed frames; caller holds the lock.
+  void Limit(float* out, int frames);
   void Start(Voice& v, const AudioSource& source, std::shared_ptr<AudioClip> clip, float volume, bool oneShot,
              float pitchScale = 1.0f);
 
   int _outputRate;
   float _master = 0.8f;
+  // The limiter's gain now: cut at once to hold a peak at the ceiling, released smoothly.
+  float _limiterGain = 1.0f;
   mutable std::mutex _mutex;
   std::array<Voice, kMaxVoices> _voices;
   bool _warnedFull = false;

@@ -18,6 +18,7 @@ struct LogState {
   uintmax_t maxBytes = Log::kDefaultMaxFileBytes;
   uintmax_t size = 0;  // of the open file, so rotation needs no stat per line
   bool toStderr = true;
+  bool debug = false;
   std::vector<Log::Capture*> captures;
 };
 
@@ -64,6 +65,7 @@ const char* Log::SeverityName(LogSeverity severity) {
     case LogSeverity::Info: return "INFO";
     case LogSeverity::Warning: return "WARNING";
     case LogSeverity::Error: return "ERROR";
+    case LogSeverity::Debug: return "DEBUG";
   }
   return "?";
 }
@@ -110,9 +112,10 @@ void Log::Write(LogSeverity severity, std::string_view line) {
   text += '\n';
   LogState& s = State();
   std::lock_guard lock(s.mutex);
-  if (s.toStderr) std::fwrite(text.data(), 1, text.size(), stderr);
-  if (s.file && s.size > 0 && s.size + text.size() > s.maxBytes) Rotate(s);
-  if (s.file) {
+  const bool written = severity != LogSeverity::Debug || s.debug;
+  if (written && s.toStderr) std::fwrite(text.data(), 1, text.size(), stderr);
+  if (written && s.file && s.size > 0 && s.size + text.size() > s.maxBytes) Rotate(s);
+  if (written && s.file) {
     std::fwrite(text.data(), 1, text.size(), s.file);
     std::fflush(s.file);
     s.size += text.size();
@@ -138,6 +141,12 @@ void Log::SetStderr(bool enabled) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
   s.toStderr = enabled;
+}
+
+void Log::SetDebug(bool enabled) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.debug = enabled;
 }
 
 Log::Capture::Capture() {

@@ -9,7 +9,9 @@
 
 namespace engine {
 
-enum class LogSeverity { Info, Warning, Error };
+// Debug lines trace play step by step (every merge report, every magnet pull); they reach
+// stderr and the file only when asked for (--debug-log), captures always see them.
+enum class LogSeverity { Info, Warning, Error, Debug };
 
 // The device log: every line goes to stderr and to a log file in the data directory, as
 //   2026-05-01T12:34:56.789Z WARNING the message
@@ -24,13 +26,15 @@ public:
   static void Info(std::string_view line) { Write(LogSeverity::Info, line); }
   static void Warning(std::string_view line) { Write(LogSeverity::Warning, line); }
   static void Error(std::string_view line) { Write(LogSeverity::Error, line); }
+  static void Debug(std::string_view line) { Write(LogSeverity::Debug, line); }
   static void Write(LogSeverity severity, std::string_view line);
 
   // Appends to this file from now on; an empty path closes it.
   static void SetFile(const std::filesystem::path& file, uintmax_t maxFileBytes = kDefaultMaxFileBytes);
   static void SetStderr(bool enabled);
+  static void SetDebug(bool enabled);
 
-  // "INFO", "WARNING", "ERROR".
+  // "INFO", "WARNING", "ERROR", "DEBUG".
   static const char* SeverityName(LogSeverity severity);
   // A line as the log writes it: time stamp, severity, message (no newline).
   static std::string Format(std::chrono::system_clock::time_point time, LogSeverity severity,

@@ -160,6 +160,12 @@ public:
 
   // Ends the frame: shows it (a window) or finishes its drawing (offscreen).
   virtual void Present() = 0;
+  // Draws whatever is still queued, so what queued drawing refers to (a caller's sphere
+  // rasterizer and its maps) may go away.
+  virtual void Flush() {}
+  // False when the frame just presented was the picture already on screen, so it was neither
+  // drawn nor shown again: a loop may then let the device rest.
+  virtual bool pictureChanged() const { return true; }
 };
 
 enum class FontStyle { Regular, Bold };

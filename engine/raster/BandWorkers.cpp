@@ -24,6 +24,7 @@ int BandWorkers::DefaultThreads() { return 1; }
 void BandWorkers::Run(Job job, void* context, int parts) {
   for (int i = 0; i < parts; ++i) job(context, i, 0);
 }
+void BandWorkers::Rest() {}
 
 #else
 
@@ -38,8 +39,9 @@ inline void Pause() {
 }
 
 // A frame runs several jobs close together (each time SDL itself must draw in between): a
-// worker waits this many pauses for the next before it sleeps.
-constexpr int kSpins = 20000;
+// worker waits this many pauses (tens of microseconds) for the next before it sleeps, unless
+// the frame is over. Longer spins cost more CPU over all threads than the wake-ups they save.
+constexpr int kSpins = 2000;
 
 // The run's ticket: its number, its count of parts and the next part to take, in one word, so
 // a thread takes a part of the run it saw or none.
@@ -56,6 +58,7 @@ struct BandWorkers::Pool {
   std::condition_variable wake;
   std::atomic<uint64_t> ticket{0};
   std::atomic<int> done{0};
+  std::atomic<bool> resting{false};
   bool stop = false;  // under mutex
   Job job = nullptr;
   void* context = nullptr;
@@ -75,7 +78,8 @@ struct BandWorkers::Pool {
     uint32_t seen = 0;
     for (;;) {
       int spins = 0;
-      while (RunOf(ticket.load(std::memory_order_acquire)) == seen && spins < kSpins) {
+      while (RunOf(ticket.load(std::memory_order_acquire)) == seen && spins < kSpins &&
+             !resting.load(std::memory_order_relaxed)) {
         Pause();
         ++spins;
       }
@@ -126,6 +130,7 @@ void BandWorkers::Run(Job job, void* context, int parts) {
   p.job = job;
   p.context = context;
   p.done.store(0, std::memory_order_relaxed);
+  p.resting.store(false, std::memory_order_relaxed);
   uint32_t run = RunOf(p.ticket.load(std::memory_order_relaxed)) + 1;
   if (run == 0) run = 1;  // 0 is what a worker has seen before the first run
   {
@@ -140,6 +145,10 @@ void BandWorkers::Run(Job job, void* context, int parts) {
     if (spins > 2000) std::this_thread::yield();
     else Pause();
   }
+}
+
+void BandWorkers::Rest() {
+  if (_pool) _pool->resting.store(true, std::memory_order_relaxed);
 }
 
 #endif

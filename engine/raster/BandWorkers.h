@@ -29,7 +29,11 @@ public:
 
   int threads() const { return _threads; }
   // Calls job(context, part, thread) once for every part in [0, parts) (at most kMaxParts).
+  // Between the runs of one frame the workers spin briefly for the next, which is due soon.
   void Run(Job job, void* context, int parts);
+  // No run is due soon (the frame is finished): the workers sleep at once instead of spinning,
+  // so a still picture costs no CPU. The next Run wakes them.
+  void Rest();
 
 private:
   struct Pool;

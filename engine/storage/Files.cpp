@@ -170,14 +170,21 @@ std::optional<std::string> Files::ReadOpen(int fd, const std::filesystem::path& 
 }
 
 bool Files::WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
+  return WriteFileAtomic(path, [bytes](const PieceSink& write) { return write(bytes); });
+}
+
+bool Files::WriteFileAtomic(const std::filesystem::path& path, const std::function<bool(const PieceSink&)>& produce,
+                            std::string* error) {
   static std::atomic<unsigned> serial{0};
   std::filesystem::path temp = path;
   temp += std::string(kTempMarker) + std::to_string(::getpid()) + "." + std::to_string(serial++);
 
-  auto fail = [&](const char* step, int error, int fd) {
+  auto fail = [&](const char* step, int code, int fd) {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
-    Log::Error("Files: cannot write " + path.string() + " (" + step + "): " + ErrnoText(error));
+    const std::string why = std::string(step) + ": " + ErrnoText(code);
+    Log::Error("Files: cannot write " + path.string() + " (" + why + ")");
+    if (error) *error = why;
     return false;
   };
 
@@ -188,12 +195,42 @@ bool Files::WriteFileAtomic(const std::filesystem::path& path, std::string_view 
   }
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail("create temporary", errno, -1);
-  if (!WriteAll(fd, bytes)) return fail("write", errno, fd);
+  int writeError = 0;
+  const bool produced = produce([&](std::string_view piece) {
+    if (writeError == 0 && !WriteAll(fd, piece)) writeError = errno ? errno : EIO;
+    return writeError == 0;
+  });
+  if (writeError != 0) return fail("write", writeError, fd);
+  if (!produced) return fail("produce", ECANCELED, fd);
   if (::fsync(fd) != 0) return fail("fsync", errno, fd);
   if (::close(fd) != 0) return fail("close", errno, -1);
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail("rename", errno, -1);
   SyncDirectory(path.parent_path());
   return true;
+}
+
+bool Files::AppendDurably(const std::filesystem::path& path, uint64_t expectedSize, std::string_view bytes,
+                          std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "open: " + ErrnoText(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) != expectedSize) {
+    error = "the file is " + std::to_string(st.st_size) + " bytes, not the " + std::to_string(expectedSize) + " written";
+    ::close(fd);
+    return false;
+  }
+  bool ok = ::lseek(fd, off_t(expectedSize), SEEK_SET) >= 0 && WriteAll(fd, bytes);
+  if (ok && ::fdatasync(fd) != 0) ok = false;
+  if (!ok) {
+    error = "write: " + ErrnoText(errno);
+    // A torn tail would hide every later append from the reader: cut it off.
+    if (::ftruncate(fd, off_t(expectedSize)) != 0) error += " (and cannot cut the file back)";
+  }
+  ::close(fd);
+  return ok;
 }
 
 bool Files::IsTemporaryName(std::string_view fileName) { return TemporaryOwner(fileName) > 0; }

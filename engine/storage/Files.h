@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -34,6 +35,17 @@ public:
   // over the target and fsyncs the directory. On failure the target is untouched and the
   // temporary removed. A target that is a symbolic link is refused.
   static bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+  // As above, for content made in pieces (so it is never whole in memory): `produce` hands each
+  // piece to its argument in order, which returns false once a write failed; `produce` returns
+  // false to give up. `error` (if given) says what failed.
+  using PieceSink = std::function<bool(std::string_view piece)>;
+  static bool WriteFileAtomic(const std::filesystem::path& path, const std::function<bool(const PieceSink&)>& produce,
+                              std::string* error = nullptr);
+  // Appends `bytes` to an existing file whose size is `expectedSize` and makes them durable
+  // (fdatasync). A short or failed write is cut off again, so the file keeps its old end. False
+  // (with the reason in `error`) when the file is missing, has another size or cannot be written.
+  static bool AppendDurably(const std::filesystem::path& path, uint64_t expectedSize, std::string_view bytes,
+                            std::string& error);
 
   // True for names WriteFileAtomic uses for its temporaries (never a real file of ours).
   static bool IsTemporaryName(std::string_view fileName);

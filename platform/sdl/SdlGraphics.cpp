@@ -127,10 +127,26 @@ void BlendRect(SDL_Surface* surface, const SDL_FRect& rect, SDL_Color c, int row
   }
 }
 
-// Four corners that make a rectangle with upright sides.
-bool UprightRectangle(std::span<const Vec2> p) {
-  return p.size() == 4 && ((p[0].x == p[3].x && p[1].x == p[2].x && p[0].y == p[1].y && p[2].y == p[3].y) ||
-                           (p[0].x == p[1].x && p[2].x == p[3].x && p[0].y == p[3].y && p[1].y == p[2].y));
+// SDL's software renderer takes two triangles in a row that share two corners and make an
+// upright rectangle as a blended fill of that rectangle, found as it finds it: the top-left and
+// the bottom-right corner as the second triangle names them, the rectangle's other corners
+// checked against them. The fan (p0 p1 p2) (p0 p2 p3) of four points; false: two triangles.
+bool SdlFillsAsRect(std::span<const Vec2> p, SDL_FRect& rect) {
+  if (p.size() != 4) return false;
+  const int k0 = 0, k1 = 2, k2 = 3;  // the second triangle
+  const auto x = [&](int k) { return p[size_t(k)].x; };
+  const auto y = [&](int k) { return p[size_t(k)].y; };
+  int a, b;
+  if (x(k0) <= x(k1) && y(k0) <= y(k1)) a = (x(k0) <= x(k2) && y(k0) <= y(k2)) ? k0 : k2;
+  else a = (x(k1) <= x(k2) && y(k1) <= y(k2)) ? k1 : k2;
+  if (x(k0) >= x(k1) && y(k0) >= y(k1)) b = (x(k0) >= x(k2) && y(k0) >= y(k2)) ? k0 : k2;
+  else b = (x(k1) >= x(k2) && y(k1) >= y(k2)) ? k1 : k2;
+  const int c = (k0 != a && k0 != b) ? k0 : (k1 != a && k1 != b) ? k1 : k2;
+  const int c2 = (0 != a && 0 != b) ? 0 : (1 != a && 1 != b) ? 1 : 2;  // of the first triangle
+  const auto corner = [&](int k) { return (x(a) == x(k) && y(b) == y(k)) || (y(a) == y(k) && x(b) == x(k)); };
+  if (!corner(c) || !corner(c2)) return false;
+  rect = {x(a), y(a), x(b) - x(a), y(b) - y(a)};
+  return true;
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -241,6 +257,13 @@ struct SdlGraphics::PixelCopy {
   // The run of the queue that last took a copy of it: while that run is to come, the pixels
   // must stay as they are.
   uint64_t queuedFor = 0;
+  // Changes with the pixels or the blending (unique over all copies), so a queued copy of
+  // other pixels never compares equal to one of these.
+  uint64_t version = NextVersion();
+  static uint64_t NextVersion() {
+    static uint64_t last = 0;
+    return ++last;
+  }
 
   explicit PixelCopy(SDL_Surface* surface) : pixels(surface) {
     views[0] = pixels;
@@ -266,6 +289,7 @@ struct SdlGraphics::PixelCopy {
   }
   void SetMode(SDL_BlendMode m) {
     mode = m;
+    version = NextVersion();
     for (SDL_Surface* v : views)
       if (v) SDL_SetSurfaceBlendMode(v, m);
   }
@@ -291,6 +315,17 @@ struct SdlGraphics::DrawOp {
   const CubeMap* map = nullptr;
   Quat rotation{};
   PixelCopy* source = nullptr;
+  uint64_t sourceVersion = 0;
+
+  // The same drawing on the same pixels: every field that reaches the frame.
+  bool operator==(const DrawOp& o) const {
+    return kind == o.kind && hole == o.hole && sdl.r == o.sdl.r && sdl.g == o.sdl.g && sdl.b == o.sdl.b &&
+           sdl.a == o.sdl.a && top == o.top && bottom == o.bottom && x == o.x && y == o.y && size == o.size &&
+           color.r == o.color.r && color.g == o.color.g && color.b == o.color.b && color.a == o.color.a &&
+           rect.x == o.rect.x && rect.y == o.rect.y && rect.w == o.rect.w && rect.h == o.rect.h && p[0] == o.p[0] &&
+           p[1] == o.p[1] && p[2] == o.p[2] && r0 == o.r0 && r1 == o.r1 && mask == o.mask && sphere == o.sphere &&
+           map == o.map && rotation == o.rotation && source == o.source && sourceVersion == o.sourceVersion;
+  }
 };
 
 struct SdlGraphics::Bands final : SphereRasterizer::Deferred {
@@ -387,6 +422,9 @@ struct SdlGraphics::Bands final : SphereRasterizer::Deferred {
   BandWorkers workers;
   int bands = 1;
   std::vector<DrawOp> ops;
+  // The queue of the frame on screen, when the queue drew all of it.
+  std::vector<DrawOp> shown;
+  bool shownWhole = false;
   uint64_t runs = 1;
   std::array<SDL_Surface*, BandWorkers::kMaxThreads> frames{};
   // Each thread's scratch row for spheres.
@@ -450,6 +488,7 @@ bool SdlGraphics::ReadBack(SDL_Texture* texture, PixelCopy& copy) {
                                        copy.pixels->pitch) == 0;
   SDL_SetRenderTarget(_renderer, previous);
   copy.current = ok;
+  copy.version = PixelCopy::NextVersion();
   return ok;
 }
 
@@ -480,6 +519,7 @@ bool SdlGraphics::DeferCopy(SDL_Texture* texture, const SDL_FRect& dst) {
   DrawOp op;
   op.kind = DrawOp::Kind::Blit;
   op.source = copy;
+  op.sourceVersion = copy->version;
   op.x = x;
   op.y = y;
   op.top = std::max(0, y);
@@ -662,7 +702,7 @@ float SdlGraphics::pixelScale() const {
 }
 
 void SdlGraphics::Clear(Color color) {
-  Sync();
+  SyncToDraw();
   const SDL_Color c = ToSdl(color);
   SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
   SDL_RenderClear(_renderer);
@@ -685,7 +725,7 @@ void SdlGraphics::FillRect(const FRect& box, Color color) {
     _bands->Add(op);
     return;
   }
-  Sync();
+  SyncToDraw();
   if (_atlas) {
     const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.w, y1 = rect.y + rect.h;
     SDL_Vertex v[4] = {{{x0, y0}, c, {0, 0}}, {{x1, y0}, c, {0, 0}}, {{x1, y1}, c, {0, 0}}, {{x0, y1}, c, {0, 0}}};
@@ -705,7 +745,7 @@ SDL_Texture* SdlGraphics::Solid(std::span<SDL_Vertex> vertices) const {
 }
 
 void SdlGraphics::FillVerticalGradient(const FRect& rect, Color top, Color bottom) {
-  Sync();
+  SyncToDraw();
   const SDL_Color t = ToSdl(top);
   const SDL_Color b = ToSdl(bottom);
   SDL_Vertex v[4] = {{{rect.x, rect.y}, t, {0, 0}},
@@ -996,7 +1036,7 @@ void SdlGraphics::DrawDisc(Vec2 centre, float radius, Color color, bool soft, co
       _bands->Add(op);
       return;
     }
-    Sync();
+    SyncToDraw();
     if (_atlas && r <= kMaxSpriteDiscRadius) {
       if (const SdlTexture* t = DiscSprite(r, soft)) {
         CopyPart(t->handle, PartOf(*t), {float(left), float(top), float(r * 2), float(r * 2)}, color);
@@ -1080,7 +1120,6 @@ void SdlGraphics::FillRing(Vec2 centre, float outerRadius, float thickness, Colo
     _bands->Add(op);
     return;
   }
-  Sync();
   const int segments = std::max(8, int(std::ceil(outerRadius * 0.6f * fraction)));
   const SDL_Color c = ToSdl(color);
   _scratch.clear();
@@ -1098,7 +1137,28 @@ void SdlGraphics::FillRing(Vec2 centre, float outerRadius, float thickness, Colo
     _scratch.push_back({{i1.x, i1.y}, c, {0, 0}});
     _scratch.push_back({{i0.x, i0.y}, c, {0, 0}});
   }
+  if (_bands && DrawsDirect()) {
+    // Each triangle as SDL's software renderer blends it, with the rest of the frame.
+    const auto at = [this](size_t i) { return Vec2(_scratch[i].position.x, _scratch[i].position.y); };
+    for (size_t i = 0; i + 2 < _scratch.size(); i += 3) QueueTriangle(at(i), at(i + 1), at(i + 2), c);
+    return;
+  }
+  SyncToDraw();
   SDL_RenderGeometry(_renderer, Solid(_scratch), _scratch.data(), int(_scratch.size()), nullptr, 0);
+}
+
+void SdlGraphics::QueueTriangle(Vec2 a, Vec2 b, Vec2 c, SDL_Color color) {
+  DrawOp op;
+  op.kind = DrawOp::Kind::Triangle;
+  op.p[0] = a;
+  op.p[1] = b;
+  op.p[2] = c;
+  op.sdl = color;
+  // The rows its corners span, cut to whole pixels as the triangle is.
+  const float lo = std::min({a.y, b.y, c.y}), hi = std::max({a.y, b.y, c.y});
+  op.top = std::max(0, int(std::floor(lo)) - 1);
+  op.bottom = std::min(_surface->h, int(std::ceil(hi)) + 1);
+  _bands->Add(op);
 }
 
 void SdlGraphics::DrawLine(Vec2 from, Vec2 to, float thickness, Color color) {
@@ -1114,27 +1174,21 @@ void SdlGraphics::FillPolygon(std::span<const Vec2> points, Color color) {
   if (points.size() < 3) return;
   const SDL_Color c = ToSdl(color);
   // Offscreen, the fan's triangles go straight into the surface (SDL's software renderer
-  // makes, fills and blends a surface of its own for every blended triangle). Not an upright
-  // rectangle, which SDL fills as a rect with its own rounding, nor a wild point.
-  if (_bands && DrawsDirect() && !UprightRectangle(points) &&
+  // makes, fills and blends a surface of its own for every blended triangle), or the rectangle
+  // SDL would fill in their place. Not a wild point, nor a rectangle turned inside out.
+  SDL_FRect asRect{};
+  const bool rect = SdlFillsAsRect(points, asRect);
+  if (_bands && DrawsDirect() && (!rect || (asRect.w > 0.0f && asRect.h > 0.0f)) &&
       std::all_of(points.begin(), points.end(), [](Vec2 p) { return std::fabs(p.x) < 1e6f && std::fabs(p.y) < 1e6f; })) {
     if (c.a == 0) return;
-    for (size_t i = 1; i + 1 < points.size(); ++i) {
-      DrawOp op;
-      op.kind = DrawOp::Kind::Triangle;
-      op.p[0] = points[0];
-      op.p[1] = points[i];
-      op.p[2] = points[i + 1];
-      op.sdl = c;
-      // The rows its corners span, cut to whole pixels as the triangle is.
-      const float lo = std::min({op.p[0].y, op.p[1].y, op.p[2].y}), hi = std::max({op.p[0].y, op.p[1].y, op.p[2].y});
-      op.top = std::max(0, int(std::floor(lo)) - 1);
-      op.bottom = std::min(_surface->h, int(std::ceil(hi)) + 1);
-      _bands->Add(op);
+    if (rect) {
+      FillRect({asRect.x, asRect.y, asRect.w, asRect.h}, color);
+      return;
     }
+    for (size_t i = 1; i + 1 < points.size(); ++i) QueueTriangle(points[0], points[i], points[i + 1], c);
     return;
   }
-  Sync();
+  SyncToDraw();
   _scratch.clear();
   for (size_t i = 1; i + 1 < points.size(); ++i) {
     _scratch.push_back({{points[0].x, points[0].y}, c, {0, 0}});
@@ -1146,7 +1200,7 @@ void SdlGraphics::FillPolygon(std::span<const Vec2> points, Color color) {
 
 void SdlGraphics::FillTriangles(std::span<const Vertex> vertices, Texture* texture) {
   if (vertices.size() < 3) return;
-  Sync();
+  SyncToDraw();
   const int count = int(vertices.size() / 3 * 3);
   const auto* v = reinterpret_cast<const SDL_Vertex*>(vertices.data());
   const SdlTexture* t = texture ? &Of(*texture) : nullptr;
@@ -1178,7 +1232,7 @@ void SdlGraphics::DrawTextureFull(Texture& texture) {
   if (!t.atlas && texture.width() == _width && texture.height() == _height &&
       DeferCopy(t.handle, {0.0f, 0.0f, float(_width), float(_height)}))
     return;
-  Sync();
+  SyncToDraw();
   SDL_RenderCopy(_renderer, t.handle, PartOf(t), nullptr);
 }
 
@@ -1187,11 +1241,11 @@ void SdlGraphics::CopyPart(SDL_Texture* texture, const SDL_Rect* src, const SDL_
   if (degrees == 0.0f) {
     Tint(texture, tint);
     if (!src && DeferCopy(texture, dst)) return;
-    Sync();
+    SyncToDraw();
     SDL_RenderCopyF(_renderer, texture, src, &dst);
     return;
   }
-  Sync();
+  SyncToDraw();
   // Turned quads go through the triangle path: the software renderer's rotated copy would
   // make a new surface on every call.
   const SDL_Color c = ToSdl(tint);
@@ -1224,7 +1278,7 @@ void SdlGraphics::CopyPart(SDL_Texture* texture, const SDL_Rect* src, const SDL_
 
 void SdlGraphics::DrawTexturePart(Texture& texture, const IRect& src, const FRect& dst, Color tint) {
   if (dst.w <= 0.0f || dst.h <= 0.0f) return;
-  Sync();
+  SyncToDraw();
   const SdlTexture& t = Of(texture);
   Tint(t.handle, tint);
   const SDL_Rect from{src.x + (t.atlas ? t.part.x : 0), src.y + (t.atlas ? t.part.y : 0), src.w, src.h};
@@ -1346,6 +1400,7 @@ void SdlGraphics::KeepCopy(SDL_Texture* texture, const void* pixels, int pitch) 
     std::memcpy(static_cast<uint8_t*>(copy->pixels->pixels) + size_t(y) * size_t(copy->pixels->pitch),
                 static_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch), size_t(w) * 4);
   copy->current = true;
+  copy->version = PixelCopy::NextVersion();
 }
 
 int64_t SdlGraphics::sharedTexels() const { return _atlas ? _atlas->usedTexels() : 0; }
@@ -1430,7 +1485,27 @@ bool SdlGraphics::SavePng(const std::filesystem::path& file) const {
 }
 
 void SdlGraphics::Present() {
+  // At most this many frames pass unshown, so whatever else may have covered the window is
+  // painted over soon.
+  constexpr uint64_t kShowAtLeastEvery = 60;
+  _pictureChanged = true;
+  if (_present && _bands) {
+    Bands& b = *_bands;
+    const bool whole = !_drawnBySdl;
+    _drawnBySdl = false;
+    if (whole && b.shownWhole && b.ops == b.shown && _frame - _shownFrame < kShowAtLeastEvery) {
+      b.ops.clear();
+      b.workers.Rest();
+      _pictureChanged = false;
+      ++_frame;
+      return;
+    }
+    b.shown.assign(b.ops.begin(), b.ops.end());
+    b.shownWhole = whole;
+    _shownFrame = _frame;
+  }
   Sync();
+  if (_bands) _bands->workers.Rest();
   if (_show) {
     SDL_RenderFlush(_renderer);
     _show(static_cast<const uint32_t*>(_surface->pixels), _surface->w, _surface->h);

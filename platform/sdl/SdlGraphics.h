@@ -118,7 +118,13 @@ public:
   uint32_t PixelAt(int x, int y) const override;
   bool SavePng(const std::filesystem::path& file) const override;
 
+  // A composited window shows a frame only when its picture differs from the one on screen:
+  // the same queued drawing as the frame shown (and nothing drawn by SDL itself) is the same
+  // picture, so a still game costs neither the drawing nor the upload. False after a frame
+  // that was not shown.
   void Present() override;
+  bool pictureChanged() const override { return _pictureChanged; }
+  void Flush() override { Sync(); }
 
   // SDL's own texture behind one of ours (null for null).
   static SDL_Texture* Handle(Texture* texture);
@@ -145,6 +151,13 @@ private:
   bool DrawsDirect() const;
   // Draws what is queued for the frame.
   void Sync() const;
+  // One triangle in one colour into the queue, as SDL's software renderer blends it.
+  void QueueTriangle(Vec2 a, Vec2 b, Vec2 c, SDL_Color color);
+  // The same, before SDL's renderer draws itself.
+  void SyncToDraw() {
+    Sync();
+    if (!_target) _drawnBySdl = true;
+  }
   struct PixelCopy;
   struct DrawOp;
   struct Bands;
@@ -210,6 +223,10 @@ private:
   std::vector<SDL_Vertex> _scratch;
   // The offscreen frame's queue and its threads.
   std::unique_ptr<Bands> _bands;
+  // This frame drew into the window's frame other than through the queue.
+  bool _drawnBySdl = false;
+  bool _pictureChanged = true;
+  uint64_t _shownFrame = 0;
 };
 
 }  // namespace engine

@@ -10,7 +10,9 @@
 
 #include "engine/scene/Engine.h"
 #include "engine/base/Log.h"
+#include "engine/platform/Haptics.h"
 #include "engine/net/Url.h"
+#include "engine/platform/Graphics.h"
 
 namespace {
 
@@ -33,6 +35,11 @@ EM_JS(void, FillViewport, (), {
   s.webkitUserSelect = "none";
 });
 
+// The Vibration API where the browser has one (phones); elsewhere nothing happens.
+EM_JS(void, VibrateFor, (int milliseconds), {
+  if (navigator.vibrate) navigator.vibrate(milliseconds);
+});
+
 // The page's lifecycle listeners. They are added after SDL's own (made with the window), so
 // SDL has queued its focus and visibility events by the time ours run, and the pump sees them.
 EM_JS(void, ListenToPage, (), {
@@ -45,6 +52,25 @@ EM_JS(void, ListenToPage, (), {
   // A page kept in the back/forward cache comes back with its game already quit: start anew.
   window.addEventListener("pageshow", function(e) { if (e.persisted) location.reload(); });
 });
+
+// A still picture: the loop runs a few times a second instead of at every display frame, so
+// the device can idle; the player's first touch or key brings the display's rate back at once
+// (and so does any change of the picture, seen at the next slow frame).
+EM_JS(void, SetResting, (int resting), {
+  if (!Module.orbvaneWakeListening) {
+    Module.orbvaneWakeListening = true;
+    var wake = function() {
+      if (!Module.orbvaneResting) return;
+      Module.orbvaneResting = false;
+      _emscripten_set_main_loop_timing(1, 1);
+    };
+    ["pointerdown", "touchstart", "keydown", "wheel", "pointermove"].forEach(function(type) {
+      window.addEventListener(type, wake, {capture: true, passive: true});
+    });
+  }
+  Module.orbvaneResting = !!resting;
+});
+EM_JS(int, IsResting, (), { return Module.orbvaneResting ? 1 : 0; });
 
 // Urgent: the page is pausing or leaving, so a save that failed a moment ago is tried again.
 EM_JS(void, PersistFiles, (int urgent), {
@@ -170,6 +196,7 @@ WebPlatform::~WebPlatform() {
 bool WebPlatform::Open(Engine& engine, const PlatformOptions& options) {
   if (!options.window) return _window->Open(engine, options);
   FillViewport();
+  Haptics::motor = [](int milliseconds) { VibrateFor(milliseconds); };
   const std::string onCpu = DrawOnCpu();
   if (onCpu.empty()) return _window->Open(engine, options);
   // WebGL would rasterize every texture and triangle on the CPU anyway, through more layers:
@@ -237,7 +264,28 @@ void WebPlatform::Frame() {
     Finish();
     return;
   }
-  if (windowed()) Present(seconds);
+  if (windowed()) {
+    Present(seconds);
+    // How long a still page waits between frames.
+    constexpr int kStillFramesBeforeRest = 30, kRestingFrameMs = 100;
+    // Woken by the player: the still frames count again from there.
+    if (_resting && !IsResting()) {
+      _resting = false;
+      _stillFrames = 0;
+    }
+    if (graphics().pictureChanged()) {
+      _stillFrames = 0;
+      if (_resting) {
+        emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+        SetResting(0);
+        _resting = false;
+      }
+    } else if (++_stillFrames >= kStillFramesBeforeRest && !_resting) {
+      emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, kRestingFrameMs);
+      SetResting(1);
+      _resting = true;
+    }
+  }
   PersistFiles(0);
   ReportFrame(int(++_frames));
 }

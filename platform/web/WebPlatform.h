@@ -84,6 +84,9 @@ private:
   bool _running = false;
   bool _done = false;
   long _frames = 0;
+  // Frames in a row whose picture did not change; past a few the page's loop slows down.
+  int _stillFrames = 0;
+  bool _resting = false;
   // The shown frame's RGBA, kept between frames.
   std::vector<uint32_t> _rgba;
   static WebPlatform* _current;

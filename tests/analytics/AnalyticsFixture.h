@@ -15,6 +15,21 @@ using Marrowby::Analytics::ABTest;
 using Marrowby::Analytics::Analytics;
 using Marrowby::Analytics::LogLevel;
 
+// An event-log file as versions before the journal wrote it: "MBEL", version 1, the count,
+// then each record as a length and its text.
+inline std::string PlainListEventLog(const std::vector<std::string>& records) {
+  std::string out("MBEL\x01\0\0\0", 8);
+  auto u32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i) & 0xFF));
+  };
+  u32(uint32_t(records.size()));
+  for (const std::string& r : records) {
+    u32(uint32_t(r.size()));
+    out += r;
+  }
+  return out;
+}
+
 inline std::vector<ABTest> GameTests() { return {ABTest(1.0f, "defaultTheme", 4), ABTest(1.0f, "levelUpBallAmount", 2)}; }
 
 // A real engine on a temporary data directory with the library's process state forgotten before

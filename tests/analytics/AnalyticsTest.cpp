@@ -321,6 +321,34 @@ TEST_F(AnalyticsFilesTest, ForeignOrDamagedEventLogIsReportedKeepsWhatCameBefore
   }
 }
 
+TEST_F(AnalyticsFilesTest, AnOlderFileIsReadOnceAndAnOversizeOneNoFurtherThanTheQueueHolds) {
+  const std::string path = engine->files().PathOf(Analytics::EVENT_LOG_FILE).string();
+  ASSERT_TRUE(engine->files().Write(Analytics::EVENT_LOG_FILE, PlainListEventLog({R"({"type":"a"})", R"({"type":"b"})"})));
+  Start();
+  EXPECT_EQ(Types(), (std::vector<std::string>{"a", "b", "install", "session_start"}));
+  // Written again in the current form at once; later saves append to it.
+  const std::string migrated = engine->files().Read(Analytics::EVENT_LOG_FILE).value_or("");
+  ASSERT_GE(migrated.size(), 8u);
+  EXPECT_EQ(migrated[4], char(EventLogFile::kVersion));
+  Analytics::SaveEventLog();
+  const std::string saved = engine->files().Read(Analytics::EVENT_LOG_FILE).value_or("");
+  EXPECT_EQ(saved.compare(0, migrated.size(), migrated), 0);
+  std::string error;
+  EXPECT_EQ(EventLogFile::Decode(saved, error).value_or(std::vector<std::string>{}).size(), 4u) << error;
+
+  // A file of more records than the queue holds: the newest of them, the rest counted once.
+  Restart();
+  std::vector<std::string> many(Analytics::kMaxPendingRecords + 30);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = "{\"type\":\"e" + std::to_string(i) + "\"}";
+  ASSERT_TRUE(engine->files().Write(Analytics::EVENT_LOG_FILE, EventLogFile::Encode(many)));
+  Log::Capture log;
+  Start();
+  EXPECT_TRUE(log.Contains("LoadEventLog: " + path + ": 30 records beyond the queue's cap dropped"));
+  ASSERT_EQ(Analytics::eventLog.size(), Analytics::kMaxPendingRecords);
+  EXPECT_EQ(Analytics::eventLog.front(), many[31]);  // and one more for this start's "session_start"
+  EXPECT_EQ(Analytics::droppedRecords, 31u);
+}
+
 TEST_F(AnalyticsFilesTest, UnwritableFilesAreReportedAndTheMemoryCopyCarriesOn) {
   // A directory where each file should be: it can be neither read nor replaced.
   std::filesystem::create_directories(engine->files().PathOf(Analytics::EVENT_LOG_FILE));

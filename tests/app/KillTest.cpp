@@ -16,9 +16,9 @@
 
 #include "engine/storage/Files.h"
 #include "game/GameSaveData.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
 
-extern char** environ;
 
 // The game killed at random moments on one data directory: every next start succeeds, the
 // saved session is always the previous file or a whole new one, the preferences stay sound.
@@ -27,25 +27,12 @@ namespace {
 const std::string kGame = std::string(ORBVANE_BINARY_DIR) + "/app/orbvane";
 
 pid_t Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(kGame.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, kGame.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  std::vector<std::string> all = {kGame};
+  all.insert(all.end(), args.begin(), args.end());
+  return testsupport::SpawnQuiet(all);
 }
 
-int Wait(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return status;
-}
+int Wait(pid_t pid) { return testsupport::WaitFor(pid); }
 
 std::string IntegrityCheck(const std::filesystem::path& file) {
   sqlite3* db = nullptr;

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "tests/support/EventLogRecords.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
-extern char** environ;
 
 // The game killed again and again during play while its collector refuses a third of the
 // uploads: whatever reached the event-log file is delivered in the end, and little twice.
@@ -40,25 +40,10 @@ const std::string kGame = std::string(ORBVANE_BINARY_DIR) + "/app/orbvane";
 pid_t Launch(const std::vector<std::string>& args) {
   std::vector<std::string> all = {kGame};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  return testsupport::SpawnQuiet(all);
 }
 
-int Wait(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
+int Wait(pid_t pid) { return testsupport::WaitFor(pid); }
 
 TEST(TelemetryKillTest, AKillLoopDuringPlayDeliversEveryStoredRecordWithFewDuplicates) {
   constexpr int kKills = 50;

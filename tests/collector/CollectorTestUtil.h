@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Spawn.h"
+
 extern char** environ;
 
 // Records in the game's exact form, certificates, and the collector as a child process.
@@ -124,12 +126,8 @@ inline pid_t Spawn(const std::vector<std::string>& args, int stdoutFd, bool quie
   return pid;
 }
 
-inline int WaitFor(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
+using testsupport::SpawnQuiet;
+using testsupport::WaitFor;
 
 // `orbvane-collector serve` on 127.0.0.1 and a free port, TLS with the given certificates.
 class CollectorProcess {

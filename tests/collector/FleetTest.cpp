@@ -63,11 +63,10 @@ TEST(FleetTest, EveryLoggedRecordIsStoredOnceWhateverTheKills) {
     const std::filesystem::path data = dir / ("game" + std::to_string(game));
     std::mt19937 random(unsigned(game) + 1);
     auto run = [&](int seed, double seconds, bool kill) {
-      const pid_t pid = Spawn({ORBVANE_BINARY_DIR "/app/orbvane", "--headless", "--autoplay", "--data-dir", data.string(),
+      const pid_t pid = SpawnQuiet({ORBVANE_BINARY_DIR "/app/orbvane", "--headless", "--autoplay", "--data-dir", data.string(),
                                "--seed", std::to_string(seed), "--seconds", std::to_string(seconds), "--set",
                                "analytics.host=127.0.0.1:" + std::to_string(collector.port()), "--set",
-                               "analytics.caBundle=" + certs.ca.string()},
-                              -1, true);
+                               "analytics.caBundle=" + certs.ca.string()});
       if (kill) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 300)(random)));
         ::kill(pid, SIGKILL);

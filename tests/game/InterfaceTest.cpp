@@ -126,6 +126,10 @@ TEST(Interface, RestartFromThePauseMenuStartsAFreshGame) {
   g.game().currentScore = 40;
   TapWhereShown(g, "PauseButton");
   TapWhereShown(g, "RestartButton");
+  g.Frames(30);  // the game clock stands while the menu is open
+  EXPECT_TRUE(UIController::instance->isPaused()) << "the menu asks first";
+  EXPECT_EQ(g.game().currentScore, 40);
+  TapWhereShown(g, "RestartConfirmButton");
   g.Seconds(0.5);
   EXPECT_FALSE(UIController::instance->isPaused());
   EXPECT_EQ(g.game().currentScore, 0);

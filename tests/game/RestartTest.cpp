@@ -114,6 +114,7 @@ const Restart kRestarts[] = {
      [](TestGame&) {
        UIController::instance->OnPauseClicked();
        UIController::instance->OnRestartClicked();
+       UIController::instance->OnRestartConfirmed();
      }},
     {"the game-over panel's restart",
      [](TestGame& g) {

@@ -56,7 +56,8 @@ void TestGame::Launch() {
   if (!_options.shippedTuning && scene.contains("game") && scene["game"].is_object()) {
     for (const char* key : {"startingBallCount", "startingBoardBalls", "ballSpawnRates", "powerupPercentagePerSpawn",
                             "powerupDuration", "dynamiteFrequency", "magnetFrequency", "startingDynamiteCount",
-                            "startingMagnetCount", "comboTimeThreshold", "comboIncreaseAmounts"})
+                            "startingMagnetCount", "comboTimeThreshold", "comboIncreaseAmounts",
+                            "bankExtraBalls", "bankCapacity", "lastChanceSeconds", "powerupsAfterMerges"})
       scene["game"].erase(key);
   }
   scene.merge_patch(_options.sceneOverrides);

@@ -34,8 +34,9 @@ struct TestGameOptions {
   // Both one-time tutorials already passed before the first start; off to play them.
   bool tutorialsPassed = true;
   // The balance values of assets/scene.json (starting balls and stocks, spawn weights,
-  // pickups, combo amounts) as shipped; off, they take the code's defaults, the game the rules
-  // describe, which most tests check against. The bots' tests play the shipped tuning.
+  // pickups, combo amounts) and the players' rules the scene turns on (the ball bank, the last
+  // chance) as shipped; off, they take the code's defaults, the game the rules describe, which
+  // most tests check against. The bots' tests play the shipped tuning.
   bool shippedTuning = false;
   // Runs on the fresh engine before the scene is built (to preset preferences or files).
   std::function<void(engine::Engine&)> beforeBuild;

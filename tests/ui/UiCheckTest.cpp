@@ -14,6 +14,7 @@
 
 #include "ads/AdManager.h"
 #include "board/BallController.h"
+#include "board/BallPool.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -108,6 +109,14 @@ const std::vector<State>& States() {
          ASSERT_TRUE(g.TapWidget("PauseButton"));
          g.Frames(60);
        }},
+      {"restart_confirm", Plain,
+       [](TestGame& g) {
+         g.Seconds(0.5);
+         ASSERT_TRUE(g.TapWidget("PauseButton"));
+         g.Frames(20);
+         ASSERT_TRUE(g.TapWidget("RestartButton"));
+         g.Frames(30);
+       }},
       {"help", Plain,
        [](TestGame& g) {
          g.Seconds(0.5);
@@ -169,6 +178,19 @@ const std::vector<State>& States() {
          g.game().currentHealth = 100.0f;
          UIController::instance->SetHealthBarPercentage(1.0f);
          g.Seconds(0.8);
+       }},
+      // The queue ran out with a dynamite held and balls to blast: its button pulses, the hint asks.
+      {"last_chance", [] { auto o = Plain(); o.sceneOverrides = {{"game", {{"lastChanceSeconds", 4}}}}; return o; },
+       [](TestGame& g) {
+         g.Seconds(0.5);
+         g.game().SetDynamiteCount(1);
+         g.PlaceBoardBall(3, {-1.0f, 2.0f});
+         g.PlaceBoardBall(5, {1.5f, -1.0f});
+         for (BallController* b : g.game().shootableBalls) g.game().ballPool->DestroyBall(b);
+         g.game().shootableBalls.clear();
+         g.game().activeBall = nullptr;
+         g.game().UpdateCurrentBallCountTxt();
+         g.Seconds(0.9);
        }},
       {"game_over_continue", WithAds, GameOverWithOffer},
       {"game_over_declined", WithAds,
@@ -338,6 +360,12 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
     }
     const bool underModal = modal > 0 && (!t.onCanvas || std::find(covered.begin(), covered.end(), t.text) != covered.end());
     if (t.color.a < 0.3f || underModal) continue;
+    // Numbers (scores, counts, the ball counter) are read at a glance: at least 12 CSS px on a
+    // phone 390 px wide, which shows this 1080-wide screen at 390/1080.
+    const bool number = !t.text->text.empty() && t.text->text.find_first_not_of("x0123456789+") == std::string::npos;
+    if (number) {
+      EXPECT_GE(float(t.pixelSize) * 390.0f / float(w), 12.0f) << who << ": a number " << t.pixelSize << " px tall";
+    }
     std::vector<float> ratios;
     for (const engine::FRect& l : t.lines) {
       for (int y = std::max(0, int(l.y + l.h * 0.2f)); y < std::min(h, int(l.y + l.h * 0.8f)); y += 2)

@@ -51,7 +51,13 @@ describe('the page on a phone', { timeout: 240000 }, () => {
       for (const icon of m.icons) {
         const r = await fetch(new URL(icon.src, link.href));
         const bitmap = await createImageBitmap(await r.blob());
-        icons.push({ sizes: icon.sizes, type: r.headers.get('content-type'), drawn: `${bitmap.width}x${bitmap.height}` });
+        // A maskable icon is cut to the phone's shape: its corners must be painted, not clear.
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const ctx = canvas.getContext('2d');
+        ctx.drawImage(bitmap, 0, 0);
+        const cornerAlpha = ctx.getImageData(0, 0, 1, 1).data[3];
+        icons.push({ sizes: icon.sizes, purpose: icon.purpose, cornerAlpha, type: r.headers.get('content-type'),
+                     drawn: `${bitmap.width}x${bitmap.height}` });
       }
       return { ...m, icons };
     });
@@ -62,7 +68,9 @@ describe('the page on a phone', { timeout: 240000 }, () => {
     for (const icon of manifest.icons) {
       assert.equal(icon.drawn, icon.sizes, `icon ${icon.sizes} is a picture of its size`);
       assert.equal(icon.type, 'image/png');
+      if (icon.purpose === 'maskable') assert.equal(icon.cornerAlpha, 255, `maskable icon ${icon.sizes} is full-bleed`);
     }
+    assert.ok(manifest.icons.some((i) => i.purpose === 'maskable' && i.sizes === '512x512'), 'a maskable icon for Android');
     const worker = await h.workerReady(page);
     assert.equal(worker.scope, server.url);
     assert.equal(worker.state, 'activated');
@@ -88,5 +96,16 @@ describe('the page on a phone', { timeout: 240000 }, () => {
     assert.equal(page2.overflow, 'hidden');
     assert.deepEqual(page2.box, [0, 0, h.phone.width, h.phone.height]);
     assert.equal(page2.scrollable, false);
+  });
+
+  it('asks for the phone upright when it is turned sideways, and plays again upright', async () => {
+    const shown = () => page.evaluate(() => getComputedStyle(document.getElementById('upright')).display);
+    assert.equal(await shown(), 'none');
+    await page.setViewport({ width: h.phone.height, height: h.phone.width, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+    assert.equal(await shown(), 'flex', 'a sideways phone is asked to turn upright');
+    const text = await page.evaluate(() => document.getElementById('upright').textContent);
+    assert.match(text, /upright/);
+    await page.setViewport({ ...h.phone, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+    assert.equal(await shown(), 'none');
   });
 });

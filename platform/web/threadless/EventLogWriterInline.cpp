@@ -1,9 +1,7 @@
 // The event-log writer without a thread, for the browser: a save asked for is written at once,
-// on the main thread. The changes handed over before it are applied first, in order, so the
-// file holds the same list the threaded writer would write.
-#include "analytics/EventLogFile.h"
+// on the main thread, the changes handed over before it first, in order, as the threaded
+// writer writes them.
 #include "analytics/EventLogWriter.h"
-#include "engine/storage/Files.h"
 #include "engine/base/Log.h"
 
 namespace Marrowby::Analytics {
@@ -33,9 +31,8 @@ uint64_t EventLogWriter::Writes() const { return _writes; }
 
 // One pass of what the threaded writer's loop does: apply the changes, write once.
 void EventLogWriter::Run() {
-  Apply(_changes, _records);
   if (_requested <= _completed) return;
-  const bool ok = engine::Files::WriteFileAtomic(_path, EventLogFile::EncodeAll(_records));
+  const bool ok = WriteChanges(_changes);
   if (!ok) engine::Log::Error("SaveEventLog: cannot write " + _path.string());
   _completed = _requested;
   _lastOk = ok;

@@ -118,7 +118,9 @@ TEST_F(MixerTest, LoudSumsAreLimitedAndHeadlessClipsAreSilent) {
     source.SetClip(Constant(1.0f, 100));
     source.Play();
   }
-  EXPECT_FLOAT_EQ(Next(1)[0], 1.0f);
+  // Six full-scale voices summed: held at the ceiling from the first sample, never clipped.
+  const std::vector<float> loud = Next(100);
+  for (float s : loud) EXPECT_NEAR(s, engine::Mixer::kCeiling, 1e-5f);
   Next(200);
   auto& silent = Source();
   silent.SetClip(std::make_shared<engine::AudioClip>("headless", 0.5f));

@@ -71,6 +71,25 @@ TEST(LogTest, TheFileGetsStampedLinesWhileCapturesKeepTheBareMessage) {
   EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"game saved.", "bad thing"}));
 }
 
+TEST(LogTest, DebugLinesReachTheFileOnlyWhenAskedForWhileCapturesAlwaysSeeThem) {
+  testsupport::TempDir dir;
+  engine::Log::Capture capture;
+  {
+    FileLog log(dir / "orbvane.log");
+    engine::Log::Debug("MagnetArea stays Drop");
+    engine::Log::Info("game saved.");
+    engine::Log::SetDebug(true);
+    engine::Log::Debug("1");
+    engine::Log::SetDebug(false);
+  }
+  const auto lines = ReadLines(dir / "orbvane.log");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with(" INFO game saved."));
+  EXPECT_TRUE(lines[1].ends_with(" DEBUG 1"));
+  ASSERT_EQ(capture.Lines().size(), 3u);
+  EXPECT_EQ(capture.Lines()[0].severity, engine::LogSeverity::Debug);
+}
+
 TEST(LogTest, TheFileIsRotatedAtItsLimitKeepingOnePreviousFile) {
   testsupport::TempDir dir;
   const auto file = dir / "orbvane.log";
