@@ -77,8 +77,11 @@ TEST(FleetTest, EveryLoggedRecordIsStoredOnceWhateverTheKills) {
       for (std::string& r : testsupport::StoredRecords(data / "mb_an_el")) logged.insert(std::move(r));
       return status;
     };
-    for (int round = 0; round < kRounds; ++round)
-      run(game * 100 + round + 1, 120, std::bernoulli_distribution(0.6)(random));
+    // A run to be killed is long enough to be still playing when the kill comes.
+    for (int round = 0; round < kRounds; ++round) {
+      const bool kill = std::bernoulli_distribution(0.6)(random);
+      run(game * 100 + round + 1, kill ? 3600 : 120, kill);
+    }
     // Then played to normal ends until nothing is left to send.
     for (int last = 0; last < 8 && !(last > 0 && testsupport::StoredRecords(data / "mb_an_el").empty()); ++last)
       run(game * 100 + 50 + last, 30, false);
