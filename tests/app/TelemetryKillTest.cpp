@@ -49,6 +49,8 @@ TEST(TelemetryKillTest, AKillLoopDuringPlayDeliversEveryStoredRecordWithFewDupli
   constexpr int kKills = 50;
   TestServer server({.tls = true});
   server.SetLimits({.strictUtf8 = true, .failRate = 1.0 / 3.0, .seed = 11});
+  // However few uploads a loaded machine fits between the kills, the first one is refused.
+  server.Script("POST", "/eventv5", {{.status = 503}});
   testsupport::TempDir dir;
   const std::filesystem::path data = dir.path() / "data";
   const std::vector<std::string> common = {"--headless", "--autoplay", "--data-dir", data.string(),
