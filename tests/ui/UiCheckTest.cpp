@@ -180,7 +180,7 @@ const std::vector<State>& States() {
          g.Seconds(0.8);
        }},
       // The queue ran out with a dynamite held and balls to blast: its button pulses, the hint asks.
-      {"last_chance", [] { auto o = Plain(); o.sceneOverrides = {{"game", {{"lastChanceSeconds", 4}}}}; return o; },
+      {"last_chance", [] { auto o = Plain(); o.sceneOverrides = {{"game", {{"lastChanceSeconds", 4}, {"bankExtraBalls", true}}}}; return o; },
        [](TestGame& g) {
          g.Seconds(0.5);
          g.game().SetDynamiteCount(1);
