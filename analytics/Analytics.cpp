@@ -57,43 +57,59 @@ std::string& SessionIdStorage() {
   return id;
 }
 
-// Bumped by ResetForTests, so answers and uploads of a forgotten run leave the new state alone.
-uint64_t gGeneration = 0;
-int gNextCallbackToken = 1;
-std::vector<std::pair<int, AdvertisingIDReceivedDelegate>> gAdvertisingCallbacks;
-RecordWriter gWriter;
-
-// Bytes of the pending records, the number the writer's copy holds, and the real time of the
-// first change not yet handed to a save (negative: none).
-size_t gPendingBytes = 0;
-size_t gWriterCount = 0;
-double gDirtySince = -1.0;
-// After a failure the next attempt waits gRetryWait seconds from lastPush (set to the failure's
-// end); otherwise the push interval from the last start.
-bool gRetrying = false;
-float gRetryWait = 0.0f;
-// Set when an upload has taken records off the queue since the cap last dropped one: the
-// moment to report the drops (reporting at the edge of the cap would just push out another).
-bool gRoomMade = false;
-// Steps that may only happen once the records logged before them are on disk (the flags that
-// keep a one-shot record from being logged again), with the save request they wait for.
-std::vector<std::pair<uint64_t, std::function<void()>>> gAfterSave;
-// The smallest body a 413 refused (none: SIZE_MAX), forgotten after enough successes so the
-// batches may grow back, and the successes since.
+// No 413 remembered; successes after which a refused size is forgotten; records set aside at
+// most before the endpoint accepts something again (see Analytics::Delivery).
 constexpr size_t kNoRefusal = size_t(-1);
 constexpr int kSuccessesToForgetRefusal = 32;
-size_t gRefusedBytes = kNoRefusal;
-int gSuccessesSinceRefusal = 0;
-// Attempts at which the endpoint refused the record at the front on its own, and records set
-// aside since the endpoint last accepted anything: an endpoint that refuses everything (a wrong
-// path, a revoked key) must not move the whole queue aside one record at a time.
-int gLoneRefusals = 0;
-int gSetAsideInARow = 0;
 constexpr int kMaxSetAsideInARow = 3;
-// Counts reported in an "analytics_dropped" record that is not on disk yet, and the count last
-// written to the preferences store.
-uint64_t gReportedUnsaved = 0;
-uint64_t gPersistedDropped = 0;
+
+}  // namespace
+
+// What the upload, the save schedule and the refusal rules remember between frames, beside the
+// named static members of the class: one place for all of the library's state.
+struct Analytics::Delivery {
+  // Bumped by ResetForTests, so answers and uploads of a forgotten run leave the new state alone.
+  uint64_t generation = 0;
+  int nextCallbackToken = 1;
+  std::vector<std::pair<int, AdvertisingIDReceivedDelegate>> advertisingCallbacks;
+  RecordWriter writer;
+
+  // Bytes of the pending records, the number the writer's copy holds, and the real time of the
+  // first change not yet handed to a save (negative: none).
+  size_t pendingBytes = 0;
+  size_t writerCount = 0;
+  double dirtySince = -1.0;
+  // After a failure the next attempt waits retryWait seconds from lastPush (set to the failure's
+  // end); otherwise the push interval from the last start.
+  bool retrying = false;
+  float retryWait = 0.0f;
+  // Set when an upload has taken records off the queue since the cap last dropped one: the
+  // moment to report the drops (reporting at the edge of the cap would just push out another).
+  bool roomMade = false;
+  // Steps that may only happen once the records logged before them are on disk (the flags that
+  // keep a one-shot record from being logged again), with the save request they wait for.
+  std::vector<std::pair<uint64_t, std::function<void()>>> afterSave;
+  // The smallest body a 413 refused (none: SIZE_MAX), forgotten after enough successes so the
+  // batches may grow back, and the successes since.
+  size_t refusedBytes = kNoRefusal;
+  int successesSinceRefusal = 0;
+  // Attempts at which the endpoint refused the record at the front on its own, and records set
+  // aside since the endpoint last accepted anything: an endpoint that refuses everything (a wrong
+  // path, a revoked key) must not move the whole queue aside one record at a time.
+  int loneRefusals = 0;
+  int setAsideInARow = 0;
+  // Counts reported in an "analytics_dropped" record that is not on disk yet, and the count last
+  // written to the preferences store.
+  uint64_t reportedUnsaved = 0;
+  uint64_t persistedDropped = 0;
+};
+
+Analytics::Delivery& Analytics::delivery() {
+  static Delivery state;
+  return state;
+}
+
+namespace {
 
 // Records that exist once per install or report a loss: the queue cap never drops them.
 bool IsOneShot(std::string_view record) {
@@ -188,7 +204,7 @@ void Analytics::Init(std::shared_ptr<Settings> newSettings) {
   options.timeoutSeconds = eng->settings().GetFloat("analytics.timeout", kDefaultRequestTimeoutSeconds, 0.0f, 3600.0f);
   component._http = std::make_unique<engine::HttpClient>(options);
   component._writer = std::make_unique<EventLogWriter>(eng->files().PathOf(EVENT_LOG_FILE));
-  gWriterCount = 0;
+  delivery().writerCount = 0;
   const std::string endpoint = API_ENDPOINT();
   component._endpoint = endpoint.empty() ? std::string() : endpoint + std::to_string(API_VERSION);
   if (endpoint.empty() && LevelAtMost(LogLevel::DEBUG))
@@ -196,8 +212,8 @@ void Analytics::Init(std::shared_ptr<Settings> newSettings) {
 
   FixCultureInfo();
   // Drops an earlier run counted but did not get to report.
-  droppedRecords = gPersistedDropped = uint64_t(std::max(0, eng->prefs().GetInt(DROPPED_KEY, 0)));
-  gRoomMade = droppedRecords > 0;
+  droppedRecords = delivery().persistedDropped = uint64_t(std::max(0, eng->prefs().GetInt(DROPPED_KEY, 0)));
+  delivery().roomMade = droppedRecords > 0;
   LoadUserProperties();
   AddInitProperties();
   LoadEventLog();
@@ -252,9 +268,9 @@ void Analytics::SetReservedKeywords() {
 }
 
 void Analytics::CollectAdvertisingIdentifier() {
-  const uint64_t generation = gGeneration;
+  const uint64_t generation = delivery().generation;
   engine::Engine::Current()->device().RequestAdvertisingIdentifier([generation](std::string identifier) {
-    if (generation == gGeneration) OnAdvertisingIdentifier(identifier);
+    if (generation == delivery().generation) OnAdvertisingIdentifier(identifier);
   });
 }
 
@@ -272,19 +288,19 @@ void Analytics::OnAdvertisingIdentifier(const std::string& identifier) {
   }
   const std::optional<std::string> id = identifier.empty() ? std::nullopt : std::optional(identifier);
   // A copy: a callback may unsubscribe itself.
-  const auto callbacks = gAdvertisingCallbacks;
+  const auto callbacks = delivery().advertisingCallbacks;
   for (const auto& entry : callbacks)
     if (entry.second) entry.second(id);
 }
 
 int Analytics::AddAdvertisingIDReceived(AdvertisingIDReceivedDelegate callback) {
-  const int token = gNextCallbackToken++;
-  gAdvertisingCallbacks.emplace_back(token, std::move(callback));
+  const int token = delivery().nextCallbackToken++;
+  delivery().advertisingCallbacks.emplace_back(token, std::move(callback));
   return token;
 }
 
 void Analytics::RemoveAdvertisingIDReceived(int token) {
-  std::erase_if(gAdvertisingCallbacks, [token](const auto& entry) { return entry.first == token; });
+  std::erase_if(delivery().advertisingCallbacks, [token](const auto& entry) { return entry.first == token; });
 }
 
 // ---------------------------------------------------------------- events
@@ -341,12 +357,12 @@ std::string Analytics::BuildEventRecord(std::string_view eventName, const Parame
     if (LevelAtMost(LogLevel::ERROR))
       Log::Error("Analytics property : " + key + " has invalid type of: " + value.TypeName());
   };
-  gWriter.Begin();
-  gWriter.AddAll(defaults, refuse);
-  gWriter.AddAll(abTests, refuse);
-  gWriter.AddAll(userProperties, refuse);
-  gWriter.AddAll(parameters, refuse);
-  return gWriter.Finish(&Analytics::NewGuid);
+  delivery().writer.Begin();
+  delivery().writer.AddAll(defaults, refuse);
+  delivery().writer.AddAll(abTests, refuse);
+  delivery().writer.AddAll(userProperties, refuse);
+  delivery().writer.AddAll(parameters, refuse);
+  return delivery().writer.Finish(&Analytics::NewGuid);
 }
 
 ParameterMap& Analytics::GetDefaultParameters(std::string_view eventName) {
@@ -499,7 +515,7 @@ void Analytics::LoadEventLog() {
     if (LevelAtMost(LogLevel::DEBUG)) Log::Info("LoadEventLog: " + path + " does not exist");
     if (instance && instance->_writer) {
       instance->_writer->Adopt({}, 0);
-      gWriterCount = 0;
+      delivery().writerCount = 0;
     }
     return;
   }
@@ -538,9 +554,9 @@ void Analytics::LoadEventLog() {
     droppedRecords += refused;
   }
   eventLog = std::move(records);
-  gPendingBytes = 0;
-  for (const std::string& r : copyOfEvents) gPendingBytes += r.size();
-  for (const std::string& r : eventLog) gPendingBytes += r.size();
+  delivery().pendingBytes = 0;
+  for (const std::string& r : copyOfEvents) delivery().pendingBytes += r.size();
+  for (const std::string& r : eventLog) delivery().pendingBytes += r.size();
   EnforceCap();
   if (instance && instance->_writer) {
     // The file as read is the journal later saves append to; anything else (an older format,
@@ -552,10 +568,10 @@ void Analytics::LoadEventLog() {
     if (asRead || EventLogFile::WriteAll(eng->files().PathOf(EVENT_LOG_FILE), copyOfEvents, eventLog, &frames, writeError)) {
       if (!asRead) fileBytes = std::accumulate(frames.begin(), frames.end(), uint64_t(EventLogFile::kHeaderBytes));
       instance->_writer->Adopt(std::move(frames), fileBytes);
-      gWriterCount = copyOfEvents.size() + eventLog.size();
+      delivery().writerCount = copyOfEvents.size() + eventLog.size();
     } else {
       Log::Error("SaveEventLog: cannot write " + path + ": " + writeError);
-      gWriterCount = size_t(-1);  // written whole at the next save
+      delivery().writerCount = size_t(-1);  // written whole at the next save
     }
   }
   SyncWriter();
@@ -566,7 +582,7 @@ void Analytics::SaveEventLog() {
     SyncWriter();
     PersistDropped();
     instance->_writer->SaveAndWait();
-    gDirtySince = -1.0;
+    delivery().dirtySince = -1.0;
     RunAfterSave();
     return;
   }
@@ -588,31 +604,31 @@ void Analytics::AfterSave(std::function<void()> step) {
   }
   SyncWriter();
   PersistDropped();
-  gAfterSave.emplace_back(instance->_writer->RequestSave(), std::move(step));
-  gDirtySince = -1.0;
+  delivery().afterSave.emplace_back(instance->_writer->RequestSave(), std::move(step));
+  delivery().dirtySince = -1.0;
 }
 
 void Analytics::RunAfterSave() {
-  if (gAfterSave.empty() || !instance || !instance->_writer) return;
+  if (delivery().afterSave.empty() || !instance || !instance->_writer) return;
   const uint64_t saved = instance->_writer->SavedThrough();
-  auto due = std::partition(gAfterSave.begin(), gAfterSave.end(), [saved](const auto& e) { return e.first > saved; });
+  auto due = std::partition(delivery().afterSave.begin(), delivery().afterSave.end(), [saved](const auto& e) { return e.first > saved; });
   std::vector<std::function<void()>> steps;
-  for (auto it = due; it != gAfterSave.end(); ++it) steps.push_back(std::move(it->second));
-  gAfterSave.erase(due, gAfterSave.end());
+  for (auto it = due; it != delivery().afterSave.end(); ++it) steps.push_back(std::move(it->second));
+  delivery().afterSave.erase(due, delivery().afterSave.end());
   for (auto& step : steps) step();
   // A failed write leaves its steps waiting for the next one that succeeds.
-  if (!gAfterSave.empty() && instance->_writer->LastWriteFailed()) MarkDirty();
+  if (!delivery().afterSave.empty() && instance->_writer->LastWriteFailed()) MarkDirty();
 }
 
 void Analytics::MarkDirty() {
-  if (gDirtySince < 0.0) gDirtySince = RealNow();
+  if (delivery().dirtySince < 0.0) delivery().dirtySince = RealNow();
 }
 
 void Analytics::AppendRecord(std::string record) {
-  gPendingBytes += record.size();
+  delivery().pendingBytes += record.size();
   if (instance && instance->_writer) {
     instance->_writer->Append(record);
-    ++gWriterCount;
+    ++delivery().writerCount;
   }
   eventLog.push_back(std::move(record));
   MarkDirty();
@@ -624,15 +640,15 @@ void Analytics::AppendRecord(std::string record) {
 void Analytics::SyncWriter() {
   if (!instance || !instance->_writer) return;
   const size_t count = copyOfEvents.size() + eventLog.size();
-  if (count == gWriterCount && !instance->_writer->NeedsReset()) return;
+  if (count == delivery().writerCount && !instance->_writer->NeedsReset()) return;
   std::vector<std::string> all;
   all.reserve(count);
   all.insert(all.end(), copyOfEvents.begin(), copyOfEvents.end());
   all.insert(all.end(), eventLog.begin(), eventLog.end());
-  gPendingBytes = 0;
-  for (const std::string& r : all) gPendingBytes += r.size();
+  delivery().pendingBytes = 0;
+  for (const std::string& r : all) delivery().pendingBytes += r.size();
   instance->_writer->Reset(std::move(all));
-  gWriterCount = count;
+  delivery().writerCount = count;
   MarkDirty();
 }
 
@@ -640,28 +656,28 @@ void Analytics::ConfirmFront(size_t count) {
   size_t bytes = 0;
   for (size_t i = 0; i < count && i < copyOfEvents.size(); ++i) bytes += copyOfEvents[i].size();
   copyOfEvents.erase(copyOfEvents.begin(), copyOfEvents.begin() + ptrdiff_t(std::min(count, copyOfEvents.size())));
-  gPendingBytes -= std::min(bytes, gPendingBytes);
-  gRoomMade = true;
+  delivery().pendingBytes -= std::min(bytes, delivery().pendingBytes);
+  delivery().roomMade = true;
   if (instance && instance->_writer) {
     instance->_writer->PopFront(count);
-    gWriterCount -= std::min(count, gWriterCount);
+    delivery().writerCount -= std::min(count, delivery().writerCount);
     // Saved at once (on the writer's thread): a kill now must not send the confirmed records again.
     RequestSave();
-    gDirtySince = -1.0;
+    delivery().dirtySince = -1.0;
   }
 }
 
 void Analytics::EnforceCap() {
   size_t count = copyOfEvents.size() + eventLog.size();
-  if (count <= kMaxPendingRecords && gPendingBytes <= kMaxPendingBytes) return;
+  if (count <= kMaxPendingRecords && delivery().pendingBytes <= kMaxPendingBytes) return;
   // The oldest ordinary records not in flight go, in one pass however many must go.
   std::vector<bool> drop(eventLog.size(), false);
   size_t dropped = 0;
-  for (size_t i = 0; i < eventLog.size() && (count > kMaxPendingRecords || gPendingBytes > kMaxPendingBytes); ++i) {
+  for (size_t i = 0; i < eventLog.size() && (count > kMaxPendingRecords || delivery().pendingBytes > kMaxPendingBytes); ++i) {
     if (IsOneShot(eventLog[i])) continue;
     drop[i] = true;
     --count;
-    gPendingBytes -= eventLog[i].size();
+    delivery().pendingBytes -= eventLog[i].size();
     ++dropped;
   }
   if (dropped == 0) return;
@@ -669,50 +685,50 @@ void Analytics::EnforceCap() {
   size_t i = 0;
   std::erase_if(eventLog, [&](const std::string&) { return drop[i++]; });
   droppedRecords += dropped;
-  gRoomMade = false;
+  delivery().roomMade = false;
   if (instance && instance->_writer) {
     std::vector<uint32_t> positions;
     positions.reserve(dropped);
     for (size_t k = 0; k < drop.size(); ++k)
       if (drop[k]) positions.push_back(uint32_t(inFlight + k));
     instance->_writer->Erase(std::move(positions));
-    gWriterCount -= std::min(dropped, gWriterCount);
+    delivery().writerCount -= std::min(dropped, delivery().writerCount);
   }
   MarkDirty();
 }
 
 void Analytics::ReportDropped() {
-  if (droppedRecords == 0 || !gRoomMade) return;
-  if (copyOfEvents.size() + eventLog.size() >= kMaxPendingRecords || gPendingBytes >= kMaxPendingBytes) return;
+  if (droppedRecords == 0 || !delivery().roomMade) return;
+  if (copyOfEvents.size() + eventLog.size() >= kMaxPendingRecords || delivery().pendingBytes >= kMaxPendingBytes) return;
   const uint64_t count = droppedRecords;
   droppedRecords = 0;
-  gRoomMade = false;
+  delivery().roomMade = false;
   if (LevelAtMost(LogLevel::WARNING))
     Log::Warning("Analytics: " + std::to_string(count) + " records were dropped or set aside");
-  gReportedUnsaved += count;
+  delivery().reportedUnsaved += count;
   LogEventInternal("analytics_dropped", ParameterMap{{"count", int64_t(count)}});
   // The stored count is cleared only once the record that reports it is on disk.
-  const uint64_t generation = gGeneration;
+  const uint64_t generation = delivery().generation;
   AfterSave([count, generation] {
-    if (generation != gGeneration) return;
-    gReportedUnsaved -= std::min(count, gReportedUnsaved);
+    if (generation != delivery().generation) return;
+    delivery().reportedUnsaved -= std::min(count, delivery().reportedUnsaved);
     PersistDropped();
   });
 }
 
 void Analytics::CountDropped(uint64_t count) {
   droppedRecords += count;
-  gRoomMade = true;
+  delivery().roomMade = true;
   PersistDropped();  // these records never reached the file: counted at once
 }
 
 // Written with each save request: the count then matches the file the save leaves behind.
 void Analytics::PersistDropped() {
   engine::Engine* eng = engine::Engine::Current();
-  const uint64_t count = droppedRecords + gReportedUnsaved;
-  if (!eng || count == gPersistedDropped) return;
+  const uint64_t count = droppedRecords + delivery().reportedUnsaved;
+  if (!eng || count == delivery().persistedDropped) return;
   eng->prefs().SetInt(DROPPED_KEY, int(std::min<uint64_t>(count, uint64_t(INT32_MAX))));
-  gPersistedDropped = count;
+  delivery().persistedDropped = count;
 }
 
 void Analytics::RequestSave() {
@@ -748,7 +764,7 @@ void Analytics::SetAside(const std::string& record) {
 }
 
 engine::Routine Analytics::APIRequest() {
-  const uint64_t generation = gGeneration;
+  const uint64_t generation = delivery().generation;
   lastPush = engine().time().time();
   isRequestRunning = true;
   // The oldest records that fit the batch limits; always at least one.
@@ -764,10 +780,10 @@ engine::Routine Analytics::APIRequest() {
   std::string body = JoinRecords(copyOfEvents);
   // The records logged since the last save reach the file as the upload starts (on the writer's
   // thread); the batch itself stays in the file until the endpoint confirms it.
-  if (gDirtySince >= 0.0 && _writer) {
+  if (delivery().dirtySince >= 0.0 && _writer) {
     SyncWriter();
     RequestSave();
-    gDirtySince = -1.0;
+    delivery().dirtySince = -1.0;
   }
   if (LevelAtMost(LogLevel::DEBUG)) Log::Info("APIRequest: " + body);
 
@@ -775,7 +791,7 @@ engine::Routine Analytics::APIRequest() {
       _http->PostForm(_endpoint, {{"datas", std::move(body)}}, kMaxAnswerBytes);
   body.clear();
   co_await engine::WaitUntil([&request] { return request->IsDone(); });
-  if (generation != gGeneration) co_return;
+  if (generation != delivery().generation) co_return;
 
   const engine::HttpResponse& response = request->Response();
   const float end = engine().time().time();
@@ -788,23 +804,23 @@ engine::Routine Analytics::APIRequest() {
   // The next attempt at once (a smaller batch), or after the growing, jittered back-off counted
   // from the end of this one; never sooner than the endpoint's Retry-After (within the cap).
   auto retryAt = [end](bool backOff) {
-    gRetrying = true;
+    delivery().retrying = true;
     lastPush = end;
     if (!backOff) {
-      gRetryWait = 0.0f;
+      delivery().retryWait = 0.0f;
       return;
     }
     settings->PushInterval = std::min(settings->PushInterval + 1.0f, std::max(kMaxRetrySeconds, initialPushInterval));
     // So that devices failing together do not come back together.
     const double jitter = 0.9 + 0.2 * double(GuidRandom()() >> 11) * 0x1.0p-53;
-    gRetryWait = float(double(std::min(settings->PushInterval, kMaxRetrySeconds)) * jitter);
+    delivery().retryWait = float(double(std::min(settings->PushInterval, kMaxRetrySeconds)) * jitter);
   };
   auto halve = [&](bool bySize) {
     batchLimit = std::max<size_t>(1, n / 2);
     if (bySize) {
       batchBodyLimit = std::max<size_t>(1, bodyBytes / 2);
-      gRefusedBytes = std::min(gRefusedBytes, bodyBytes);
-      gSuccessesSinceRefusal = 0;
+      delivery().refusedBytes = std::min(delivery().refusedBytes, bodyBytes);
+      delivery().successesSinceRefusal = 0;
     }
     if (LevelAtMost(LogLevel::WARNING))
       Log::Warning("API ERROR: " + response.error + "; sending " + std::to_string(batchLimit) + " records at once");
@@ -818,17 +834,17 @@ engine::Routine Analytics::APIRequest() {
   if (!response.isNetworkError && !response.isHttpError) {
     ConfirmFront(copyOfEvents.size());
     settings->PushInterval = initialPushInterval;
-    gRetrying = false;
-    gLoneRefusals = gSetAsideInARow = 0;
+    delivery().retrying = false;
+    delivery().loneRefusals = delivery().setAsideInARow = 0;
     // After a 413 the size that worked is the start, and the batches grow back by an eighth
     // per success, never past the smallest refused body until enough successes have passed.
-    if (gRefusedBytes != kNoRefusal && ++gSuccessesSinceRefusal >= kSuccessesToForgetRefusal) gRefusedBytes = kNoRefusal;
-    if (gRefusedBytes == kNoRefusal && batchBodyLimit >= kMaxBatchBodyBytes) {
+    if (delivery().refusedBytes != kNoRefusal && ++delivery().successesSinceRefusal >= kSuccessesToForgetRefusal) delivery().refusedBytes = kNoRefusal;
+    if (delivery().refusedBytes == kNoRefusal && batchBodyLimit >= kMaxBatchBodyBytes) {
       batchLimit = std::min(kMaxBatchRecords, batchLimit * 2);
     } else {
       batchLimit = std::min(kMaxBatchRecords, std::max(batchLimit, n) + std::max<size_t>(1, n / 8));
       size_t grown = std::max(batchBodyLimit, bodyBytes) + std::max<size_t>(1024, bodyBytes / 8);
-      if (gRefusedBytes != kNoRefusal) grown = std::min(grown, gRefusedBytes - 1);
+      if (delivery().refusedBytes != kNoRefusal) grown = std::min(grown, delivery().refusedBytes - 1);
       batchBodyLimit = std::min(kMaxBatchBodyBytes, std::max(grown, std::min(batchBodyLimit, bodyBytes)));
     }
   } else if (status == 413 && n > 1) {
@@ -845,21 +861,21 @@ engine::Routine Analytics::APIRequest() {
       retryAt(false);
     } else {
       warn("; the endpoint refuses even a single record of " + std::to_string(bodyBytes) + " form bytes; kept");
-      gRefusedBytes = std::min(gRefusedBytes, bodyBytes);
+      delivery().refusedBytes = std::min(delivery().refusedBytes, bodyBytes);
       batchBodyLimit = 1;
       putBack();
       retryAt(true);
     }
   } else if (refusal && n > 1) {
     halve(false);  // isolates what the endpoint refuses
-  } else if (refusal && ++gLoneRefusals >= kLoneRefusalAttempts && gSetAsideInARow < kMaxSetAsideInARow) {
-    Log::Error("Analytics: the endpoint refused a record on its own " + std::to_string(gLoneRefusals) + " times (" +
+  } else if (refusal && ++delivery().loneRefusals >= kLoneRefusalAttempts && delivery().setAsideInARow < kMaxSetAsideInARow) {
+    Log::Error("Analytics: the endpoint refused a record on its own " + std::to_string(delivery().loneRefusals) + " times (" +
                response.error + "); it is set aside in " + DEAD_LETTER_FILE + ": " + copyOfEvents[0].substr(0, 120));
     SetAside(copyOfEvents[0]);
     ConfirmFront(1);
     CountDropped(1);
-    gLoneRefusals = 0;
-    ++gSetAsideInARow;
+    delivery().loneRefusals = 0;
+    ++delivery().setAsideInARow;
     retryAt(false);
   } else {
     warn("");
@@ -867,8 +883,8 @@ engine::Routine Analytics::APIRequest() {
     retryAt(true);
   }
   // 408, 429 and 503 may say when to come back.
-  if (gRetrying && response.retryAfterSeconds >= 0.0 && !response.isNetworkError)
-    gRetryWait = std::max(gRetryWait, float(std::min(response.retryAfterSeconds, double(kMaxRetrySeconds))));
+  if (delivery().retrying && response.retryAfterSeconds >= 0.0 && !response.isNetworkError)
+    delivery().retryWait = std::max(delivery().retryWait, float(std::min(response.retryAfterSeconds, double(kMaxRetrySeconds))));
   request.reset();
   isRequestRunning = false;
 }
@@ -878,13 +894,13 @@ void Analytics::Update() {
   _http->Poll();
   SyncWriter();
   RunAfterSave();
-  if (gDirtySince >= 0.0 && engine().time().realtimeAsDouble() - gDirtySince >= kSaveDelaySeconds) {
+  if (delivery().dirtySince >= 0.0 && engine().time().realtimeAsDouble() - delivery().dirtySince >= kSaveDelaySeconds) {
     RequestSave();
-    gDirtySince = -1.0;
+    delivery().dirtySince = -1.0;
   }
   ReportDropped();
   if (eventLog.empty() || _endpoint.empty()) return;
-  const float wait = gRetrying ? gRetryWait : settings->PushInterval;
+  const float wait = delivery().retrying ? delivery().retryWait : settings->PushInterval;
   if (lastPush < engine().time().time() - wait && !isRequestRunning) StartRoutine(APIRequest());
 }
 
@@ -897,7 +913,7 @@ void Analytics::OnApplicationQuit() {
 }
 
 void Analytics::ResetForTests() {
-  ++gGeneration;
+  ++delivery().generation;
   instance = nullptr;
   Builder = AnalyticsBuilder();
   defaultParameters.reset();
@@ -914,19 +930,19 @@ void Analytics::ResetForTests() {
   batchLimit = kMaxBatchRecords;
   batchBodyLimit = kMaxBatchBodyBytes;
   setAsideRecords = 0;
-  gRefusedBytes = kNoRefusal;
-  gSuccessesSinceRefusal = 0;
-  gLoneRefusals = gSetAsideInARow = 0;
-  gReportedUnsaved = gPersistedDropped = 0;
-  gPendingBytes = 0;
-  gWriterCount = 0;
-  gDirtySince = -1.0;
-  gRetrying = false;
-  gRetryWait = 0.0f;
-  gRoomMade = false;
-  gAfterSave.clear();
+  delivery().refusedBytes = kNoRefusal;
+  delivery().successesSinceRefusal = 0;
+  delivery().loneRefusals = delivery().setAsideInARow = 0;
+  delivery().reportedUnsaved = delivery().persistedDropped = 0;
+  delivery().pendingBytes = 0;
+  delivery().writerCount = 0;
+  delivery().dirtySince = -1.0;
+  delivery().retrying = false;
+  delivery().retryWait = 0.0f;
+  delivery().roomMade = false;
+  delivery().afterSave.clear();
   SessionIdStorage() = RandomGuid(false);
-  gAdvertisingCallbacks.clear();
+  delivery().advertisingCallbacks.clear();
 }
 
 }  // namespace Marrowby::Analytics

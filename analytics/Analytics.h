@@ -153,6 +153,8 @@ public:
   void OnApplicationQuit() override;
 
 private:
+  struct Delivery;
+  static Delivery& delivery();
   static void FixCultureInfo();
   static void LogInitialEvents();
   static void SetReservedKeywords();
