@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "analytics/Analytics.h"
+#include "core/GameTypes.h"
 #include "engine/raster/BandWorkers.h"
 #include "bench/BenchSupport.h"
 #include "bench/CrowdedGame.h"
@@ -107,10 +109,6 @@ void CrowdedFrame(benchmark::State& state, ThemeType theme) {
   for (int i = 0; i < 30; ++i) board.Frame();
   for (auto _ : state) board.Frame();
 }
-BENCHMARK_CAPTURE(CrowdedFrame, Abstract, ThemeType::Abstract)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CrowdedFrame, Fruits, ThemeType::Fruits)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CrowdedFrame, Billiards, ThemeType::Billiards)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CrowdedFrame, Hockey, ThemeType::Hockey)->Unit(benchmark::kMillisecond);
 
 void BM_BareClearPresent(benchmark::State& state) {
   engine::Offscreen g = engine::CreateOffscreen(1080, 1920);
@@ -121,14 +119,12 @@ void BM_BareClearPresent(benchmark::State& state) {
 }
 BENCHMARK(BM_BareClearPresent)->Unit(benchmark::kMillisecond);
 
-struct Theme {
-  ThemeType type;
-  const char* name;
-};
-constexpr Theme kMeasuredThemes[] = {{ThemeType::Abstract, "abstract"},
-                                     {ThemeType::Fruits, "fruits"},
-                                     {ThemeType::Billiards, "billiards"},
-                                     {ThemeType::Hockey, "hockey"}};
+// A theme's name as the figures and pictures spell it.
+std::string LowerName(const ThemeInfo& theme) {
+  std::string name(theme.name);
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
 
 // `--png=DIR` also writes each theme's crowded board, to look at what is measured;
 // `--frames=N` only draws N frames of every theme and quits (a fixed amount of work, for perf).
@@ -224,12 +220,16 @@ int main(int argc, char** argv) {
   const std::string pngDir = TakeOption(argc, argv, "--png=");
   const std::string frames = TakeOption(argc, argv, "--frames=");
   if (!frames.empty()) {
-    for (const Theme& theme : kMeasuredThemes) {
+    for (const ThemeInfo& theme : kThemes) {
       CrowdedBoard board(theme.type);
       for (int i = 0, n = std::atoi(frames.c_str()); i < n; ++i) board.Frame();
     }
     return 0;
   }
+  // One crowded-frame benchmark per entry of the theme table.
+  for (const ThemeInfo& theme : kThemes)
+    benchmark::RegisterBenchmark(("CrowdedFrame/" + std::string(theme.name)).c_str(), CrowdedFrame, theme.type)
+        ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -240,15 +240,15 @@ int main(int argc, char** argv) {
   constexpr double kTargetMs = 4.2;
   const std::string drawnBy = "samples, CPU of all threads, drawn by " +
                               std::to_string(engine::BandWorkers::DefaultThreads()) + " threads in bands";
-  for (const Theme& theme : kMeasuredThemes) {
+  for (const ThemeInfo& theme : kThemes) {
     CrowdedBoard board(theme.type);
     for (int i = 0; i < 30; ++i) board.Frame();
-    if (!pngDir.empty()) board.target->SavePng(std::filesystem::path(pngDir) / (std::string(theme.name) + ".png"));
+    if (!pngDir.empty()) board.target->SavePng(std::filesystem::path(pngDir) / (LowerName(theme) + ".png"));
     const bench::Spread seconds = bench::Sample([&] { board.Frame(); }, 21, 0.05, bench::Clock::ProcessCpu);
     const bench::Spread ms = bench::Scaled(seconds, 1000.0);
-    const std::string name = std::string("render_frame_crowded_1080x1920_software_") + theme.name;
+    const std::string name = std::string("render_frame_crowded_1080x1920_software_") + LowerName(theme);
     bench::PrintFigure(name.c_str(), ms, " ms", drawnBy.c_str(), "<= 4.2 ms, a quarter of 16.7 ms", ms.median <= kTargetMs);
-    MallocsPerDrawnFrame(board, (std::string("render_frame_mallocs_crowded_software_") + theme.name).c_str());
+    MallocsPerDrawnFrame(board, ("render_frame_mallocs_crowded_software_" + LowerName(theme)).c_str());
   }
   // The real window at the logical screen's size, on whatever renderer SDL finds (without a
   // GPU: software OpenGL or SDL's software renderer), for 600 frames of wall time.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "ads/AdManager.h"
 #include "board/BallController.h"
 #include "board/BallPool.h"
+#include "core/GameTypes.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -217,7 +219,12 @@ const std::vector<State>& States() {
   return states;
 }
 
-const char* const kThemes[] = {"abstract", "fruits", "billiards", "hockey"};
+// A theme's name as the screens' files spell it: every entry of the theme table is checked.
+std::string ThemeFileName(int theme) {
+  std::string name(kThemes[size_t(theme)].name);
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
 
 // Relative luminance and contrast ratio as the web's accessibility guidelines define them.
 float Luminance(Color c) {
@@ -311,7 +318,7 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
   ASSERT_TRUE(graphics->ReadPixels(frame, w, h));
   if (const char* dir = std::getenv("ORBVANE_SCREENS_DIR")) {
     std::filesystem::create_directories(dir);
-    graphics->SavePng(std::filesystem::path(dir) / (std::string(state().name) + "-" + kThemes[theme()] + ".png"));
+    graphics->SavePng(std::filesystem::path(dir) / (std::string(state().name) + "-" + ThemeFileName(theme()) + ".png"));
   }
   const std::vector<GameRenderer::DrawnText> texts = renderer.drawnTexts();
   renderer.SetTextsHidden(true);
@@ -431,10 +438,10 @@ TEST(PageFonts, HoldEveryGlyphOfTheScenesTexts) {
 }
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-  return std::string(States()[size_t(std::get<1>(info.param))].name) + "_" + kThemes[std::get<0>(info.param)];
+  return std::string(States()[size_t(std::get<1>(info.param))].name) + "_" + ThemeFileName(std::get<0>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPanelInEveryTheme, UiCheck,
-                         ::testing::Combine(::testing::Range(0, 4), ::testing::Range(0, int(States().size()))), Name);
+                         ::testing::Combine(::testing::Range(0, kThemeCount), ::testing::Range(0, int(States().size()))), Name);
 
 }  // namespace
