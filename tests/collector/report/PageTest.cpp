@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +96,10 @@ TEST(ReportPage, OpensInHeadlessChromium) {
   const std::filesystem::path dir = pattern;
   std::ofstream(dir / "report.html") << html;
   const std::string command =
-      "timeout 60 chromium --headless --disable-gpu --no-sandbox --user-data-dir=" + (dir / "profile").string() +
+      // Chromium's sandbox cannot start as root; any other user keeps it.
+      std::string("timeout 60 chromium --headless --disable-gpu --no-first-run --disable-background-networking "
+                  "--disable-component-update --disable-sync") +
+      (geteuid() == 0 ? " --no-sandbox" : "") + " --user-data-dir=" + (dir / "profile").string() +
       " --enable-logging=stderr --v=0 --dump-dom file://" + (dir / "report.html").string() + " >" +
       (dir / "dom.html").string() + " 2>" + (dir / "log.txt").string();
   const int status = std::system(command.c_str());
