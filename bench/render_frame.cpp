@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -119,12 +118,6 @@ void BM_BareClearPresent(benchmark::State& state) {
 }
 BENCHMARK(BM_BareClearPresent)->Unit(benchmark::kMillisecond);
 
-// A theme's name as the figures and pictures spell it.
-std::string LowerName(const ThemeInfo& theme) {
-  std::string name(theme.name);
-  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
 
 // `--png=DIR` also writes each theme's crowded board, to look at what is measured;
 // `--frames=N` only draws N frames of every theme and quits (a fixed amount of work, for perf).
@@ -243,12 +236,12 @@ int main(int argc, char** argv) {
   for (const ThemeInfo& theme : kThemes) {
     CrowdedBoard board(theme.type);
     for (int i = 0; i < 30; ++i) board.Frame();
-    if (!pngDir.empty()) board.target->SavePng(std::filesystem::path(pngDir) / (LowerName(theme) + ".png"));
+    if (!pngDir.empty()) board.target->SavePng(std::filesystem::path(pngDir) / (scenarios::ThemeFileName(theme.type) + ".png"));
     const bench::Spread seconds = bench::Sample([&] { board.Frame(); }, 21, 0.05, bench::Clock::ProcessCpu);
     const bench::Spread ms = bench::Scaled(seconds, 1000.0);
-    const std::string name = std::string("render_frame_crowded_1080x1920_software_") + LowerName(theme);
+    const std::string name = std::string("render_frame_crowded_1080x1920_software_") + scenarios::ThemeFileName(theme.type);
     bench::PrintFigure(name.c_str(), ms, " ms", drawnBy.c_str(), "<= 4.2 ms, a quarter of 16.7 ms", ms.median <= kTargetMs);
-    MallocsPerDrawnFrame(board, ("render_frame_mallocs_crowded_software_" + LowerName(theme)).c_str());
+    MallocsPerDrawnFrame(board, ("render_frame_mallocs_crowded_software_" + scenarios::ThemeFileName(theme.type)).c_str());
   }
   // The real window at the logical screen's size, on whatever renderer SDL finds (without a
   // GPU: software OpenGL or SDL's software renderer), for 600 frames of wall time.

@@ -79,7 +79,7 @@ std::vector<double> PerDevice(const Devices& devices, Value value) {
   return out;
 }
 
-struct MetricSpec {
+struct MetricDefinition {
   const char* name;
   Metric::Kind kind;
   Metric::Unit unit;
@@ -102,7 +102,7 @@ Estimate Retention(const Devices& devices, int64_t endDay) {
   return RetentionOn(devices, endDay, Day);
 }
 
-const MetricSpec kMetrics[] = {
+const MetricDefinition kMetrics[] = {
     {"D1 retention", Metric::Kind::Proportion, Metric::Unit::Percent, Retention<1>},
     {"D7 retention", Metric::Kind::Proportion, Metric::Unit::Percent, Retention<7>},
     {"D30 retention", Metric::Kind::Proportion, Metric::Unit::Percent, Retention<30>},
@@ -158,9 +158,9 @@ TestReport CompareTest(const Dataset& data, size_t index, const TestDefinition& 
   t.srmP = EqualWeightsPValue(t.devices, &t.srmStatistic);
   t.srmRed = t.srmChecked && t.srmP < kSrmRedBelow;
 
-  for (const auto& spec : kMetrics) {
-    Metric m{spec.name, spec.kind, spec.unit, {}, {}};
-    for (const auto& g : groups) m.groups.push_back(spec.estimate(g, endDay));
+  for (const auto& definition : kMetrics) {
+    Metric m{definition.name, definition.kind, definition.unit, {}, {}};
+    for (const auto& g : groups) m.groups.push_back(definition.estimate(g, endDay));
     m.lifts.resize(groups.size());
     std::vector<Lift*> family;
     for (size_t g = 1; g < groups.size(); ++g) {

@@ -1,6 +1,7 @@
 #include "tests/support/Scenarios.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 
@@ -60,6 +61,12 @@ engine::Vec2 KickVelocity(int ball, int round, float speed) {
 
 void Kick(const std::vector<BallController*>& balls, int round) {
   for (size_t i = 0; i < balls.size(); ++i) balls[i]->rb->SetVelocity(KickVelocity(int(i), round));
+}
+
+std::string ThemeFileName(ThemeType theme) {
+  std::string name(ThemeName(theme));
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return name;
 }
 
 }  // namespace scenarios

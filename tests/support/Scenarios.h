@@ -4,8 +4,10 @@
 // check are about the same board. Free of any test framework: the benchmarks link it too.
 #include <nlohmann/json.hpp>
 
+#include <string>
 #include <vector>
 
+#include "core/GameTypes.h"
 #include "engine/base/Math.h"
 
 class BallController;
@@ -31,5 +33,8 @@ std::vector<BallController*> CrowdedBoard(GameController& game, int ballCount, i
 engine::Vec2 KickVelocity(int ball, int round, float speed = 7.0f);
 // A fresh speed for every ball, the `round`th time.
 void Kick(const std::vector<BallController*>& balls, int round);
+
+// A theme's name as the screens' and the figures' file names spell it ("abstract").
+std::string ThemeFileName(ThemeType theme);
 
 }  // namespace scenarios

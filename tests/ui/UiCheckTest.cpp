@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -219,12 +218,6 @@ const std::vector<State>& States() {
   return states;
 }
 
-// A theme's name as the screens' files spell it: every entry of the theme table is checked.
-std::string ThemeFileName(int theme) {
-  std::string name(kThemes[size_t(theme)].name);
-  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
 
 // Relative luminance and contrast ratio as the web's accessibility guidelines define them.
 float Luminance(Color c) {
@@ -318,7 +311,7 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
   ASSERT_TRUE(graphics->ReadPixels(frame, w, h));
   if (const char* dir = std::getenv("ORBVANE_SCREENS_DIR")) {
     std::filesystem::create_directories(dir);
-    graphics->SavePng(std::filesystem::path(dir) / (std::string(state().name) + "-" + ThemeFileName(theme()) + ".png"));
+    graphics->SavePng(std::filesystem::path(dir) / (std::string(state().name) + "-" + scenarios::ThemeFileName(ThemeType(theme())) + ".png"));
   }
   const std::vector<GameRenderer::DrawnText> texts = renderer.drawnTexts();
   renderer.SetTextsHidden(true);
@@ -438,7 +431,7 @@ TEST(PageFonts, HoldEveryGlyphOfTheScenesTexts) {
 }
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-  return std::string(States()[size_t(std::get<1>(info.param))].name) + "_" + ThemeFileName(std::get<0>(info.param));
+  return std::string(States()[size_t(std::get<1>(info.param))].name) + "_" + scenarios::ThemeFileName(ThemeType(std::get<0>(info.param)));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPanelInEveryTheme, UiCheck,
