@@ -1,7 +1,10 @@
+// GameController's stored properties, session lifecycle and game-over check; the members of
+// each area of play are in GameController<Area>.cpp.
 #include "game/GameController.h"
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ads/AdManager.h"
 #include "audio/AudioManager.h"

@@ -57,8 +57,9 @@ struct PowerupSlot {
 // a pickup's pool and its collection), AimSession (ui/: the input's drag: the aim line, the
 // shot, the board furniture a press must miss) and PlaySession (ui/ and the scene's music: the
 // HUD's buttons and counters, the panels, their rewarded offers, the tutorial's ball and what
-// they show of the session). Deep links come as an event it listens to. The app, the tools and
-// the tests above use the class itself through its own `instance`.
+// they show of the session; one interface because the HUD and its panels, its main user,
+// present all of it). Deep links come as an event it listens to. The app, the tools and the
+// tests above use the class itself through its own `instance`.
 // Fields marked "scene" are set by the scene builder. A scene-wide manager, never a template: it is not copied.
 class GameController : public engine::Component,
                        public BoardSession,

@@ -39,8 +39,7 @@ constexpr int kMergeBuzzMs = 12;
 void GameController::OnMerged(BallController* b1, BallController* b2) {
   AudioManager::instance->PlayRandom(kMergeSounds);
   Log::Debug("1");
-  if (std::find(activeBalls.begin(), activeBalls.end(), b1) == activeBalls.end() ||
-      std::find(activeBalls.begin(), activeBalls.end(), b2) == activeBalls.end())
+  if (std::ranges::find(activeBalls, b1) == activeBalls.end() || std::ranges::find(activeBalls, b2) == activeBalls.end())
     return;
   Log::Debug("2");
   RemoveBall(activeBalls, b1);

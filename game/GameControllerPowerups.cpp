@@ -3,7 +3,7 @@
 #include "game/GameController.h"
 
 #include <algorithm>
-#include <string>
+#include <vector>
 
 #include "board/BallController.h"
 #include "board/BallPool.h"
