@@ -39,8 +39,8 @@ constexpr int kMergeBuzzMs = 12;
 void GameController::OnMerged(BallController* b1, BallController* b2) {
   AudioManager::instance->PlayRandom(kMergeSounds);
   Log::Debug("1");
-  if (std::ranges::find(activeBalls, b1) == activeBalls.end() || std::ranges::find(activeBalls, b2) == activeBalls.end())
-    return;
+  const auto end = activeBalls.end();
+  if (std::find(activeBalls.begin(), end, b1) == end || std::find(activeBalls.begin(), end, b2) == end) return;
   Log::Debug("2");
   RemoveBall(activeBalls, b1);
   RemoveBall(activeBalls, b2);
