@@ -450,6 +450,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.bankCapacity = game.Int("bankCapacity", gc.bankCapacity, 0, GameSaveData::kMaxCounter);
   gc.lastChanceSeconds = game.Float("lastChanceSeconds", gc.lastChanceSeconds, 0.0f, 60.0f);
   gc.powerupsAfterMerges = game.Int("powerupsAfterMerges", gc.powerupsAfterMerges, 0, 1000);
+  gc.rainbowStripeFrom = game.Float("rainbowStripeFrom", gc.rainbowStripeFrom, -5000.0f, 5000.0f);
+  gc.rainbowStripeTo = game.Float("rainbowStripeTo", gc.rainbowStripeTo, -5000.0f, 5000.0f);
   gc.powerupPercentagePerSpawn = game.Float("powerupPercentagePerSpawn", gc.powerupPercentagePerSpawn, 0.0f, 100.0f);
   gc.powerupDuration = game.Float("powerupDuration", gc.powerupDuration, 0.0f, 3600.0f);
   gc.aimLineTiler = &aimTiler;

@@ -173,7 +173,8 @@ const std::vector<State>& States() {
          g.game().ComboAnnounce("COMBO x3!");
          g.Seconds(0.4);
        }},
-      {"rainbow_ready", Plain,
+      // As shipped, the stripe rises from the words over the meter.
+      {"rainbow_ready", [] { auto o = Plain(); o.sceneOverrides = {{"game", {{"rainbowStripeFrom", 500}, {"rainbowStripeTo", 1100}}}}; return o; },
        [](TestGame& g) {
          g.Seconds(0.5);
          g.game().currentHealth = 100.0f;
