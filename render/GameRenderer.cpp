@@ -873,7 +873,7 @@ void GameRenderer::DrawUpright(const ThemeLook& look) {
   // letterboxed into one.
   const float u = std::min(w, h);
   const Color ink = Color::White();
-  const Vec2 c(w * 0.5f, h * 0.5f - u * 0.14f);
+  const Vec2 c(w * 0.5f, h * 0.5f - u * 0.08f);
   // A phone lying on its side, and the quarter turn that stands it up.
   const float pw = u * 0.34f, ph = u * 0.19f, t = std::max(2.0f, u * 0.014f);
   const engine::FRect phone{c.x - pw * 0.5f, c.y - ph * 0.5f, pw, ph};
@@ -890,9 +890,9 @@ void GameRenderer::DrawUpright(const ThemeLook& look) {
   const Vec2 arrow[3] = {tip + along * head, tip + radial * head * 0.9f, tip - radial * head * 0.9f};
   _g.FillPolygon(arrow, ink.WithAlpha(0.9f));
   const int size = int(u * 0.062f);
-  _text.DrawCentered("Turn your phone upright", Vec2(w * 0.5f, c.y + u * 0.30f), size, ink, engine::FontStyle::Bold);
-  _text.DrawCentered("to play", Vec2(w * 0.5f, c.y + u * 0.30f + float(size) * 1.25f), size, ink,
-                     engine::FontStyle::Bold);
+  const float line = c.y + ph * 0.5f + u * 0.12f;
+  _text.DrawCentered("Turn your phone upright", Vec2(w * 0.5f, line), size, ink, engine::FontStyle::Bold);
+  _text.DrawCentered("to play", Vec2(w * 0.5f, line + float(size) * 1.25f), size, ink, engine::FontStyle::Bold);
 }
 
 void GameRenderer::Prune() {
