@@ -7,11 +7,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "board/BallController.h"
+#include "core/GameTypes.h"
 #include "engine/scene/Engine.h"
 #include "engine/base/Log.h"
 #include "engine/platform/Graphics.h"
@@ -174,6 +176,68 @@ TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
   EXPECT_FALSE(ball->shootable);
   EXPECT_NE(std::find(gc.activeBalls.begin(), gc.activeBalls.end(), ball), gc.activeBalls.end());
   EXPECT_GT(ball->transform().position().y, launcherY + 1.0f) << "the ball left the launcher upwards";
+  EXPECT_TRUE(window.Close());
+}
+
+// A window of another shape than the screen shows the bands around it in the board's backdrop
+// gradient, so the window reads as one picture; a sideways window shows the game's request
+// to turn it upright and holds the game behind it.
+TEST(Window, BandsAroundTheScreenTakeTheBackdropAndASidewaysWindowHoldsTheGame) {
+  if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+  ASSERT_TRUE(UseSharedDisplay()) << "Xvfb did not start";
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+
+  testsupport::TestGame game;
+  engine::Engine& e = game.engine();
+  GameWindow window;
+  GameWindowOptions o;
+  o.width = 900;
+  o.height = 900;
+  o.sound = false;
+  ASSERT_TRUE(window.Open(e, testsupport::TestGame::BaseScene(), o));
+  EXPECT_EQ(e.screenHeight, 1920) << "a window wider than 9:16 keeps the screen's shape";
+  SDL_Window* sdlWindow = static_cast<engine::SdlPlatform*>(window.platform())->window();
+  ASSERT_NE(sdlWindow, nullptr);
+  auto frame = [&] {
+    EXPECT_FALSE(window.PumpEvents());
+    e.Frame(1.0 / 60.0);
+    window.EndFrame(1.0 / 60.0);
+  };
+  for (int i = 0; i < 3; ++i) frame();
+
+  // The window's own pixels, bands included.
+  SDL_Renderer* r = SDL_GetRenderer(sdlWindow);
+  ASSERT_NE(r, nullptr);
+  int lw = 0, lh = 0, w = 0, h = 0;
+  SDL_RenderGetLogicalSize(r, &lw, &lh);
+  SDL_RenderSetLogicalSize(r, 0, 0);
+  ASSERT_EQ(SDL_GetRendererOutputSize(r, &w, &h), 0);
+  std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+  ASSERT_EQ(SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4), 0) << SDL_GetError();
+  SDL_RenderSetLogicalSize(r, lw, lh);
+  const Looks looks = Looks::FromScene(testsupport::TestGame::BaseScene());
+  const ThemeLook& look = looks.Theme(ThemeType::Abstract);
+  auto near = [](uint32_t argb, engine::Color c) {
+    const engine::Color p = engine::UnpackArgb(argb);
+    return std::abs(p.r - c.r) < 0.03f && std::abs(p.g - c.g) < 0.03f && std::abs(p.b - c.b) < 0.03f;
+  };
+  for (const int x : {0, w / 10, w - 1}) {
+    SCOPED_TRACE(x);
+    EXPECT_TRUE(near(pixels[size_t(x)], look.backgroundTop)) << std::hex << pixels[size_t(x)];
+    EXPECT_TRUE(near(pixels[size_t(h - 1) * size_t(w) + size_t(x)], look.backgroundBottom))
+        << std::hex << pixels[size_t(h - 1) * size_t(w) + size_t(x)];
+  }
+
+  SDL_SetWindowSize(sdlWindow, 960, 540);
+  frame();
+  EXPECT_TRUE(e.sideways());
+  const double held = e.time().timeAsDouble();
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_DOUBLE_EQ(e.time().timeAsDouble(), held);
+  SDL_SetWindowSize(sdlWindow, 540, 960);
+  frame();
+  EXPECT_FALSE(e.sideways());
   EXPECT_TRUE(window.Close());
 }
 
