@@ -118,34 +118,53 @@ bool UseSharedDisplay() {
   return true;
 }
 
-TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
-  if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
-  ASSERT_TRUE(UseSharedDisplay()) << "Xvfb did not start";
-  // The software renderer, as on a machine without a GPU; the same drawing as the screenshots.
-  setenv("SDL_RENDER_DRIVER", "software", 1);
-
-  // SDL loads D-Bus for its video and unloads it when video stops, leaving D-Bus's buffers
-  // behind with no owner; holding video up to the process's exit keeps the leak checker on
-  // our own memory.
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+// The real game in a real window on the shared virtual display, drawn with the software
+// renderer as on a machine without a GPU (the same drawing as the screenshots).
+class GameInWindow {
+public:
+  // False (with the test failed) when no window could be opened.
+  bool Open(int width, int height) {
+    if (!UseSharedDisplay()) {
+      ADD_FAILURE() << "Xvfb did not start";
+      return false;
+    }
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    // SDL loads D-Bus for its video and unloads it when video stops, leaving D-Bus's buffers
+    // behind with no owner; holding video up to the process's exit keeps the leak checker on
+    // our own memory.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      ADD_FAILURE() << SDL_GetError();
+      return false;
+    }
+    GameWindowOptions o;
+    o.width = width;
+    o.height = height;
+    o.sound = false;
+    if (!window.Open(game.engine(), testsupport::TestGame::BaseScene(), o)) return false;
+    sdl = static_cast<engine::SdlPlatform*>(window.platform())->window();
+    return sdl != nullptr;
+  }
+  void Frame() {
+    EXPECT_FALSE(window.PumpEvents());
+    game.engine().Frame(1.0 / 60.0);
+    window.EndFrame(1.0 / 60.0);
+  }
 
   testsupport::TestGame game;
-  engine::Engine& e = game.engine();
   GameWindow window;
-  GameWindowOptions o;
-  // Wider than the screen's shape, so the picture is pillarboxed and the mapping is tested.
-  o.width = 700;
-  o.height = 900;
-  o.sound = false;
-  ASSERT_TRUE(window.Open(e, testsupport::TestGame::BaseScene(), o));
-  SDL_Window* sdlWindow = static_cast<engine::SdlPlatform*>(window.platform())->window();
-  ASSERT_NE(sdlWindow, nullptr);
+  SDL_Window* sdl = nullptr;
+};
 
-  auto frame = [&] {
-    EXPECT_FALSE(window.PumpEvents());
-    e.Frame(1.0 / 60.0);
-    window.EndFrame(1.0 / 60.0);
-  };
+TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
+  if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+  GameInWindow gw;
+  // Wider than the screen's shape, so the picture is pillarboxed and the mapping is tested.
+  ASSERT_TRUE(gw.Open(700, 900));
+  testsupport::TestGame& game = gw.game;
+  engine::Engine& e = game.engine();
+  GameWindow& window = gw.window;
+  SDL_Window* sdlWindow = gw.sdl;
+  auto frame = [&] { gw.Frame(); };
   auto toWindow = [&](Vec2 screen) {
     int w = 0, h = 0;
     SDL_GetWindowSize(sdlWindow, &w, &h);
@@ -184,26 +203,12 @@ TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
 // to turn it upright and holds the game behind it.
 TEST(Window, BandsAroundTheScreenTakeTheBackdropAndASidewaysWindowHoldsTheGame) {
   if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
-  ASSERT_TRUE(UseSharedDisplay()) << "Xvfb did not start";
-  setenv("SDL_RENDER_DRIVER", "software", 1);
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-
-  testsupport::TestGame game;
-  engine::Engine& e = game.engine();
-  GameWindow window;
-  GameWindowOptions o;
-  o.width = 900;
-  o.height = 900;
-  o.sound = false;
-  ASSERT_TRUE(window.Open(e, testsupport::TestGame::BaseScene(), o));
+  GameInWindow gw;
+  ASSERT_TRUE(gw.Open(900, 900));
+  engine::Engine& e = gw.game.engine();
   EXPECT_EQ(e.screenHeight, 1920) << "a window wider than 9:16 keeps the screen's shape";
-  SDL_Window* sdlWindow = static_cast<engine::SdlPlatform*>(window.platform())->window();
-  ASSERT_NE(sdlWindow, nullptr);
-  auto frame = [&] {
-    EXPECT_FALSE(window.PumpEvents());
-    e.Frame(1.0 / 60.0);
-    window.EndFrame(1.0 / 60.0);
-  };
+  SDL_Window* sdlWindow = gw.sdl;
+  auto frame = [&] { gw.Frame(); };
   for (int i = 0; i < 3; ++i) frame();
 
   // The window's own pixels, bands included.
@@ -238,7 +243,7 @@ TEST(Window, BandsAroundTheScreenTakeTheBackdropAndASidewaysWindowHoldsTheGame) 
   SDL_SetWindowSize(sdlWindow, 540, 960);
   frame();
   EXPECT_FALSE(e.sideways());
-  EXPECT_TRUE(window.Close());
+  EXPECT_TRUE(gw.window.Close());
 }
 
 // A page whose WebGL draws on the CPU shows the frame it drew offscreen: what goes out is the
