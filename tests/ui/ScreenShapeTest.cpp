@@ -13,6 +13,7 @@
 #include "game/GameController.h"
 #include "tests/support/AdTestUtil.h"
 #include "tests/support/TestGame.h"
+#include "ui/InputController.h"
 #include "ui/UIController.h"
 
 namespace {
@@ -45,6 +46,8 @@ testsupport::TestGameOptions OnScreen(int height, testsupport::TestGameOptions o
 struct Layout {
   float pauseFromTop, barFromTop, settingsFromBottom, boardTopFromTop, boardLeft, boardRight;
   float buttonsOverQueue, launcherFromBottom;
+  // How far from the launcher a pull reaches full power.
+  float fullPull;
 };
 
 Layout Measure(TestGame& g) {
@@ -60,7 +63,8 @@ Layout Measure(TestGame& g) {
           boardTopLeft.x,
           boardRight.x,
           ScreenRect(g, "Canvas/DynamiteButton").center().y - queue.y,
-          ScreenOfWorld(gc.spawnLocation->position()).y};
+          ScreenOfWorld(gc.spawnLocation->position()).y,
+          g.input().maxAllowedPower / g.input().sensivity};
 }
 
 }  // namespace
@@ -104,6 +108,7 @@ TEST(ScreenShape, OnATallPhoneTheHudTakesTheRealEdgesAndTheBoardFitsTheWidthUnde
   EXPECT_NEAR(l.boardTopFromTop, reference.boardTopFromTop, 0.5f);
   EXPECT_NEAR(l.buttonsOverQueue, reference.buttonsOverQueue, 0.5f);
   EXPECT_NEAR(l.launcherFromBottom, reference.launcherFromBottom + 420.0f, 0.5f);
+  EXPECT_NEAR(l.fullPull, reference.fullPull, 0.5f) << "the same thumb's pull on any phone shape";
 }
 
 TEST(ScreenShape, ABannerOnATallPhoneLiftsTheSettingsClearOfIt) {
