@@ -56,6 +56,39 @@ describe('the page on a phone', { timeout: 240000 }, () => {
     assert.ok(seen.background > 0.1, `the bands are not the backdrop's colours; ${s.theme}: ${JSON.stringify(seen)}`);
   });
 
+  it('keeps the game out of a notched phone\'s safe areas and paints them in its backdrop', async (t) => {
+    // A browser of its own: a second tab of one profile would wait for the first.
+    const own = await h.launch();
+    const notched = await h.phonePage(own, h.tallPhone);
+    try {
+      const cdp = await notched.target().createCDPSession();
+      const insets = { top: 47, bottom: 34, left: 0, right: 0 };
+      try {
+        await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets });
+      } catch (e) {
+        t.skip(`this Chromium cannot emulate safe areas: ${e.message}`);
+        return;
+      }
+      await h.openGame(notched, server.url, 30);
+      const s = await h.waitPlaying(notched);
+      await h.waitFrames(notched, 10);
+      const box = await notched.evaluate(() => {
+        const r = document.getElementById('canvas').getBoundingClientRect();
+        return [r.left, r.top, r.width, r.height];
+      });
+      assert.deepEqual(box, [0, insets.top, h.tallPhone.width, h.tallPhone.height - insets.top - insets.bottom]);
+      const png = h.readPng(await notched.screenshot({ type: 'png' }));
+      const strips = [];
+      for (let x = 0; x < png.width; x += 5) {
+        for (const y of [0, insets.top - 2, png.height - insets.bottom + 1, png.height - 1]) strips.push(png.at(x, y));
+      }
+      const seen = h.themeColours({ width: strips.length, height: 1, at: (x) => strips[x] }, s.theme);
+      assert.ok(seen.background > 0.9, `the safe areas are not the backdrop; ${s.theme}: ${JSON.stringify(seen)}`);
+    } finally {
+      await own.dispose();
+    }
+  });
+
   it('shoots a ball when a finger pulls down from the launcher', async () => {
     const before = await h.state(page);
     const { from, to } = h.launcherPull(h.tallPhone);
