@@ -347,8 +347,10 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     const bool samePicture = slot.size == size && slot.type == type && slot.theme == int(theme) &&
                              std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
     if (!samePicture) ++_redrawn;
-    // A sprite left from a squash no longer matches what this slot records.
-    slot.texture.reset();
+    // A sprite left from a squash no longer matches what this slot records. Its texture is
+    // kept (made with the ball) for the next squash, so knocks make no textures.
+    slot.spriteCurrent = false;
+    if (!slot.texture) slot.texture = _g.CreateTexture(size, size, engine::TextureUse::Streaming);
     slot.size = size;
     slot.rotation = q;
     slot.type = type;
@@ -394,13 +396,14 @@ void GameRenderer::RefreshSprite(BallSlot& slot, ThemeType theme, int type, int 
   // anyway), drawn into the ball's box.
   const int size = std::max(4, int(std::lround(float(boxSize) * _g.pixelScale())));
   const bool flat = BallArt::IsFlat(theme);
-  const bool sameLook = slot.texture && slot.size == size && slot.type == type && slot.theme == int(theme);
+  const bool sameLook =
+      slot.texture && slot.spriteCurrent && slot.size == size && slot.type == type && slot.theme == int(theme);
   const bool sameTurn = flat || std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
   if (sameLook && sameTurn) return;
-  if (!slot.texture || slot.size != size) {
+  if (!slot.texture || slot.texture->width() != size)
     slot.texture = _g.CreateTexture(size, size, engine::TextureUse::Streaming);
-    slot.size = size;
-  }
+  slot.size = size;
+  slot.spriteCurrent = true;
   if (flat) {
     const std::vector<uint32_t>& puck = _art.Puck(type, size);
     if (slot.texture) _g.UpdateTexture(*slot.texture, puck);

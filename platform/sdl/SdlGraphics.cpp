@@ -107,6 +107,8 @@ struct SdlGraphics::PixelCopy {
   SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
   // False for a target texture drawn into since (its pixels are read back when it is copied).
   bool current = false;
+  // Whether each view's blit to its thread's frame is set up (SDL allocates as it sets one up).
+  bool mapped = false;
   // The run of the queue that last took a copy of it: while that run is to come, the pixels
   // must stay as they are.
   uint64_t queuedFor = 0;
@@ -142,6 +144,7 @@ struct SdlGraphics::PixelCopy {
   }
   void SetMode(SDL_BlendMode m) {
     mode = m;
+    mapped = false;
     version = NextVersion();
     for (SDL_Surface* v : views)
       if (v) SDL_SetSurfaceBlendMode(v, m);
@@ -173,6 +176,17 @@ struct SdlGraphics::Bands final : FrameQueue {
   bool Reads(const PixelCopy& copy) const { return !empty() && copy.queuedFor == runs(); }
 
   void Started() override { SDL_RenderFlush(g._renderer); }
+
+  // Sets up each view's blit to its thread's frame now, so a thread's first copy of a picture
+  // in a later frame allocates nothing: an empty blit maps the surfaces and copies no pixel.
+  void Map(PixelCopy& copy) {
+    SDL_Rect none{0, 0, 0, 0};
+    for (int i = 0; i < threads(); ++i) {
+      SDL_Rect to = none;
+      if (frames[size_t(i)] && copy.views[size_t(i)]) SDL_LowerBlit(copy.views[size_t(i)], &none, frames[size_t(i)], &to);
+    }
+    copy.mapped = true;
+  }
 
   void DrawBlit(const void* source, int x, int y, int rowFrom, int rowTo, int thread) override {
     SDL_Surface* frame = frames[size_t(thread)];
@@ -272,6 +286,7 @@ bool SdlGraphics::DeferCopy(SDL_Texture* texture, const SDL_FRect& dst) {
     Sync();
     copy->SetMode(mode);
   }
+  if (!copy->mapped) _bands->Map(*copy);
   if (x >= _surface->w || x + copy->pixels->w <= 0) return true;
   _bands->Blit(copy, copy->version, x, y, copy->pixels->h);
   copy->queuedFor = _bands->runs();
@@ -838,6 +853,9 @@ std::unique_ptr<Texture> SdlGraphics::CreateTexture(int width, int height, Textu
   if (!t) return nullptr;
   auto texture = std::make_unique<SdlTexture>(t, width, height);
   texture->owner = this;
+  // Offscreen, the copy of a texture's pixels is made with it, not as it is first filled
+  // (a ball's sprite, in a later frame).
+  if (use == TextureUse::Streaming) CopyOf(t, true);
   return texture;
 }
 
