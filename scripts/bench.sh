@@ -20,7 +20,12 @@ bash scripts/install-deps.sh >/dev/null
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DORBVANE_TESTS=OFF -DORBVANE_BENCH=ON >/dev/null
 # At most four compile jobs: the machines this runs on are shared.
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake --build build/bench -j "$((jobs < 4 ? jobs : 4))" >/dev/null
+# Only the benchmarks asked for (none for the browser's figures alone), else all of them.
+targets=()
+for p in "${parts[@]}"; do [ "$p" = web ] || targets+=(--target "$p"); done
+if [ ${#parts[@]} -eq 0 ] || [ ${#targets[@]} -gt 0 ]; then
+  cmake --build build/bench -j "$((jobs < 4 ? jobs : 4))" "${targets[@]}" >/dev/null
+fi
 status=0
 missed=0
 # Figure lines as they come, each with the load average of that moment.
