@@ -28,6 +28,14 @@ void FrameQueue::Add(const Op& op) {
   _ops.push_back(op);
 }
 
+void FrameQueue::AddAt(Op& op, int x, int y, int height) {
+  op.x = x;
+  op.y = y;
+  op.top = std::max(0, y);
+  op.bottom = std::min(_frame.height, y + height);
+  Add(op);
+}
+
 void FrameQueue::Rect(const RectF& rect, Rgba8 color) {
   Op op;
   op.kind = Op::Kind::Rect;
@@ -57,8 +65,6 @@ void FrameQueue::Disc(const DiscMask& mask, int left, int top, int radius, Color
   Op op;
   op.kind = Op::Kind::Disc;
   op.mask = &mask;
-  op.x = left;
-  op.y = top;
   op.size = radius;
   op.color = color;
   if (holeCentre) {
@@ -66,9 +72,7 @@ void FrameQueue::Disc(const DiscMask& mask, int left, int top, int radius, Color
     op.p[0] = *holeCentre;
     op.r0 = holeRadius;
   }
-  op.top = std::max(0, top);
-  op.bottom = std::min(_frame.height, top + 2 * radius);
-  Add(op);
+  AddAt(op, left, top, 2 * radius);
 }
 
 void FrameQueue::Ring(Vec2 centre, float outer, float inner, Color color) {
@@ -95,11 +99,7 @@ void FrameQueue::Sphere(const SphereRasterizer& sphere, const CubeMap& map, cons
   op.map = &map;
   op.rotation = rotation;
   op.size = size;
-  op.x = left;
-  op.y = top;
-  op.top = std::max(0, top);
-  op.bottom = std::min(_frame.height, top + size);
-  Add(op);
+  AddAt(op, left, top, size);
 }
 
 void FrameQueue::Blit(const void* source, uint64_t version, int x, int y, int height) {
@@ -107,11 +107,7 @@ void FrameQueue::Blit(const void* source, uint64_t version, int x, int y, int he
   op.kind = Op::Kind::Blit;
   op.source = source;
   op.sourceVersion = version;
-  op.x = x;
-  op.y = y;
-  op.top = std::max(0, y);
-  op.bottom = std::min(_frame.height, y + height);
-  Add(op);
+  AddAt(op, x, y, height);
 }
 
 void FrameQueue::Run() {

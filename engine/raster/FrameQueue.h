@@ -97,6 +97,8 @@ private:
     bool operator==(const Op& o) const;
   };
   void Add(const Op& op);
+  // Adds an op whose box has its corner at (x, y) and is `height` rows tall.
+  void AddAt(Op& op, int x, int y, int height);
   static void Job(void* self, int band, int thread);
   void Band(int band, int thread);
 
