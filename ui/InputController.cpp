@@ -10,7 +10,7 @@
 #include "engine/platform/Input.h"
 #include "engine/ui/Text.h"
 #include "engine/scene/Transform.h"
-#include "ui/PlaySession.h"
+#include "ui/AimSession.h"
 
 InputController::~InputController() {
   if (instance == this) instance = nullptr;
@@ -19,20 +19,25 @@ InputController::~InputController() {
 void InputController::Awake() { instance = this; }
 
 void InputController::Start() {
-  PlaySession* game = PlaySession::instance;
+  AimSession* game = AimSession::instance;
   engine::Camera* cam = mainCam ? mainCam : engine::Camera::main;
   if (game && game->BallSpawnLocation() && cam) {
     const engine::Vec3 p = cam->WorldToScreenPoint(game->BallSpawnLocation()->position());
     defaultDragStartPos = engine::Vec2(p.x, p.y);
   }
-  sensivity = sensivityMultiplier / float(engine().screenHeight);
+  // A tall screen that keeps its width (engine.canvasKeepsWidth) is measured as the 9:16 one
+  // of its width: full power stays the same thumb's pull on any phone shape.
+  const engine::Engine& e = engine();
+  const float height = e.canvasKeepsWidth ? std::min(float(e.screenHeight), float(e.screenWidth) * 16.0f / 9.0f)
+                                          : float(e.screenHeight);
+  sensivity = sensivityMultiplier / height;
 }
 
 void InputController::EnableInputs() { inputsAllowed = true; }
 
 void InputController::DisableInputs() {
   inputsAllowed = false;
-  if (PlaySession::instance) PlaySession::instance->HideAimLine();
+  if (AimSession::instance) AimSession::instance->HideAimLine();
   isDragging = false;
 }
 
@@ -46,7 +51,7 @@ bool InputController::IsThereAnyUiElement(engine::Vec2 screenPosition) const {
 bool InputController::IsOverBoardFurniture(engine::Vec2 screenPosition) const {
   // The waiting balls and the ball counter are drawn in the world, below the launcher where
   // any press would pull a shot; the player sees them as part of the HUD.
-  const PlaySession* game = PlaySession::instance;
+  const AimSession* game = AimSession::instance;
   const engine::Camera* cam = mainCam ? mainCam : engine::Camera::main;
   if (!game || !cam) return false;
   const engine::Vec2 p(cam->ScreenToWorldPoint(engine::Vec3(screenPosition, 0.0f)));
@@ -76,7 +81,7 @@ void InputController::Update() { CheckForInputs(); }
 void InputController::CheckForInputs() {
   const engine::Input& input = engine().input();
   if (!inputsAllowed) return;
-  PlaySession& game = *PlaySession::instance;
+  AimSession& game = *AimSession::instance;
   // The dragging finger lifted (perhaps in a frame with a second finger down, which is not
   // processed): the drag ends without a shot, so it cannot be released later by another tap.
   if (isDragging && !input.GetMouseButton(0) && (input.touchCount() > 1 || !input.GetMouseButtonUp(0))) {
