@@ -287,6 +287,67 @@ void BlendDisc(const PixelBuffer& frame, const DiscMask& mask, int left, int top
   }
 }
 
+void CopyPicture(const PixelBuffer& frame, const uint32_t* src, int width, int height, int srcPitch, int x, int y,
+                 bool blend, int rowFrom, int rowTo) {
+  const int x0 = std::max(0, x), x1 = std::min(frame.width, x + width);
+  const int y0 = std::max({0, y, rowFrom}), y1 = std::min({frame.height, y + height, rowTo});
+  if (x0 >= x1) return;
+  for (int row = y0; row < y1; ++row) {
+    const uint32_t* from = src + ptrdiff_t(row - y) * srcPitch + (x0 - x);
+    uint32_t* to = frame.Row(row) + x0;
+    const int n = x1 - x0;
+    if (!blend) {
+      std::memcpy(to, from, size_t(n) * 4u);
+      continue;
+    }
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes; clear and opaque pixels picked afterwards (the
+    // products would round them off).
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255), alphaLane = _mm_set1_epi32(int(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      const __m128i a = _mm_srli_epi32(s, 24);
+      const __m128i clear = _mm_cmpeq_epi32(a, zero), opaque = _mm_cmpeq_epi32(a, full);
+      const int clearMask = _mm_movemask_epi8(clear);
+      if (clearMask == 0xFFFF) continue;
+      if (_mm_movemask_epi8(opaque) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), s);
+        continue;
+      }
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+      // a in B, G and R, 255 in A; 255 - a in all four.
+      const __m128i a3 = _mm_or_si128(a, _mm_or_si128(_mm_slli_epi32(a, 8), _mm_slli_epi32(a, 16)));
+      const __m128i ms = _mm_or_si128(a3, alphaLane);
+      const __m128i ia = _mm_xor_si128(_mm_or_si128(a3, _mm_slli_epi32(a, 24)), _mm_set1_epi32(-1));
+      const __m128i lo = _mm_add_epi16(
+          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(ms, zero)), 8),
+          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(ia, zero)), 8));
+      const __m128i hi = _mm_add_epi16(
+          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(ms, zero)), 8),
+          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(ia, zero)), 8));
+      const __m128i mixed = _mm_packus_epi16(lo, hi);
+      const __m128i kept = _mm_or_si128(_mm_and_si128(clear, d), _mm_and_si128(opaque, s));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_or_si128(_mm_andnot_si128(_mm_or_si128(clear, opaque), mixed), kept));
+    }
+#endif
+    for (; i < n; ++i) {
+      const uint32_t s = from[i], a = s >> 24;
+      if (a == 0u) continue;
+      if (a == 255u) {
+        to[i] = s;
+        continue;
+      }
+      const uint32_t d = to[i], ia = 255u - a;
+      auto channel = [&](int shift, uint32_t share) {
+        return ((((s >> shift) & 0xFFu) * share >> 8) + (((d >> shift) & 0xFFu) * ia >> 8)) << shift;
+      };
+      to[i] = channel(24, 255u) | channel(16, a) | channel(8, a) | channel(0, a);
+    }
+  }
+}
+
 void BlendRing(const PixelBuffer& frame, Vec2 centre, float outer, float inner, Color color, int rowFrom, int rowTo) {
   const Rgba8 c = ToRgba8(color);
   if (c.a == 0) return;

@@ -59,6 +59,13 @@ private:
 void BlendDisc(const PixelBuffer& frame, const DiscMask& mask, int left, int top, int radius, Color color,
                const Vec2* holeCentre, float holeRadius, int rowFrom, int rowTo);
 
+// A picture (ARGB, straight alpha; `srcPitch` pixels a row) with its corner at (x, y), rows
+// [rowFrom, rowTo) of the frame. Blended, each pixel goes "over" as SDL's blend blit of x86 makes
+// it: per channel s * a / 256 + d * (255 - a) / 256 (alpha: a * 255 / 256 + its own share), each
+// rounded down; written when opaque, skipped when clear. Else the pixels are copied as they are.
+void CopyPicture(const PixelBuffer& frame, const uint32_t* src, int width, int height, int srcPitch, int x, int y,
+                 bool blend, int rowFrom, int rowTo);
+
 // A full ring: the anti-aliased band between two circles.
 void BlendRing(const PixelBuffer& frame, Vec2 centre, float outer, float inner, Color color, int rowFrom, int rowTo);
 

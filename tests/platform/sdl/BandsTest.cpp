@@ -1,11 +1,14 @@
 // The offscreen frame is drawn in bands of rows by several threads: whatever the split, every
 // pixel must come out as drawing it in one piece does.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "engine/raster/Shapes.h"
 #include "engine/raster/SphereRasterizer.h"
 #include "platform/sdl/SdlGraphics.h"
 #include "platform/sdl/SdlText.h"
@@ -136,6 +139,48 @@ TEST(Bands, TheGamesFrameIsTheSameInOneBandAndInMany) {
     ASSERT_FALSE(whole.empty());
     EXPECT_EQ(FirstDifference(GameFrame(theme, {4, 29}), whole), -1);
   }
+}
+
+// The frame's own copy of a picture makes SDL's blit of it, clipped to the band's rows and the
+// frame: every alpha over every kind of pixel, at the frame's corners, past its edges, across a
+// band's first and last rows.
+TEST(Bands, OwnCopiesOfPicturesMakeSdlsBlits) {
+  constexpr int kFw = 300, kFh = 120, kPw = 256, kPh = 40;
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, kPw, kPh, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, kFw, kFh, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_TRUE(picture && frame);
+  uint32_t seed = 7u;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int y = 0; y < kPh; ++y)
+    for (int x = 0; x < kPw; ++x)
+      static_cast<uint32_t*>(picture->pixels)[y * (picture->pitch / 4) + x] = (uint32_t(x) << 24) | (next() >> 8);
+  struct Case {
+    int x, y, rowFrom, rowTo;
+  };
+  const Case cases[] = {{0, 0, 0, kFh}, {-37, -11, 0, kFh}, {90, 95, 0, kFh}, {-300, 10, 0, kFh}, {13, 5, 17, 31},
+                        {2, -20, 0, 3}, {kFw - 5, 60, 40, 119}, {kFw, 0, 0, kFh}};
+  for (const bool blend : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "at " << c.x << "," << c.y << " rows " << c.rowFrom << "-" << c.rowTo
+                                      << (blend ? " blended" : " copied"));
+      std::vector<uint32_t> ours(size_t(kFw) * kFh);
+      for (uint32_t& p : ours) p = next();
+      for (int y = 0; y < kFh; ++y)
+        std::memcpy(static_cast<uint8_t*>(frame->pixels) + y * frame->pitch, ours.data() + y * kFw, kFw * 4);
+      SDL_SetSurfaceBlendMode(picture, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      const SDL_Rect clip{0, c.rowFrom, kFw, c.rowTo - c.rowFrom};
+      SDL_SetClipRect(frame, &clip);
+      SDL_Rect to{c.x, c.y, kPw, kPh};
+      ASSERT_EQ(SDL_BlitSurface(picture, nullptr, frame, &to), 0);
+      engine::CopyPicture(engine::PixelBuffer{ours.data(), kFw, kFh, kFw}, static_cast<const uint32_t*>(picture->pixels),
+                          kPw, kPh, picture->pitch / 4, c.x, c.y, blend, c.rowFrom, c.rowTo);
+      std::vector<uint32_t> sdl(size_t(kFw) * kFh);
+      for (int y = 0; y < kFh; ++y)
+        std::memcpy(sdl.data() + y * kFw, static_cast<uint8_t*>(frame->pixels) + y * frame->pitch, kFw * 4);
+      EXPECT_EQ(FirstDifference(ours, sdl), -1);
+    }
+  SDL_FreeSurface(picture);
+  SDL_FreeSurface(frame);
 }
 
 }  // namespace
