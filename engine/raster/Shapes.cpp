@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -287,8 +290,51 @@ void BlendDisc(const PixelBuffer& frame, const DiscMask& mask, int left, int top
   }
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// x * y in each 32-bit lane, kept to 32 bits.
+inline __m128i Mul32(__m128i x, __m128i y) {
+#if defined(__wasm_simd128__)
+  return (__m128i)wasm_i32x4_mul((v128_t)x, (v128_t)y);
+#else
+  const __m128i even = _mm_mul_epu32(x, y), odd = _mm_mul_epu32(_mm_srli_si128(x, 4), _mm_srli_si128(y, 4));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)), _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+#endif
+}
+
+// Four pixels of src over dst by `how` (clear and opaque ones are picked afterwards).
+inline __m128i Mix4(__m128i s, __m128i d, __m128i a, PictureCopy how) {
+  const __m128i zero = _mm_setzero_si128();
+  if (how == PictureCopy::Over) {
+    // a in B, G and R, 255 in A; 255 - a in all four.
+    const __m128i a3 = _mm_or_si128(a, _mm_or_si128(_mm_slli_epi32(a, 8), _mm_slli_epi32(a, 16)));
+    const __m128i ms = _mm_or_si128(a3, _mm_set1_epi32(int(0xFF000000u)));
+    const __m128i ia = _mm_xor_si128(_mm_or_si128(a3, _mm_slli_epi32(a, 24)), _mm_set1_epi32(-1));
+    const __m128i lo =
+        _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(ms, zero)), 8),
+                      _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(ia, zero)), 8));
+    const __m128i hi =
+        _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(ms, zero)), 8),
+                      _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(ia, zero)), 8));
+    return _mm_packus_epi16(lo, hi);
+  }
+  // The portable blit's word arithmetic, lane by lane.
+  const __m128i rb = _mm_set1_epi32(0xFF00FF), g = _mm_set1_epi32(0xFF00);
+  const __m128i d1 = _mm_and_si128(d, rb), d2 = _mm_and_si128(d, g);
+  const __m128i r1 = _mm_and_si128(
+      _mm_add_epi32(d1, _mm_srli_epi32(Mul32(_mm_sub_epi32(_mm_and_si128(s, rb), d1), a), 8)), rb);
+  const __m128i r2 = _mm_and_si128(
+      _mm_add_epi32(d2, _mm_srli_epi32(Mul32(_mm_sub_epi32(_mm_and_si128(s, g), d2), a), 8)), g);
+  const __m128i da = _mm_add_epi32(a, _mm_srli_epi32(Mul32(_mm_srli_epi32(d, 24), _mm_xor_si128(a, _mm_set1_epi32(0xFF))), 8));
+  return _mm_or_si128(_mm_or_si128(r1, r2), _mm_slli_epi32(da, 24));
+}
+#endif
+
+}  // namespace
+
 void CopyPicture(const PixelBuffer& frame, const uint32_t* src, int width, int height, int srcPitch, int x, int y,
-                 bool blend, int rowFrom, int rowTo) {
+                 PictureCopy how, int rowFrom, int rowTo) {
   const int x0 = std::max(0, x), x1 = std::min(frame.width, x + width);
   const int y0 = std::max({0, y, rowFrom}), y1 = std::min({frame.height, y + height, rowTo});
   if (x0 >= x1) return;
@@ -296,40 +342,27 @@ void CopyPicture(const PixelBuffer& frame, const uint32_t* src, int width, int h
     const uint32_t* from = src + ptrdiff_t(row - y) * srcPitch + (x0 - x);
     uint32_t* to = frame.Row(row) + x0;
     const int n = x1 - x0;
-    if (!blend) {
+    if (how == PictureCopy::Plain) {
       std::memcpy(to, from, size_t(n) * 4u);
       continue;
     }
     int i = 0;
 #if defined(__SSE2__)
-    // Four pixels at a time in 16-bit lanes; clear and opaque pixels picked afterwards (the
-    // products would round them off).
-    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255), alphaLane = _mm_set1_epi32(int(0xFF000000u));
+    // Four pixels at a time; runs of clear or opaque ones (most of a text) skipped or copied.
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255);
     for (; i + 4 <= n; i += 4) {
       const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
       const __m128i a = _mm_srli_epi32(s, 24);
       const __m128i clear = _mm_cmpeq_epi32(a, zero), opaque = _mm_cmpeq_epi32(a, full);
-      const int clearMask = _mm_movemask_epi8(clear);
-      if (clearMask == 0xFFFF) continue;
+      if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
       if (_mm_movemask_epi8(opaque) == 0xFFFF) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), s);
         continue;
       }
       const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
-      // a in B, G and R, 255 in A; 255 - a in all four.
-      const __m128i a3 = _mm_or_si128(a, _mm_or_si128(_mm_slli_epi32(a, 8), _mm_slli_epi32(a, 16)));
-      const __m128i ms = _mm_or_si128(a3, alphaLane);
-      const __m128i ia = _mm_xor_si128(_mm_or_si128(a3, _mm_slli_epi32(a, 24)), _mm_set1_epi32(-1));
-      const __m128i lo = _mm_add_epi16(
-          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(ms, zero)), 8),
-          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(ia, zero)), 8));
-      const __m128i hi = _mm_add_epi16(
-          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(ms, zero)), 8),
-          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(ia, zero)), 8));
-      const __m128i mixed = _mm_packus_epi16(lo, hi);
       const __m128i kept = _mm_or_si128(_mm_and_si128(clear, d), _mm_and_si128(opaque, s));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                       _mm_or_si128(_mm_andnot_si128(_mm_or_si128(clear, opaque), mixed), kept));
+                       _mm_or_si128(_mm_andnot_si128(_mm_or_si128(clear, opaque), Mix4(s, d, a, how)), kept));
     }
 #endif
     for (; i < n; ++i) {
@@ -340,10 +373,17 @@ void CopyPicture(const PixelBuffer& frame, const uint32_t* src, int width, int h
         continue;
       }
       const uint32_t d = to[i], ia = 255u - a;
-      auto channel = [&](int shift, uint32_t share) {
-        return ((((s >> shift) & 0xFFu) * share >> 8) + (((d >> shift) & 0xFFu) * ia >> 8)) << shift;
-      };
-      to[i] = channel(24, 255u) | channel(16, a) | channel(8, a) | channel(0, a);
+      if (how == PictureCopy::Over) {
+        auto channel = [&](int shift, uint32_t share) {
+          return ((((s >> shift) & 0xFFu) * share >> 8) + (((d >> shift) & 0xFFu) * ia >> 8)) << shift;
+        };
+        to[i] = channel(24, 255u) | channel(16, a) | channel(8, a) | channel(0, a);
+      } else {
+        const uint32_t d1 = d & 0xFF00FFu, d2 = d & 0xFF00u;
+        const uint32_t r1 = (d1 + (((s & 0xFF00FFu) - d1) * a >> 8)) & 0xFF00FFu;
+        const uint32_t r2 = (d2 + (((s & 0xFF00u) - d2) * a >> 8)) & 0xFF00u;
+        to[i] = r1 | r2 | ((a + ((d >> 24) * ia >> 8)) << 24);
+      }
     }
   }
 }

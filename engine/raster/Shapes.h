@@ -59,12 +59,22 @@ private:
 void BlendDisc(const PixelBuffer& frame, const DiscMask& mask, int left, int top, int radius, Color color,
                const Vec2* holeCentre, float holeRadius, int rowFrom, int rowTo);
 
+// How a picture's pixels reach the frame: copied as they are, or "over" it as one of SDL's blend
+// blits makes them (which one SDL uses depends on how it was built).
+enum class PictureCopy : uint8_t {
+  Plain,
+  // SDL's x86 blit: per channel s * a / 256 + d * (255 - a) / 256 (alpha: a * 255 / 256 + its
+  // own share), each rounded down.
+  Over,
+  // SDL's portable blit: d + (s - d) * a / 256 on red and blue as one word and on green (the
+  // borrows and all), alpha a + d * (255 - a) / 256.
+  OverPaired,
+};
+
 // A picture (ARGB, straight alpha; `srcPitch` pixels a row) with its corner at (x, y), rows
-// [rowFrom, rowTo) of the frame. Blended, each pixel goes "over" as SDL's blend blit of x86 makes
-// it: per channel s * a / 256 + d * (255 - a) / 256 (alpha: a * 255 / 256 + its own share), each
-// rounded down; written when opaque, skipped when clear. Else the pixels are copied as they are.
+// [rowFrom, rowTo) of the frame. Blended, an opaque pixel is written and a clear one skipped.
 void CopyPicture(const PixelBuffer& frame, const uint32_t* src, int width, int height, int srcPitch, int x, int y,
-                 bool blend, int rowFrom, int rowTo);
+                 PictureCopy how, int rowFrom, int rowTo);
 
 // A full ring: the anti-aliased band between two circles.
 void BlendRing(const PixelBuffer& frame, Vec2 centre, float outer, float inner, Color color, int rowFrom, int rowTo);

@@ -97,40 +97,47 @@ bool SdlFillsAsRect(std::span<const Vec2> p, SDL_FRect& rect) {
 
 
 
-// Whether CopyPicture makes the pixels SDL's blits make (opaque copies and blended ones), tried
-// once on every alpha over a spread of colours: then copies need not go through SDL, whose
-// generic blit is several times slower; where SDL blends otherwise (another build), SDL blits.
-bool CopiesAsSdl() {
-  static const bool same = [] {
+// How CopyPicture blends a picture as SDL's blit does, tried once on every alpha over a spread of
+// colours: SDL's generic blit is several times slower than the frame's own loop. Plain when
+// neither way makes SDL's pixels (another build of SDL): then SDL blits blended pictures.
+PictureCopy BlendLikeSdl() {
+  static const PictureCopy how = [] {
     constexpr int kW = 256, kH = 16;
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
-    bool ok = src && dst;
-    std::vector<uint32_t> under(size_t(kW) * kH), ours;
-    uint32_t seed = 12345u;
-    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-    for (int mode = 0; ok && mode < 2; ++mode) {
+    PictureCopy found = PictureCopy::Plain;
+    if (src && dst) {
+      std::vector<uint32_t> under(size_t(kW) * kH), ours;
+      uint32_t seed = 12345u;
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-          static_cast<uint32_t*>(src->pixels)[y * (src->pitch / 4) + x] = (uint32_t(x) << 24) | (next() >> 8);
-          under[size_t(y * kW + x)] = next();
+          seed = seed * 1664525u + 1013904223u;
+          static_cast<uint32_t*>(src->pixels)[y * (src->pitch / 4) + x] = (uint32_t(x) << 24) | (seed >> 8);
+          seed = seed * 1664525u + 1013904223u;
+          under[size_t(y * kW + x)] = seed;
+          std::memcpy(static_cast<uint8_t*>(dst->pixels) + y * dst->pitch + x * 4, &seed, 4);
         }
-      for (int y = 0; y < kH; ++y)
-        std::memcpy(static_cast<uint8_t*>(dst->pixels) + y * dst->pitch, under.data() + y * kW, kW * 4);
-      ours = under;
-      SDL_SetSurfaceBlendMode(src, mode ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
       SDL_Rect to{0, 0, kW, kH};
-      ok = SDL_BlitSurface(src, nullptr, dst, &to) == 0;
-      CopyPicture(PixelBuffer{ours.data(), kW, kH, kW}, static_cast<const uint32_t*>(src->pixels), kW, kH,
-                  src->pitch / 4, 0, 0, mode != 0, 0, kH);
-      for (int y = 0; ok && y < kH; ++y)
-        ok = std::memcmp(static_cast<uint8_t*>(dst->pixels) + y * dst->pitch, ours.data() + y * kW, kW * 4) == 0;
+      if (SDL_BlitSurface(src, nullptr, dst, &to) == 0)
+        for (const PictureCopy way : {PictureCopy::Over, PictureCopy::OverPaired}) {
+          ours = under;
+          CopyPicture(PixelBuffer{ours.data(), kW, kH, kW}, static_cast<const uint32_t*>(src->pixels), kW, kH,
+                      src->pitch / 4, 0, 0, way, 0, kH);
+          bool same = true;
+          for (int y = 0; same && y < kH; ++y)
+            same = std::memcmp(static_cast<uint8_t*>(dst->pixels) + y * dst->pitch, ours.data() + y * kW, kW * 4) == 0;
+          if (same) {
+            found = way;
+            break;
+          }
+        }
     }
     if (src) SDL_FreeSurface(src);
     if (dst) SDL_FreeSurface(dst);
-    return ok;
+    return found;
   }();
-  return same;
+  return how;
 }
 
 }  // namespace
@@ -229,10 +236,12 @@ struct SdlGraphics::Bands final : FrameQueue {
     SDL_Surface* frame = frames[size_t(thread)];
     if (!frame) return;
     const auto* copy = static_cast<const PixelCopy*>(source);
-    if (ownCopies) {
+    // An opaque copy is a plain one wherever SDL is built.
+    const PictureCopy how = copy->mode == SDL_BLENDMODE_BLEND ? blend : PictureCopy::Plain;
+    if (how != PictureCopy::Plain || copy->mode == SDL_BLENDMODE_NONE) {
       const SDL_Surface* p = copy->pixels;
-      CopyPicture(this->frame(), static_cast<const uint32_t*>(p->pixels), p->w, p->h, p->pitch / 4, x, y,
-                  copy->mode == SDL_BLENDMODE_BLEND, rowFrom, rowTo);
+      CopyPicture(this->frame(), static_cast<const uint32_t*>(p->pixels), p->w, p->h, p->pitch / 4, x, y, how,
+                  rowFrom, rowTo);
       return;
     }
     const SDL_Rect clip{0, rowFrom, frame->w, rowTo - rowFrom};
@@ -243,7 +252,7 @@ struct SdlGraphics::Bands final : FrameQueue {
 
   SdlGraphics& g;
   std::array<SDL_Surface*, BandWorkers::kMaxThreads> frames{};
-  const bool ownCopies = CopiesAsSdl();
+  const PictureCopy blend = BlendLikeSdl();
 };
 
 namespace {

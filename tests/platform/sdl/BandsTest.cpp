@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/raster/Shapes.h"
@@ -159,26 +160,35 @@ TEST(Bands, OwnCopiesOfPicturesMakeSdlsBlits) {
   };
   const Case cases[] = {{0, 0, 0, kFh}, {-37, -11, 0, kFh}, {90, 95, 0, kFh}, {-300, 10, 0, kFh}, {13, 5, 17, 31},
                         {2, -20, 0, 3}, {kFw - 5, 60, 40, 119}, {kFw, 0, 0, kFh}};
-  for (const bool blend : {false, true})
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << "at " << c.x << "," << c.y << " rows " << c.rowFrom << "-" << c.rowTo
-                                      << (blend ? " blended" : " copied"));
-      std::vector<uint32_t> ours(size_t(kFw) * kFh);
-      for (uint32_t& p : ours) p = next();
-      for (int y = 0; y < kFh; ++y)
-        std::memcpy(static_cast<uint8_t*>(frame->pixels) + y * frame->pitch, ours.data() + y * kFw, kFw * 4);
-      SDL_SetSurfaceBlendMode(picture, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-      const SDL_Rect clip{0, c.rowFrom, kFw, c.rowTo - c.rowFrom};
-      SDL_SetClipRect(frame, &clip);
-      SDL_Rect to{c.x, c.y, kPw, kPh};
-      ASSERT_EQ(SDL_BlitSurface(picture, nullptr, frame, &to), 0);
-      engine::CopyPicture(engine::PixelBuffer{ours.data(), kFw, kFh, kFw}, static_cast<const uint32_t*>(picture->pixels),
-                          kPw, kPh, picture->pitch / 4, c.x, c.y, blend, c.rowFrom, c.rowTo);
-      std::vector<uint32_t> sdl(size_t(kFw) * kFh);
-      for (int y = 0; y < kFh; ++y)
-        std::memcpy(sdl.data() + y * kFw, static_cast<uint8_t*>(frame->pixels) + y * frame->pitch, kFw * 4);
-      EXPECT_EQ(FirstDifference(ours, sdl), -1);
-    }
+  // Where each way of blending first differs from SDL's blits (-1 where it never does): one of
+  // them must be SDL's, whichever SDL this is (x86, the browser's portable build).
+  auto firstDifference = [&](engine::PictureCopy how) {
+    for (const bool blend : {false, true})
+      for (const Case& c : cases) {
+        std::vector<uint32_t> ours(size_t(kFw) * kFh);
+        for (uint32_t& p : ours) p = next();
+        for (int y = 0; y < kFh; ++y)
+          std::memcpy(static_cast<uint8_t*>(frame->pixels) + y * frame->pitch, ours.data() + y * kFw, kFw * 4);
+        SDL_SetSurfaceBlendMode(picture, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+        const SDL_Rect clip{0, c.rowFrom, kFw, c.rowTo - c.rowFrom};
+        SDL_SetClipRect(frame, &clip);
+        SDL_Rect to{c.x, c.y, kPw, kPh};
+        EXPECT_EQ(SDL_BlitSurface(picture, nullptr, frame, &to), 0);
+        engine::CopyPicture(engine::PixelBuffer{ours.data(), kFw, kFh, kFw},
+                            static_cast<const uint32_t*>(picture->pixels), kPw, kPh, picture->pitch / 4, c.x, c.y,
+                            blend ? how : engine::PictureCopy::Plain, c.rowFrom, c.rowTo);
+        std::vector<uint32_t> sdl(size_t(kFw) * kFh);
+        for (int y = 0; y < kFh; ++y)
+          std::memcpy(sdl.data() + y * kFw, static_cast<uint8_t*>(frame->pixels) + y * frame->pitch, kFw * 4);
+        if (const long at = FirstDifference(ours, sdl); at >= 0)
+          return testing::Message() << (blend ? "blended" : "copied") << " at " << c.x << "," << c.y << " rows "
+                                    << c.rowFrom << "-" << c.rowTo << ": pixel " << at;
+      }
+    return testing::Message();
+  };
+  const std::string over = firstDifference(engine::PictureCopy::Over).GetString();
+  const std::string paired = firstDifference(engine::PictureCopy::OverPaired).GetString();
+  EXPECT_TRUE(over.empty() || paired.empty()) << "as x86 SDL: " << over << "; as portable SDL: " << paired;
   SDL_FreeSurface(picture);
   SDL_FreeSurface(frame);
 }
