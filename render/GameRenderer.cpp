@@ -360,7 +360,8 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
       _g.DrawTexture(*slot.texture, {c.x - hw, c.y - hh, hw * 2.0f, hh * 2.0f}, Color::White().WithAlpha(alpha));
   }
 
-  if (const auto mark = ArtOf(theme).mark) mark({_g, _text, c, r, type, alpha});
+  const ThemeArt& art = ArtOf(theme);
+  if (art.mark) art.mark({_g, _text, c + art.markAt * r, r, type, alpha});
 }
 
 void GameRenderer::RefreshSprite(BallSlot& slot, ThemeType theme, int type, int boxSize, const engine::Quat& q) {

@@ -7,7 +7,6 @@
 #include "render/themes/ThemeArt.h"
 
 using engine::Color;
-using engine::Vec2;
 using engine::Vec3;
 using namespace paint;
 
@@ -138,10 +137,9 @@ void PaintBoard(const BoardCanvas& c) {
 // smaller to fit it. Sized so a board ball's number is at least 12 CSS px on a 390-px-wide phone.
 void DrawMark(const MarkCanvas& m) {
   const float r = m.radius;
-  const Vec2 at = m.centre + Vec2(r * 0.44f, r * 0.44f);
-  m.g.FillCircle(at, r * 0.52f, Color(0.16f, 0.08f, 0.02f, 0.82f * m.alpha));
+  m.g.FillCircle(m.centre, r * 0.52f, Color(0.16f, 0.08f, 0.02f, 0.82f * m.alpha));
   const int px = int(r * (m.type >= 9 && m.type < BallArt::kRainbow ? 0.64f : 0.74f));
-  m.text.DrawCentered(BallArt::Label(m.type), at, px, Color::White().WithAlpha(m.alpha), engine::FontStyle::Bold);
+  m.text.DrawCentered(BallArt::Label(m.type), m.centre, px, Color::White().WithAlpha(m.alpha), engine::FontStyle::Bold);
 }
 
 }  // namespace
@@ -151,5 +149,6 @@ const ThemeArt themes::kFruits{
     .sphere = PaintBall,
     .board = PaintBoard,
     .mark = DrawMark,
+    .markAt = {0.44f, 0.44f},
     .music = {{{{3, 7, 10}, {0, 3, 7}, {-4, 0, 3}, {-2, 2, 5}}}, 2.0f},
 };

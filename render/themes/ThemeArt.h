@@ -34,7 +34,8 @@ struct BoardCanvas {
   float rail;
 };
 
-// Where a ball's mark is drawn: over the ball's picture at centre, radius in pixels.
+// Where a ball's mark is drawn: its centre (the theme's markAt on the ball) and the ball's
+// radius, in pixels.
 struct MarkCanvas {
   engine::Graphics& g;
   engine::Fonts& text;
@@ -57,6 +58,8 @@ struct ThemeArt {
   // The type's number drawn upright over the ball, so it stays readable however the ball has
   // rolled. Null where the ball's own picture carries it.
   void (*mark)(const MarkCanvas& canvas) = nullptr;
+  // Where the mark's centre sits on the ball, in ball radii from its centre (x right, y down).
+  engine::Vec2 markAt{0.0f, 0.0f};
   ThemeMusic music;
 };
 
