@@ -14,7 +14,8 @@ set(ORBVANE_LAYER_packaging     scene render engine)
 set(ORBVANE_LAYER_tools         game pickups board ui ads engine)
 # scene/: the scene file's reader and the builders of the scene, the HUD and the pickups
 set(ORBVANE_LAYER_scene         game pickups board ui effects audio ads services engine)
-# render/: the game's art and the renderer, through the engine's drawing interface
+# render/: the game's art and the renderer, through the engine's drawing interface; each theme's
+# art unit (render/themes) holds its music as audio's data type, which the app hands to audio
 set(ORBVANE_LAYER_render        scene game pickups board ui effects audio ads core engine)
 # game/: the game controller and its session: queue, aiming, merging, power-ups, saved session
 set(ORBVANE_LAYER_game          pickups board ui effects audio ads services core analytics engine)
