@@ -33,11 +33,7 @@ uint32_t PaintBall(const ThemeLook& look, int type, const Vec3& d) {
 }
 
 void PaintBoard(const BoardCanvas& c) {
-  engine::Graphics& g = c.g;
-  const ThemeLook& look = c.look;
-  const BoardArt::View& v = c.view;
-  const engine::FRect& board = c.board;
-  const float u = c.unit;
+  const auto& [g, look, v, board, u, rail] = c;
   // A deep field with a grid of faint dots and glowing walls.
   g.FillVerticalGradient(board, look.boardTop, look.boardBottom);
   for (float x = 0.5f; x < v.boardMax.x - v.boardMin.x; x += 1.0f)

@@ -37,11 +37,7 @@ uint32_t PaintBall(const ThemeLook& look, int type, const Vec3& d) {
 }
 
 void PaintBoard(const BoardCanvas& c) {
-  engine::Graphics& g = c.g;
-  const ThemeLook& look = c.look;
-  const BoardArt::View& v = c.view;
-  const engine::FRect& board = c.board;
-  const float u = c.unit, rail = c.rail;
+  const auto& [g, look, v, board, u, rail] = c;
   // Wooden rails, green cushions, a lamp-lit felt and the diamonds.
   g.FillRect({board.x - rail * 2, board.y - rail * 2, board.w + 4 * rail, board.h + 4 * rail},
              Shade(look.backgroundTop, 1.5f));

@@ -116,10 +116,7 @@ uint32_t PaintBall(const ThemeLook& look, int type, const Vec3& d) {
 }
 
 void PaintBoard(const BoardCanvas& c) {
-  engine::Graphics& g = c.g;
-  const ThemeLook& look = c.look;
-  const engine::FRect& board = c.board;
-  const float u = c.unit, rail = c.rail;
+  const auto& [g, look, v, board, u, rail] = c;
   // A wooden tray with a gingham cloth.
   g.FillRect({board.x - rail, board.y - rail, board.w + 2 * rail, board.h + 2 * rail}, look.wall);
   for (float y = board.y - rail; y < board.y + board.h + rail; y += 0.22f * u)

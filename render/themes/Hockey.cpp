@@ -43,10 +43,7 @@ std::vector<uint32_t> PaintPuck(const ThemeLook& look, int type, int size, const
 }
 
 void PaintBoard(const BoardCanvas& c) {
-  engine::Graphics& g = c.g;
-  const ThemeLook& look = c.look;
-  const engine::FRect& board = c.board;
-  const float u = c.unit, rail = c.rail;
+  const auto& [g, look, v, board, u, rail] = c;
   // The rink: boards, ice, the red and blue lines, circles and creases.
   g.FillRect({board.x - rail, board.y - rail, board.w + 2 * rail, board.h + 2 * rail}, Color(1, 1, 1, 1));
   g.FillRect({board.x - rail, board.y - rail, board.w + 2 * rail, rail * 0.45f}, look.wall);

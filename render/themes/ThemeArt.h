@@ -24,7 +24,8 @@ struct LabelGlyph {
 };
 
 // Where a board is painted: the screen-sized target, the theme's look, the view, the board's
-// inside in pixels, pixels per world unit and the width of a rail around it.
+// inside in pixels, pixels per world unit and the width of a rail around it (the painters bind
+// the members by position: const auto& [g, look, v, board, u, rail] = canvas).
 struct BoardCanvas {
   engine::Graphics& g;
   const ThemeLook& look;
