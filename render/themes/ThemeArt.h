@@ -61,6 +61,8 @@ struct ThemeArt {
   void (*mark)(const MarkCanvas& canvas) = nullptr;
   // Where the mark's centre sits on the ball, in ball radii from its centre (x right, y down).
   engine::Vec2 markAt{0.0f, 0.0f};
+  // The theme's loop, in the synthesizer's own terms; the window hands it to audio/, which so
+  // needs no list of themes (audio sits below render and includes nothing of it).
   ThemeMusic music;
 };
 
