@@ -18,6 +18,7 @@
 #include "scene/SceneBuilder.h"
 #include "services/AttributionHandler.h"
 #include "app/GameWindow.h"
+#include "platform/headless/HeadlessPlatform.h"
 #include "tools/StateDump.h"
 #include "engine/base/Log.h"
 
@@ -160,7 +161,10 @@ int App::Run() {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   if (!BuildScene()) return 3;
-  _platform = engine::CreatePlatform();
+  // The program picks the backend: headless runs need no machine; a window is the linked
+  // backend's (SDL on the desktop, the page in a browser).
+  _platform = _options.headless ? std::make_unique<engine::HeadlessPlatform>(engine::CreateOffscreen)
+                                : engine::CreatePlatform();
   if (!_options.headless || !_options.screenshotFile.empty()) {
     GameWindowOptions wo;
     wo.window = !_options.headless;

@@ -15,6 +15,7 @@
 #include "audio/MusicPlayer.h"
 #include "render/Looks.h"
 #include "game/MergeChainAudio.h"
+#include "platform/headless/HeadlessPlatform.h"
 
 GameWindow::GameWindow() = default;
 
@@ -50,7 +51,8 @@ bool GameWindow::Open(engine::Engine& engine, engine::Platform& platform, const 
 }
 
 bool GameWindow::Open(engine::Engine& engine, const nlohmann::json& scene, GameWindowOptions options) {
-  _ownPlatform = engine::CreatePlatform();
+  _ownPlatform = options.window ? engine::CreatePlatform()
+                                : std::make_unique<engine::HeadlessPlatform>(engine::CreateOffscreen);
   if (Open(engine, *_ownPlatform, scene, std::move(options))) return true;
   _ownPlatform.reset();
   return false;

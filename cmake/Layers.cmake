@@ -3,11 +3,11 @@
 # cmake/CheckLayers.cmake holds every source to its line and fails when the lines form a cycle
 # (the "layers" test). The engine's modules are subfolders of the one engine layer.
 set(ORBVANE_LAYERS
-  app packaging tools scene render game pickups board ui effects audio ads services core analytics engine platform/sdl platform/web
+  app packaging tools scene render game pickups board ui effects audio ads services core analytics engine platform/headless platform/sdl platform/web
   collector collector/report)
 
 # app/: the program: command line, settings, the window or headless loop; chooses the backend
-set(ORBVANE_LAYER_app           tools scene render game audio services engine)
+set(ORBVANE_LAYER_app           tools scene render game audio services engine platform/headless)
 # packaging/: the icons, desktop entry, AppStream file and the Debian package
 set(ORBVANE_LAYER_packaging     scene render engine)
 # tools/: the bot, the state dump, input recording and replay
@@ -43,6 +43,9 @@ set(ORBVANE_LAYER_engine)
 set(ORBVANE_LAYER_collector     collector/report)
 # collector/report/: the A/B test report, from the collector's `events` table
 set(ORBVANE_LAYER_collector/report)
+# platform/headless/: the backend without a machine (no window, events or sound; a virtual
+# clock), and the template a new backend starts from
+set(ORBVANE_LAYER_platform/headless engine)
 # platform/sdl/: the SDL2 backend of the engine's platform and drawing interfaces
 set(ORBVANE_LAYER_platform/sdl  engine)
 # platform/web/: the browser backend over the SDL one, the page, its tests and tools

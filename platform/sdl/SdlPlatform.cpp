@@ -4,11 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/scene/Engine.h"
-#include "engine/scene/FrameClock.h"
+#include "engine/platform/FramePacer.h"
 #include "engine/base/Log.h"
 #include "platform/sdl/SdlAudioDevice.h"
 #include "platform/sdl/SdlGraphics.h"
@@ -25,8 +24,11 @@ bool SdlPlatform::Open(Engine& engine, const SdlPlatformOptions& options) {
   Close();
   _engine = &engine;
   const int w = engine.screenWidth, h = engine.screenHeight;
-  // Headless: nothing of the machine is opened; screenshots make offscreen targets of their own.
-  if (!options.window) return true;
+  // A run without a window takes the headless backend (platform/headless).
+  if (!options.window) {
+    Log::Error("Window: the SDL backend always opens a window; a headless run has a backend of its own");
+    return false;
+  }
   {
     // Touches are read as touches; SDL's mouse copies of them would press pointer 0 twice.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -128,26 +130,13 @@ double SdlPlatform::Seconds() const {
 }
 
 void SdlPlatform::Run(const LoopOptions& options, FrameFunction frame, std::function<void()> finished) {
-  using Clock = std::chrono::steady_clock;
-  const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.frameSeconds));
-  auto next = Clock::now();
-  const auto started = next;
-  FrameClock clock;
+  FramePacer pacer(options);
   for (;;) {
-    const double seconds = options.fixedStep
-                               ? options.frameSeconds
-                               : clock.Tick(std::chrono::duration<double>(Clock::now() - started).count());
+    const double seconds = pacer.FrameSeconds();
     if (windowed() && PumpEvents()) break;
     if (!frame(seconds)) break;
     if (windowed()) Present(seconds);
-    if (options.paced) {
-      next += step;
-      // Fixed frames catch up after a slow one so game time keeps to the wall clock; real-time
-      // frames carry their own length, so an overrun restarts the schedule.
-      const auto now = Clock::now();
-      if (!options.fixedStep && next < now) next = now;
-      else std::this_thread::sleep_until(next);
-    }
+    pacer.Wait();
   }
   if (finished) finished();
 }
