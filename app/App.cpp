@@ -18,7 +18,6 @@
 #include "scene/SceneBuilder.h"
 #include "services/AttributionHandler.h"
 #include "app/GameWindow.h"
-#include "platform/headless/HeadlessPlatform.h"
 #include "tools/StateDump.h"
 #include "engine/base/Log.h"
 
@@ -154,17 +153,14 @@ bool App::LockDataDir() {
   return true;
 }
 
-int App::Run() {
+int App::Run(std::unique_ptr<engine::Platform> platform) {
+  _platform = std::move(platform);
   engine::Log::SetDebug(_options.debugLog);
   if (!LockDataDir()) return kExitDataDirInUse;
   if (!Setup()) return 2;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   if (!BuildScene()) return 3;
-  // The program picks the backend: headless runs need no machine; a window is the linked
-  // backend's (SDL on the desktop, the page in a browser).
-  _platform = _options.headless ? std::make_unique<engine::HeadlessPlatform>(engine::CreateOffscreen)
-                                : engine::CreatePlatform();
   if (!_options.headless || !_options.screenshotFile.empty()) {
     GameWindowOptions wo;
     wo.window = !_options.headless;

@@ -22,7 +22,9 @@ public:
 
   explicit App(AppOptions options);
   ~App();
-  int Run();
+  // Runs on the backend the program picked (app/main.cpp: the headless one for --headless,
+  // otherwise the one linked; a page's main: the browser's).
+  int Run(std::unique_ptr<engine::Platform> platform);
   engine::Engine& engine() { return *_engine; }
 
 private:

@@ -17,7 +17,7 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
 start=$SECONDS
 mkdir -p "$build"
-emcmake cmake -S platform/web -B "$build" -DORBVANE_WEB_DEPS="$prefix" -DORBVANE_WEB_TEST_HOOKS=ON >"$build/configure.log" 2>&1 ||
+emcmake cmake -S . -B "$build" -DORBVANE_WEB_DEPS="$prefix" -DORBVANE_WEB_TEST_HOOKS=ON >"$build/configure.log" 2>&1 ||
   { tail -n 40 "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 || { tail -n 40 "$build/build.log"; exit 1; }
 echo "web-smoke: engine, game, smoke program and game page built in $((SECONDS - start)) s"

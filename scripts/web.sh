@@ -30,8 +30,10 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 options=(-DORBVANE_WEB_DEPS="$prefix")
 target=orbvane
 if [ "$variant" = web-test ]; then options+=(-DORBVANE_WEB_TEST_HOOKS=ON); fi
+# A build folder configured when the page was a project of its own is started afresh.
+if grep -qs '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/platform/web$' "$cmake_dir/CMakeCache.txt"; then rm -rf "$cmake_dir"; fi
 mkdir -p "$cmake_dir"
-emcmake cmake -S platform/web -B "$cmake_dir" "${options[@]}" >"$cmake_dir/configure.log" 2>&1 ||
+emcmake cmake -S . -B "$cmake_dir" "${options[@]}" >"$cmake_dir/configure.log" 2>&1 ||
   { tail -n 40 "$cmake_dir/configure.log"; exit 1; }
 cmake --build "$cmake_dir" -j "$jobs" --target "$target" >"$cmake_dir/build.log" 2>&1 ||
   { tail -n 40 "$cmake_dir/build.log"; exit 1; }

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../../.."
 bash scripts/web.sh --no-serve >&2
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
-emcmake cmake -S platform/web -B build/web-cmake -DORBVANE_WEB_BENCH=ON >/dev/null
+emcmake cmake -S . -B build/web-cmake -DORBVANE_WEB_BENCH=ON >/dev/null
 cmake --build build/web-cmake -j "${JOBS:-4}" --target orbvane_crowd >/dev/null
 bash platform/web/tests/deps.sh
 bash platform/web/tests/deps.sh bench/peer
