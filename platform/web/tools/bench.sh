@@ -14,6 +14,6 @@ bash platform/web/tests/deps.sh bench/peer
 rm -rf build/peer
 mkdir -p build/peer
 cp bench/peer/index.html bench/peer/node_modules/matter-js/build/matter.min.js build/peer/
-out=$(node platform/web/tools/web-bench.js build/web build/web-cmake/crowd build/peer)
+out=$(node platform/web/tools/web-bench.js build/web build/web-cmake/platform/web/tools build/peer)
 echo "$out"
 ! grep -q 'MISSED$' <<<"$out"
