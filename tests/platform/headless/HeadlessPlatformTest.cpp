@@ -5,27 +5,23 @@
 #include <vector>
 
 #include "engine/base/Log.h"
-#include "engine/scene/Engine.h"
 #include "engine/platform/Platform.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
+
+using HeadlessPlatform = testsupport::EngineFixture;
 
 // The platform owns the loop: headless, it runs fixed frames (even when asked for real-time
 // ones) until the application's frame function says stop, then finishes once; paced, it keeps
 // to the wall clock. Its clock is the game time run, not the machine's.
-TEST(HeadlessPlatform, RunsFixedFramesOnAVirtualClockUntilTheFrameStopsThenFinishesOnce) {
-  testsupport::TempDir dir;
-  engine::EngineOptions eo;
-  eo.dataDir = dir.path();
-  eo.logToFile = false;
-  engine::Engine e(std::move(eo));
+TEST_F(HeadlessPlatform, RunsFixedFramesOnAVirtualClockUntilTheFrameStopsThenFinishesOnce) {
   for (const bool paced : {false, true}) {
     std::unique_ptr<engine::Platform> platform = std::make_unique<engine::HeadlessPlatform>();
     engine::PlatformOptions po;
     po.window = false;
-    ASSERT_TRUE(platform->Open(e, po));
+    ASSERT_TRUE(platform->Open(*engine, po));
     EXPECT_FALSE(platform->windowed());
     engine::LoopOptions loop;
     loop.fixedStep = paced;
@@ -52,17 +48,11 @@ TEST(HeadlessPlatform, RunsFixedFramesOnAVirtualClockUntilTheFrameStopsThenFinis
   }
 }
 
-
 // A window asked of the headless backend is refused, not silently missing.
-TEST(HeadlessPlatform, RefusesAWindow) {
-  testsupport::TempDir dir;
-  engine::EngineOptions eo;
-  eo.dataDir = dir.path();
-  eo.logToFile = false;
-  engine::Engine e(std::move(eo));
+TEST_F(HeadlessPlatform, RefusesAWindow) {
   engine::Log::Capture log;
   engine::HeadlessPlatform platform;
-  EXPECT_FALSE(platform.Open(e, engine::PlatformOptions{}));
+  EXPECT_FALSE(platform.Open(*engine, engine::PlatformOptions{}));
   EXPECT_EQ(log.Count("no window to open"), 1u);
 }
 

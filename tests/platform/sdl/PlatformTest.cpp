@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 #include "engine/scene/Engine.h"
@@ -8,7 +7,7 @@
 #include "engine/platform/Platform.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -72,12 +71,9 @@ TEST(Graphics, TargetsClipsTrianglesAndTexturesWorkThroughTheInterface) {
 // Each backend keeps to its side: the SDL one always opens a window (a windowless run is the
 // headless backend's), and the headless one draws, when asked to, on the offscreen target the
 // program hands it, at the engine's screen size.
-TEST(Platform, TheSdlBackendNeedsAWindowAndTheHeadlessOneDrawsOnTheGivenOffscreen) {
-  testsupport::TempDir dir;
-  engine::EngineOptions eo;
-  eo.dataDir = dir.path();
-  eo.logToFile = false;
-  engine::Engine e(std::move(eo));
+using Backends = testsupport::EngineFixture;
+TEST_F(Backends, TheSdlBackendNeedsAWindowAndTheHeadlessOneDrawsOnTheGivenOffscreen) {
+  engine::Engine& e = *engine;
   engine::PlatformOptions windowless;
   windowless.window = false;
   engine::SdlPlatform sdl;
