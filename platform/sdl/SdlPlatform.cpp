@@ -29,50 +29,48 @@ bool SdlPlatform::Open(Engine& engine, const SdlPlatformOptions& options) {
     Log::Error("Window: the SDL backend always opens a window; a headless run has a backend of its own");
     return false;
   }
-  {
-    // Touches are read as touches; SDL's mouse copies of them would press pointer 0 twice.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    constexpr const char* kNoDisplay =
-        "Window: no display to open a window on (set DISPLAY or WAYLAND_DISPLAY, or run with --headless)";
+  // Touches are read as touches; SDL's mouse copies of them would press pointer 0 twice.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  constexpr const char* kNoDisplay =
+      "Window: no display to open a window on (set DISPLAY or WAYLAND_DISPLAY, or run with --headless)";
 #ifndef __EMSCRIPTEN__
-    // Nothing to show a window on: said once here, before SDL's probes print their own lines.
-    // (A browser page always has its canvas.)
-    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-      Log::Error(kNoDisplay);
-      return false;
-    }
-#endif
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      Log::Error(std::string("Window: cannot start SDL video: ") + SDL_GetError());
-      return false;
-    }
-    _videoStarted = true;
-    // With no display SDL falls back to a driver that shows nothing: a window nobody sees is
-    // no window. Asked for by name (SDL_VIDEODRIVER), such a driver is what the caller wants.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
-      Log::Error(kNoDisplay);
-      Close();
-      return false;
-    }
-    _window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               options.windowWidth, options.windowHeight,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!_window) {
-      Log::Error(std::string("Window: cannot open a window: ") + SDL_GetError());
-      Close();
-      return false;
-    }
-    _graphics = options.showFrame ? SdlGraphics::CreateShown(_window, w, h, options.showFrame)
-                                  : SdlGraphics::CreateForWindow(_window, w, h);
-    if (_graphics)
-      Log::Info("Window: " + std::to_string(options.windowWidth) + "x" + std::to_string(options.windowHeight) +
-                " showing " + std::to_string(w) + "x" + std::to_string(h) + " (" + _graphics->rendererName() + ")");
-    _events = std::make_unique<SdlEventPump>(engine, w, h);
+  // Nothing to show a window on: said once here, before SDL's probes print their own lines.
+  // (A browser page always has its canvas.)
+  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+    Log::Error(kNoDisplay);
+    return false;
   }
+#endif
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    Log::Error(std::string("Window: cannot start SDL video: ") + SDL_GetError());
+    return false;
+  }
+  _videoStarted = true;
+  // With no display SDL falls back to a driver that shows nothing: a window nobody sees is
+  // no window. Asked for by name (SDL_VIDEODRIVER), such a driver is what the caller wants.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+    Log::Error(kNoDisplay);
+    Close();
+    return false;
+  }
+  _window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             options.windowWidth, options.windowHeight,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!_window) {
+    Log::Error(std::string("Window: cannot open a window: ") + SDL_GetError());
+    Close();
+    return false;
+  }
+  _graphics = options.showFrame ? SdlGraphics::CreateShown(_window, w, h, options.showFrame)
+                                : SdlGraphics::CreateForWindow(_window, w, h);
+  if (_graphics)
+    Log::Info("Window: " + std::to_string(options.windowWidth) + "x" + std::to_string(options.windowHeight) +
+              " showing " + std::to_string(w) + "x" + std::to_string(h) + " (" + _graphics->rendererName() + ")");
+  _events = std::make_unique<SdlEventPump>(engine, w, h);
   if (!_graphics) {
     Close();
     return false;
