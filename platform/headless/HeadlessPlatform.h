@@ -29,8 +29,9 @@ public:
 
   // --- window and events
   // Open: make the window, its drawing target, fonts, input and sound device; fail (logged)
-  // only when the window cannot be had. Here: there is none to open, so a window asked for is
-  // refused and anything else succeeds at once.
+  // only when the window cannot be had; a window of another shape than the engine's screen
+  // may reshape the screen first (options.tallestAspect). Here: there is none to open, so a
+  // window asked for is refused and anything else succeeds at once; the screen keeps its shape.
   bool Open(Engine& engine, const PlatformOptions& options) override;
   // Close: give back all Open took; safe to call twice. Here: the offscreen target, if made.
   void Close() override;
