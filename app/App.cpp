@@ -153,6 +153,8 @@ bool App::LockDataDir() {
   return true;
 }
 
+int App::Run() { return Run(engine::CreatePlatform()); }
+
 int App::Run(std::unique_ptr<engine::Platform> platform) {
   _platform = std::move(platform);
   engine::Log::SetDebug(_options.debugLog);

@@ -61,7 +61,7 @@ int main() {
   // main has returned.
   static std::unique_ptr<App> app = std::make_unique<App>(std::move(options));
   try {
-    return app->Run(engine::CreatePlatform());
+    return app->Run();
   } catch (const std::exception& e) {
     // Nothing above catches it on a desktop either; here it would only show as a bare number.
     engine::Log::Error(std::string("The game stopped at start-up: ") + e.what());
