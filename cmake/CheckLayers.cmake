@@ -61,9 +61,10 @@ function(orbvane_layer_of folder out)
   set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
-# A layer's own sources: its folder's files; the engine's module subfolders count as the engine.
+# A layer's own sources: its folder's files, and its subfolders' for the nested layers (the
+# engine's modules, the interface's panels).
 function(orbvane_layer_sources layer out)
-  if(layer STREQUAL "engine")
+  if(layer IN_LIST ORBVANE_NESTED_LAYERS)
     file(GLOB_RECURSE sources ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.hpp ${ROOT}/${layer}/*.cpp)
   else()
     file(GLOB sources ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.hpp ${ROOT}/${layer}/*.cpp)

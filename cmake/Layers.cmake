@@ -48,6 +48,10 @@ set(ORBVANE_LAYER_platform/sdl  engine)
 # platform/web/: the browser backend over the SDL one, the page, its tests and tools
 set(ORBVANE_LAYER_platform/web  engine platform/sdl)
 
+# Layers whose subfolders belong to them: the engine's modules and the interface's panels. Any
+# other layer is its folder's own files.
+set(ORBVANE_NESTED_LAYERS engine ui)
+
 # SDL is the desktop backend of the engine's drawing and platform interfaces
 # (engine/platform/Graphics.h, engine/platform/Platform.h): only these folders include it (or a
 # header of platform/sdl). The check also holds tests/ and bench/ to it, besides the layers above.
@@ -63,9 +67,15 @@ endfunction()
 
 # A game folder's library: its sources, linked to the libraries of the folders its line names.
 function(orbvane_folder name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(name IN_LIST ORBVANE_NESTED_LAYERS)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    set(headers RECURSE)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    set(headers "")
+  endif()
   add_library(orbvane_${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-  orbvane_public_headers(orbvane_${name} ${name})
+  orbvane_public_headers(orbvane_${name} ${name} ${headers})
   foreach(below IN LISTS ORBVANE_LAYER_${name})
     orbvane_layer_target(${below} target)
     target_link_libraries(orbvane_${name} PUBLIC ${target})
