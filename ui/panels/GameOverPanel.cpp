@@ -98,8 +98,10 @@ void GameOverPanel::Show(bool newBest, bool helpOpen) {
     _heldFill = 1.0f;
     if (continueCircle) Tween::Cancel(continueCircle->gameObject());
   }
-  _ui->CancelInvoke(&UIController::ShowTapToSkip);
-  _ui->Invoke(&UIController::ShowTapToSkip, 1.0f);
+  if (_ui) {
+    _ui->CancelInvoke(&UIController::ShowTapToSkip);
+    _ui->Invoke(&UIController::ShowTapToSkip, 1.0f);
+  }
   if (tapToSkipTxt) Tween::Alpha(tapToSkipTxt->gameObject(), 0.0f, 0.01f);
   if (continueTxt) Tween::Alpha(continueTxt->gameObject(), 1.0f, 0.25f);
 }
