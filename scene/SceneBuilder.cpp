@@ -522,7 +522,7 @@ void WireGame(GameController& gc, const Parts& parts) {
   gc.rainbowAnnouncerTxt = parts.rainbowText;
   gc.rainbowPattern = parts.rainbowPattern;
   for (const PowerupInfo& p : kPowerups) {
-    PowerupSlot& slot = gc.powerups.Slot(p.type);
+    PowerupSlot& slot = gc.PowerupSlotOf(p.type);
     slot.place = parts.powerupPlaces[size_t(p.type)];
     slot.icon = parts.powerupIcons[size_t(p.type)];
   }
@@ -575,7 +575,7 @@ void TuneMerges(GameController& gc, const SceneSection& game) {
 // the next-ball offer's rate.
 void TunePowerups(GameController& gc, const SceneSection& game) {
   for (const PowerupInfo& p : kPowerups) {
-    PowerupSlot& slot = gc.powerups.Slot(p.type);
+    PowerupSlot& slot = gc.PowerupSlotOf(p.type);
     slot.frequency = game.Float(std::string(p.frequencyKey).c_str(), slot.frequency, 0.0f, 100.0f);
     slot.startingCount =
         game.Int(std::string(p.startingKey).c_str(), slot.startingCount, 0, GameSaveData::kMaxStock);
