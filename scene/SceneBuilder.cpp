@@ -245,6 +245,7 @@ void BuildCamera(engine::Engine& engine, const SceneSection& camera, Parts& part
   auto& fit = cameraObject.AddComponent<CameraController>();
   fit.sizeMultiplier = camera.Float("sizeMultiplier", fit.sizeMultiplier, 0.1f, 1000.0f);
   fit.sizeMax = camera.Float("sizeMax", fit.sizeMax, 0.01f, 1000.0f);
+  fit.keepTop = camera.Bool("keepTop", fit.keepTop);
   cam.orthographicSize = fit.sizeMultiplier;
   parts.camera = &cam;
 }
@@ -557,6 +558,12 @@ void TunePickups(GameController& gc, const SceneSection& game) {
   gc.powerupDuration = game.Float("powerupDuration", gc.powerupDuration, 0.0f, 3600.0f);
 }
 
+// Where the rainbow's stripe sweeps from and to, in canvas units.
+void TuneRainbowStripe(GameController& gc, const SceneSection& game) {
+  gc.rainbowStripeFrom = game.Float("rainbowStripeFrom", gc.rainbowStripeFrom, -5000.0f, 5000.0f);
+  gc.rainbowStripeTo = game.Float("rainbowStripeTo", gc.rainbowStripeTo, -5000.0f, 5000.0f);
+}
+
 // Combos and the spawned balls' weights.
 void TuneMerges(GameController& gc, const SceneSection& game) {
   gc.comboTimeThreshold = game.Float("comboTimeThreshold", gc.comboTimeThreshold, 0.0f, 3600.0f);
@@ -609,6 +616,7 @@ void BuildGame(engine::Engine& engine, const Sections& s, const Parts& parts) {
   WireGame(gc, parts);
   TuneShots(gc, s.game);
   TunePickups(gc, s.game);
+  TuneRainbowStripe(gc, s.game);
   TuneMerges(gc, s.game);
   TunePowerups(gc, s.game);
   TuneBoard(gc, s.game, s.board);
@@ -616,6 +624,11 @@ void BuildGame(engine::Engine& engine, const Sections& s, const Parts& parts) {
 }
 
 }  // namespace
+
+float SceneBuilder::TallestAspect(const json& scene) {
+  if (!scene.is_object() || !scene.contains("screen")) return 0.0f;
+  return SceneSection(scene, "screen").Float("tallestAspect", 0.0f, 0.0f, 3.0f);
+}
 
 bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   const json* themes = UsableThemes(scene);
@@ -629,6 +642,9 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   Parts parts;
   BuildServices(engine);
   BuildCamera(engine, s.camera, parts);
+  // A window may take a logical screen taller than 9:16 (app/GameWindow); the HUD then spreads
+  // over its height at the same size.
+  engine.canvasKeepsWidth = SceneBuilder::TallestAspect(scene) > 0.0f;
   BuildCanvas(engine, parts);
   BuildCanvasEffects(engine, s.effects, parts);
   BuildAudio(engine, s.audio);

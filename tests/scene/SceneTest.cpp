@@ -100,7 +100,7 @@ TEST(SceneFile, TheHudSectionLaysOutAnyPanelsWidgetByName) {
   o.sceneOverrides = {{"hud",
                        {{"PauseButton", {{"anchor", json::array({0.0, 1.0})}, {"pos", json::array({75, -75})}}},
                         {"RestartConfirm", {{"pos", json::array({0, 40})}, {"size", "wide"}}},
-                        {"HandEnd", {{"pos", json::array({0, 300})}}}}}};
+                        {"HandEnd", {{"anchor", json::array({0.5, 0.0})}, {"pos", json::array({0, 300})}}}}}};
   TestGame g(o);
   const struct {
     const char* name;
