@@ -9,6 +9,7 @@
 #include "ads/AdOverlay.h"
 #include "board/BallController.h"
 #include "board/BallPool.h"
+#include "engine/raster/FrameQueue.h"
 #include "engine/ui/Button.h"
 #include "engine/scene/Camera.h"
 #include "engine/ui/Canvas.h"
@@ -231,8 +232,7 @@ void GameRenderer::DrawBalls(GameController* gc, ThemeType theme) {
     for (BallController* b : list)
       if (b && Visible(&b->gameObject())) _drawList.push_back(b);
   const float w = float(_g.width()), h = float(_g.height());
-  engine::SphereRasterizer::Target direct;
-  if (!_g.DirectPixels(direct)) {
+  if (!_g.DirectFrame()) {
     // Drawn through a renderer, every ball is a sprite in a texture the frame's small pieces
     // share: all are refreshed before the first is drawn, as a texture changed after a draw
     // that uses it makes the renderer send its queued draws first.
@@ -343,17 +343,19 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     }
   }
   const bool squashed = sx != 1.0f || sy != 1.0f;
-  engine::SphereRasterizer::Target target;
+  engine::FrameQueue* frame = nullptr;
   // A squashed ball is a scaled copy of its sprite, so it takes the texture path.
-  if (!flat && !squashed && alpha >= 1.0f && _g.DirectPixels(target)) {
+  if (!flat && !squashed && alpha >= 1.0f && (frame = _g.DirectFrame())) {
     // Offscreen (screenshots, the software fallback) the sphere is shaded straight into the
     // frame: one pass over its pixels, no texture to fill and blend.
-    _sphere.DrawInto(_art.Sphere(theme, type), q, size, target, box.left, box.top);
+    _sphere.DrawInto(_art.Sphere(theme, type), q, size, *frame, box.left, box.top);
     const bool samePicture = slot.size == size && slot.type == type && slot.theme == int(theme) &&
                              std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
     if (!samePicture) ++_redrawn;
-    // A sprite left from a squash no longer matches what this slot records.
-    slot.texture.reset();
+    // A sprite left from a squash no longer matches what this slot records. Its texture is
+    // kept (made with the ball) for the next squash, so knocks make no textures.
+    slot.spriteCurrent = false;
+    if (!slot.texture) slot.texture = _g.CreateTexture(size, size, engine::TextureUse::Streaming);
     slot.size = size;
     slot.rotation = q;
     slot.type = type;
@@ -399,13 +401,14 @@ void GameRenderer::RefreshSprite(BallSlot& slot, ThemeType theme, int type, int 
   // anyway), drawn into the ball's box.
   const int size = std::max(4, int(std::lround(float(boxSize) * _g.pixelScale())));
   const bool flat = BallArt::IsFlat(theme);
-  const bool sameLook = slot.texture && slot.size == size && slot.type == type && slot.theme == int(theme);
+  const bool sameLook =
+      slot.texture && slot.spriteCurrent && slot.size == size && slot.type == type && slot.theme == int(theme);
   const bool sameTurn = flat || std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
   if (sameLook && sameTurn) return;
-  if (!slot.texture || slot.size != size) {
+  if (!slot.texture || slot.texture->width() != size)
     slot.texture = _g.CreateTexture(size, size, engine::TextureUse::Streaming);
-    slot.size = size;
-  }
+  slot.size = size;
+  slot.spriteCurrent = true;
   if (flat) {
     const std::vector<uint32_t>& puck = _art.Puck(type, size);
     if (slot.texture) _g.UpdateTexture(*slot.texture, puck);
