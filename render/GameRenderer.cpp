@@ -367,33 +367,8 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
       _g.DrawTexture(*slot.texture, {c.x - hw, c.y - hh, hw * 2.0f, hh * 2.0f}, Color::White().WithAlpha(alpha));
   }
 
-  switch (BallArt::MarkOf(theme)) {
-    case BallArt::Mark::Centre: {
-      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.8f : 0.95f));
-      _text.DrawCentered(BallArt::Label(type), c, px, Color::White().WithAlpha(alpha), engine::FontStyle::Bold,
-                         std::max(1, px / 14), Color(0, 0, 0, 0.55f * alpha));
-      break;
-    }
-    case BallArt::Mark::Badge: {
-      // A dark badge, so the number reads on any skin; two digits a little smaller to fit it.
-      // Sized so a board ball's number is at least 12 CSS px on a 390-px-wide phone.
-      const Vec2 at = c + Vec2(r * 0.44f, r * 0.44f);
-      _g.FillCircle(at, r * 0.52f, Color(0.16f, 0.08f, 0.02f, 0.82f * alpha));
-      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.64f : 0.74f));
-      _text.DrawCentered(BallArt::Label(type), at, px, Color::White().WithAlpha(alpha), engine::FontStyle::Bold);
-      break;
-    }
-    case BallArt::Mark::Spot: {
-      // The number on its white spot, facing the player whichever way the ball has rolled;
-      // a faint ring gives the spot the ball's curve.
-      _g.FillCircle(c, r * 0.55f, Color(0.2f, 0.2f, 0.2f, 0.35f * alpha));
-      _g.FillCircle(c, r * 0.52f, Color(0.97f, 0.96f, 0.92f, alpha));
-      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.62f : 0.74f));
-      _text.DrawCentered(BallArt::Label(type), c, px, Color(0.06f, 0.06f, 0.06f, alpha), engine::FontStyle::Bold);
-      break;
-    }
-    case BallArt::Mark::None: break;
-  }
+  const ThemeArt& art = ArtOf(theme);
+  if (art.mark) art.mark({_g, _text, c + art.markAt * r, r, type, alpha});
 }
 
 void GameRenderer::RefreshSprite(BallSlot& slot, ThemeType theme, int type, int boxSize, const engine::Quat& q) {
@@ -410,7 +385,7 @@ void GameRenderer::RefreshSprite(BallSlot& slot, ThemeType theme, int type, int 
   slot.size = size;
   slot.spriteCurrent = true;
   if (flat) {
-    const std::vector<uint32_t>& puck = _art.Puck(type, size);
+    const std::vector<uint32_t>& puck = _art.Puck(theme, type, size);
     if (slot.texture) _g.UpdateTexture(*slot.texture, puck);
   } else {
     _sphere.Draw(_art.Sphere(theme, type), q, size, _scratch);

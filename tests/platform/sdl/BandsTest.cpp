@@ -9,6 +9,7 @@
 #include "engine/raster/SphereRasterizer.h"
 #include "platform/sdl/SdlGraphics.h"
 #include "platform/sdl/SdlText.h"
+#include "core/GameTypes.h"
 #include "render/GameRenderer.h"
 #include "render/Looks.h"
 #include "tests/support/TestGame.h"
@@ -130,7 +131,7 @@ std::vector<uint32_t> GameFrame(int theme, Split split) {
 }
 
 TEST(Bands, TheGamesFrameIsTheSameInOneBandAndInMany) {
-  for (int theme = 0; theme < 4; ++theme) {
+  for (int theme = 0; theme < kThemeCount; ++theme) {
     SCOPED_TRACE(theme);
     const std::vector<uint32_t> whole = GameFrame(theme, {1, 1});
     ASSERT_FALSE(whole.empty());
