@@ -347,8 +347,8 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     const bool samePicture = slot.size == size && slot.type == type && slot.theme == int(theme) &&
                              std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
     if (!samePicture) ++_redrawn;
-    // A sprite left from a squash no longer matches what this slot records.
-    slot.texture.reset();
+    // A sprite left from a squash no longer matches what this slot records: kept for the next.
+    if (slot.texture) KeepSpriteTexture(slot.size, std::move(slot.texture));
     slot.size = size;
     slot.rotation = q;
     slot.type = type;
@@ -398,7 +398,8 @@ void GameRenderer::RefreshSprite(BallSlot& slot, ThemeType theme, int type, int 
   const bool sameTurn = flat || std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
   if (sameLook && sameTurn) return;
   if (!slot.texture || slot.size != size) {
-    slot.texture = _g.CreateTexture(size, size, engine::TextureUse::Streaming);
+    if (slot.texture) KeepSpriteTexture(slot.size, std::move(slot.texture));
+    slot.texture = TakeSpriteTexture(size);
     slot.size = size;
   }
   if (flat) {
@@ -412,6 +413,23 @@ void GameRenderer::RefreshSprite(BallSlot& slot, ThemeType theme, int type, int 
   slot.type = type;
   slot.theme = int(theme);
   ++_redrawn;
+}
+
+std::unique_ptr<engine::Texture> GameRenderer::TakeSpriteTexture(int size) {
+  for (auto it = _keptSprites.begin(); it != _keptSprites.end(); ++it) {
+    if (it->first != size) continue;
+    std::unique_ptr<engine::Texture> texture = std::move(it->second);
+    _keptSprites.erase(it);
+    return texture;
+  }
+  return _g.CreateTexture(size, size, engine::TextureUse::Streaming);
+}
+
+void GameRenderer::KeepSpriteTexture(int size, std::unique_ptr<engine::Texture> texture) {
+  if (_keptSprites.capacity() < kKeptSpriteTextures) _keptSprites.reserve(kKeptSpriteTextures);
+  // The longest kept goes first.
+  if (_keptSprites.size() == kKeptSpriteTextures) _keptSprites.erase(_keptSprites.begin());
+  _keptSprites.emplace_back(size, std::move(texture));
 }
 
 float GameRenderer::BurstProgress(ParticleEffect* effect) {
@@ -862,9 +880,11 @@ void GameRenderer::DrawLoading(GameController* gc, ThemeType theme) {
 }
 
 void GameRenderer::Prune() {
-  // Slots of balls that went away (a theme switch rebuilds the pool) give their textures back.
+  // Slots of balls that went away (a theme switch rebuilds the pool) give their textures back,
+  // to the next new ball's.
   for (auto it = _balls.begin(); it != _balls.end();) {
     if (_frame - it->second.lastFrame > 120) {
+      if (it->second.texture) KeepSpriteTexture(it->second.size, std::move(it->second.texture));
       it = _balls.erase(it);
     } else {
       ++it;
