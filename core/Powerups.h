@@ -8,7 +8,7 @@
 // The power-ups the player holds charges of, one entry each in PowerupType order.
 enum class PowerupType { Dynamite = 0, Magnet = 1 };
 
-// What a use does; the power-ups part of the game runs one routine per kind.
+// What a use does; the game runs one routine per kind.
 enum class PowerupUse {
   Throw,      // the picture flies to the board's centre and blasts every board ball away
   Magnetize,  // the launcher ball becomes a magnet ball

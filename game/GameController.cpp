@@ -1,14 +1,50 @@
+// GameController's stored properties, session lifecycle and game-over check; the members of
+// each area of play are in GameController<Area>.cpp.
 #include "game/GameController.h"
 
-#include "game/GameControllerShared.h"
-#include "pickups/CollectableController.h"
+#include <algorithm>
+#include <string>
+#include <vector>
 
-using namespace gamecontroller;
+#include "ads/AdManager.h"
+#include "audio/AudioManager.h"
+#include "board/BallController.h"
+#include "board/BallPool.h"
+#include "engine/base/Log.h"
+#include "engine/platform/Input.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/scene/Tween.h"
+#include "engine/storage/Preferences.h"
+#include "game/GameSaveManager.h"
+#include "pickups/CollectablePool.h"
+#include "services/AnalyticsController.h"
+#include "services/AttributionHandler.h"
+#include "ui/InputController.h"
+#include "ui/UIController.h"
+
+using engine::Log;
+using engine::Vec2;
+
+namespace {
+// Below the pool's moving threshold a ball still rolls a few tenths of a unit (drag about 1):
+// the game is not over while anything rolls faster than this and two balls that would merge
+// are closer than kMergeReach (gap between their surfaces).
+constexpr float kRestSpeedSq = 1e-4f;
+constexpr float kMergeReach = 0.5f;
+}  // namespace
+
+GameController::GameController() {
+  for (const PowerupInfo& p : kPowerups) PowerupSlotOf(p.type).frequency = p.frequency;
+  _gridBalls.reserve(kGridTypes);
+}
 
 GameController::~GameController() {
   if (instance == this) instance = nullptr;
   if (BoardSession::instance == this) BoardSession::instance = nullptr;
   if (PickupSession::instance == this) PickupSession::instance = nullptr;
+  if (AimSession::instance == this) AimSession::instance = nullptr;
   if (PlaySession::instance == this) PlaySession::instance = nullptr;
 }
 
@@ -33,6 +69,7 @@ void GameController::Awake() {
   instance = this;
   BoardSession::instance = this;
   PickupSession::instance = this;
+  AimSession::instance = this;
   PlaySession::instance = this;
   _campaignLinks = engine::Connection<const std::string&>(
       AttributionHandler::campaignLinkArrived, [this](const std::string& url) { UserAcquiredThroughCampaign(url); });
@@ -41,8 +78,6 @@ void GameController::Awake() {
   shootableBalls.reserve(size_t(std::max(maxBallCount, 1)));
   activeBalls.reserve(256);
 }
-
-void GameController::Start() { _themes.Start(); }
 
 void GameController::InitGame() {
   Log::Info("Init game");
@@ -68,7 +103,7 @@ void GameController::StartGame() {
   ballPool->DestroyAllBalls();
   powerupPool->DestroyAllBalls();
   CalculateBallSpawnRates();
-  _merging.ForgetLastMerge();
+  _lastMergedTime = -1.0;
   currentCombo = 0;
   currentHealth = 0.0f;
   activeBalls.clear();
@@ -77,13 +112,13 @@ void GameController::StartGame() {
   previouslyActiveBall = nullptr;
   shotCount = 0;
   mergeCount = 0;
-  _queue.ForgetStartingBoardBalls();
-  _queue.SetBank(0);
+  _startingBoardBallsPlaced = 0;
+  SetBank(0);
   EndLastChance();
   if (GameSaveManager::instance->CheckSavedGame()) ContinueSavedGame();
   else StartNewGame();
   if (!IsRoutineRunning(_gameOverCheck)) _gameOverCheck = StartRoutine(CheckGameOver());
-  _aiming.ForgetFirstShot();
+  _didFirstShot = false;
   Invoke(&GameController::FillGridBalls, 0.1f);
 }
 
@@ -91,7 +126,7 @@ engine::Routine GameController::CheckGameOver() {
   for (;;) {
     co_await engine::WaitForSeconds{0.2f};
     const bool over = !ballPool->IsBallsMoving() && state == GameState::Game && shootableBalls.empty() &&
-                      bankedBalls() == 0 && !dynamiteInUse && powerups.RainbowsInFlight() == 0 &&
+                      bankedBalls() == 0 && !dynamiteInUse && RainbowsInFlight() == 0 &&
                       !IsMergeStillComing();
     if (!over) EndLastChance();
     else if (LastChanceOver()) GameOver();
@@ -100,7 +135,7 @@ engine::Routine GameController::CheckGameOver() {
 
 bool GameController::LastChanceOver() {
   const double now = engine().time().timeAsDouble();
-  if (lastChanceSeconds <= 0.0f || !powerups.AnyUsable()) return true;
+  if (lastChanceSeconds <= 0.0f || !AnyPowerupUsable()) return true;
   if (_lastChanceEnds < 0.0) {
     _lastChanceEnds = now + double(lastChanceSeconds);
     Log::Info("Last chance: a power-up can still be used");
@@ -143,8 +178,8 @@ bool GameController::IsMergeStillComing() const {
 }
 
 void GameController::ForgetPoolBalls() {
-  _offers.ForgetOfferedBall();
-  _themes.ForgetGridBalls();
+  _offeredBall = nullptr;
+  _gridBalls.clear();
   activeBall = nullptr;
   previouslyActiveBall = nullptr;
 }
@@ -177,8 +212,8 @@ void GameController::ReallyGameOver() {
 }
 
 void GameController::EndLiveWork() {
-  powerups.EndInFlight();
-  _offers.EndOffers();
+  EndPowerupsInFlight();
+  EndOffers();
   CancelInvoke(&GameController::OfferHeadStartBalls);
   CancelInvoke(&GameController::ArrangeShootableBalls);
   CancelInvoke(&GameController::TakeBankedBalls);
@@ -223,74 +258,19 @@ void GameController::SaveGame() {
   // in play keeps it, only the file carries the refund.
   SessionStats saved = stats;
   float health = currentHealth;
-  const PowerupCounts stocks = powerups.StocksToSave(saved, health);
+  const PowerupCounts stocks = PowerupStocksToSave(saved, health);
   GameSaveManager::instance->SaveGame(activeBalls, shootableBalls, currentScore, health, stocks,
                                       alreadyContinuedWithAd, saved, currentBallCount);
 }
 
 // ---------------------------------------------------------------- what the layers below ask
 
-void GameController::OnPickupTouched(engine::GameObject& pickup) {
-  if (auto* p = pickup.GetComponent<CollectableController>()) p->OnPicked();
-}
-
 ThemeType GameController::PoolTheme() const { return ballPool ? ballPool->theme : ThemeType::Abstract; }
 
-const engine::Transform* GameController::FirstBoardBall() const {
-  return activeBalls.empty() ? nullptr : &activeBalls.front()->transform();
+void GameController::RemoveBall(std::vector<BallController*>& list, const BallController* ball) {
+  auto it = std::find(list.begin(), list.end(), ball);
+  if (it != list.end()) list.erase(it);
 }
-
-// ---------------------------------------------------------------- the areas' operations
-
-void GameController::StartNewGame() { _queue.StartNewGame(); }
-void GameController::PlaceStartingBoardBalls() { _queue.PlaceStartingBoardBalls(); }
-void GameController::CalculateBallSpawnRates() { _queue.CalculateBallSpawnRates(); }
-void GameController::PlaceZeroBall() { _queue.PlaceZeroBall(); }
-void GameController::PlaceNewBall(int type) { _queue.PlaceNewBall(type); }
-void GameController::AddShootableBall(int type) { _queue.AddShootableBall(type); }
-void GameController::ArrangeShootableBalls() { _queue.ArrangeShootableBalls(); }
-void GameController::ReplaceActiveBall(int type) { _queue.ReplaceActiveBall(type); }
-bool GameController::DoesTypeExistsOnBoard(int type) const { return _queue.DoesTypeExistsOnBoard(type); }
-bool GameController::IsThereABall(Vec2 pos) { return _queue.IsThereABall(pos); }
-void GameController::UpdateCurrentBallCountTxt() { _queue.UpdateCurrentBallCountTxt(); }
-void GameController::IncreaseBallCount(int amount) { _queue.IncreaseBallCount(amount); }
-void GameController::DecreaseBallCount(int amount) { _queue.DecreaseBallCount(amount); }
-
-void GameController::ShowAimLine() { _aiming.ShowAimLine(); }
-void GameController::UpdateAimLine(Vec2 direction, float power) { _aiming.UpdateAimLine(direction, power); }
-void GameController::HideAimLine() { _aiming.HideAimLine(); }
-void GameController::OnShoot(Vec2 direction, float power) { _aiming.OnShoot(direction, power); }
-void GameController::ProceedDelayed() { _aiming.ProceedDelayed(); }
-
-void GameController::OnMerged(BallController* b1, BallController* b2) { _merging.OnMerged(b1, b2); }
-void GameController::CheckForCombo() { _merging.CheckForCombo(); }
-void GameController::IncreaseHealth(float amount) { _merging.IncreaseHealth(amount); }
-void GameController::DecreaseHealth(float amount) { _merging.DecreaseHealth(amount); }
-void GameController::HealthAnnounce(const Vec3& pos, std::string_view msg) { _merging.HealthAnnounce(pos, msg); }
-void GameController::BallAnnounce(const Vec3& pos, std::string_view msg) { _merging.BallAnnounce(pos, msg); }
-void GameController::ComboAnnounce(std::string_view msg) { _merging.ComboAnnounce(msg); }
-
-void GameController::ContinueSavedGame() { _restore.ContinueSavedGame(); }
-bool GameController::PlaceBallFromSaveGame(const BallData& b) { return _restore.PlaceBallFromSaveGame(b); }
-void GameController::ClearSavedSession() { _restore.ClearSavedSession(); }
-
-void GameController::ToggleTheme() { _themes.ToggleTheme(); }
-engine::Routine GameController::_SetTheme(ThemeType theme) { return _themes._SetTheme(theme); }
-void GameController::FillGridBalls() { _themes.FillGridBalls(); }
-void GameController::FirstLaunchLoading() { _themes.FirstLaunchLoading(); }
-engine::Routine GameController::_FirstLaunch() { return _themes._FirstLaunch(); }
-void GameController::UserAcquiredThroughCampaign(const std::string& deeplinkURL) {
-  _themes.UserAcquiredThroughCampaign(deeplinkURL);
-}
-
-void GameController::ShowRewardedNextBall() { _offers.ShowRewardedNextBall(); }
-void GameController::HideRewardedNextBall() { _offers.HideRewardedNextBall(); }
-void GameController::OfferHeadStartBalls() { _offers.OfferHeadStartBalls(); }
-void GameController::GiveRewardNextBall() { _offers.GiveRewardNextBall(); }
-void GameController::GiveHeadstartReward() { _offers.GiveHeadstartReward(); }
-void GameController::OnContinueVideoFinished(bool success) { _offers.OnContinueVideoFinished(success); }
-void GameController::OnHeadstartVideoFinished(bool success) { _offers.OnHeadstartVideoFinished(success); }
-void GameController::OnNextBallVideoFinished(bool success) { _offers.OnNextBallVideoFinished(success); }
 
 // ---------------------------------------------------------------- bots and dumps
 

@@ -467,7 +467,7 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
       std::any_of(gc.ballSpawnRates.begin(), gc.ballSpawnRates.end(), [](float w) { return w < 0.0f; }))
     Log::Warning("Scene: game.ballSpawnRates should hold 15 weights >= 0 with a positive first one");
   for (const PowerupInfo& p : kPowerups) {
-    PowerupSlot& slot = gc.powerups.Slot(p.type);
+    PowerupSlot& slot = gc.PowerupSlotOf(p.type);
     slot.place = powerupPlaces[size_t(p.type)];
     slot.icon = powerupIcons[size_t(p.type)];
     slot.frequency = game.Float(std::string(p.frequencyKey).c_str(), slot.frequency, 0.0f, 100.0f);

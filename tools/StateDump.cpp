@@ -43,7 +43,7 @@ ordered_json DescribeState(const GameController& game) {
                      {"vy", engine::JsonFloat(v.y)}});
   }
   o["board"] = std::move(board);
-  for (const PowerupInfo& p : kPowerups) o[std::string(p.dumpKey)] = game.powerups.Count(p.type);
+  for (const PowerupInfo& p : kPowerups) o[std::string(p.dumpKey)] = game.PowerupCount(p.type);
   o["theme"] = std::string(ThemeName(game.activeTheme()));
   o["currentHighestMerge"] = game.currentHighestMerge;
   o["highestMerge"] = game.highestMerge();

@@ -10,7 +10,7 @@
 #include "engine/platform/Input.h"
 #include "engine/ui/Text.h"
 #include "engine/scene/Transform.h"
-#include "ui/PlaySession.h"
+#include "ui/AimSession.h"
 
 InputController::~InputController() {
   if (instance == this) instance = nullptr;
@@ -19,7 +19,7 @@ InputController::~InputController() {
 void InputController::Awake() { instance = this; }
 
 void InputController::Start() {
-  PlaySession* game = PlaySession::instance;
+  AimSession* game = AimSession::instance;
   engine::Camera* cam = mainCam ? mainCam : engine::Camera::main;
   if (game && game->BallSpawnLocation() && cam) {
     const engine::Vec3 p = cam->WorldToScreenPoint(game->BallSpawnLocation()->position());
@@ -32,7 +32,7 @@ void InputController::EnableInputs() { inputsAllowed = true; }
 
 void InputController::DisableInputs() {
   inputsAllowed = false;
-  if (PlaySession::instance) PlaySession::instance->HideAimLine();
+  if (AimSession::instance) AimSession::instance->HideAimLine();
   isDragging = false;
 }
 
@@ -46,7 +46,7 @@ bool InputController::IsThereAnyUiElement(engine::Vec2 screenPosition) const {
 bool InputController::IsOverBoardFurniture(engine::Vec2 screenPosition) const {
   // The waiting balls and the ball counter are drawn in the world, below the launcher where
   // any press would pull a shot; the player sees them as part of the HUD.
-  const PlaySession* game = PlaySession::instance;
+  const AimSession* game = AimSession::instance;
   const engine::Camera* cam = mainCam ? mainCam : engine::Camera::main;
   if (!game || !cam) return false;
   const engine::Vec2 p(cam->ScreenToWorldPoint(engine::Vec3(screenPosition, 0.0f)));
@@ -76,7 +76,7 @@ void InputController::Update() { CheckForInputs(); }
 void InputController::CheckForInputs() {
   const engine::Input& input = engine().input();
   if (!inputsAllowed) return;
-  PlaySession& game = *PlaySession::instance;
+  AimSession& game = *AimSession::instance;
   // The dragging finger lifted (perhaps in a frame with a second finger down, which is not
   // processed): the drag ends without a shot, so it cannot be released later by another tap.
   if (isDragging && !input.GetMouseButton(0) && (input.touchCount() > 1 || !input.GetMouseButtonUp(0))) {

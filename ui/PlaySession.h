@@ -1,19 +1,17 @@
 #pragma once
-#include <vector>
-
 #include "core/GameTypes.h"
 #include "core/Powerups.h"
-#include "engine/base/Math.h"
 
 namespace engine {
 class GameObject;
-class Text;
 class Transform;
 }  // namespace engine
 struct SessionStats;
 
-// What the input, the tutorial and the panels ask of the session they present. The game
-// controller provides it when it wakes; the interface never includes the layer above it.
+// What the HUD, the panels, the tutorial and the music ask of the session in play: what they
+// show of it, their buttons and their rewarded offers. The touch input's aiming and shooting
+// are AimSession's. The game controller provides it when it wakes; the interface never
+// includes the layer above it.
 class PlaySession {
 public:
   static inline PlaySession* instance = nullptr;
@@ -25,16 +23,6 @@ public:
   virtual ThemeType PoolTheme() const = 0;
   // The first ball on the board (the intro tutorial's ball), none on an empty board.
   virtual const engine::Transform* FirstBoardBall() const = 0;
-
-  // --- aiming and shooting
-  virtual engine::Transform* BallSpawnLocation() const = 0;
-  // The waiting balls' slots and the ball counter: the board furniture a press must miss.
-  virtual const std::vector<engine::Transform*>& NextBallLocations() const = 0;
-  virtual engine::Text* BallCountText() const = 0;
-  virtual void ShowAimLine() = 0;
-  virtual void UpdateAimLine(engine::Vec2 direction, float power) = 0;
-  virtual void HideAimLine() = 0;
-  virtual void OnShoot(engine::Vec2 direction, float power) = 0;
 
   // --- buttons of the HUD and the panels
   virtual bool isEligibleForRainbow() const = 0;

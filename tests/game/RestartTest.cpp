@@ -59,12 +59,12 @@ const LiveWork kLiveWork[] = {
      [](TestGame& g) {
        g.game().currentHealth = 100.0f;
        g.game().PlaceRainbow();
-       ASSERT_EQ(g.game().powerups.RainbowsInFlight(), 1);
+       ASSERT_EQ(g.game().RainbowsInFlight(), 1);
      },
      [](TestGame& g, const Fresh& f) {
        EXPECT_EQ(g.game().currentScore, f.score);
        for (const BallController* b : g.game().activeBalls) EXPECT_FALSE(b->isRainbow || b->ballType == g.pool().rainbowBallType);
-       EXPECT_EQ(g.game().powerups.RainbowsInFlight(), 0);
+       EXPECT_EQ(g.game().RainbowsInFlight(), 0);
      }},
     {"a thrown dynamite",
      [](TestGame& g) {
@@ -151,7 +151,7 @@ TEST_P(RestartEndsLiveWork, NothingTheOldGameSetGoingReachesTheNewOne) {
     g.Frames(2);
     restart.run(g);
     ASSERT_EQ(g.game().state, GameState::Game);
-    Fresh fresh{g.game().currentScore, g.game().powerups.Stocks(), g.game().stats};
+    Fresh fresh{g.game().currentScore, g.game().PowerupStocks(), g.game().stats};
     g.Frames(1);
     work.check(g, fresh);
     g.Seconds(2.5);

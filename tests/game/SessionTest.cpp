@@ -116,7 +116,7 @@ protected:
 TEST_F(SavedSession, PauseThenRelaunchBringsTheGameBack) {
   g.Frames(2);
   const GameSaveData before = GameSaveManager::PrepareSaveData(
-      gc().activeBalls, gc().shootableBalls, gc().currentScore, gc().currentHealth, gc().powerups.Stocks(),
+      gc().activeBalls, gc().shootableBalls, gc().currentScore, gc().currentHealth, gc().PowerupStocks(),
       gc().alreadyContinuedWithAd, gc().stats, gc().currentBallCount);
   g.Pause(true);
   EXPECT_TRUE(g.log().Contains("game saved."));

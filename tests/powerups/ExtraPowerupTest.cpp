@@ -50,7 +50,7 @@ TEST(ExtraPowerup, ItsEntryGivesAStartingStockAHudButtonWithCounterAndAUseThatSp
   TestGame g(WithExtra({{"startingExtraCount", 2}}));
   GameController& gc = g.game();
   g.Seconds(0.5);
-  ASSERT_EQ(gc.powerups.Count(kExtra), 2);
+  ASSERT_EQ(gc.PowerupCount(kExtra), 2);
   const engine::Text* counter = UIController::instance->CountTxt(kExtra);
   ASSERT_NE(counter, nullptr);
   EXPECT_EQ(counter->gameObject().name, "ExtraCountTxt");
@@ -60,7 +60,7 @@ TEST(ExtraPowerup, ItsEntryGivesAStartingStockAHudButtonWithCounterAndAUseThatSp
     g.Frames(1);
     EXPECT_EQ(counter->text, expected);
   }
-  EXPECT_EQ(gc.powerups.Count(kExtra), 0) << "a tap with no charge spends nothing";
+  EXPECT_EQ(gc.PowerupCount(kExtra), 0) << "a tap with no charge spends nothing";
   EXPECT_EQ(gc.dynamiteCount(), 0);
   EXPECT_EQ(gc.magnetCount(), 0);
 }
@@ -77,7 +77,7 @@ TEST(ExtraPowerup, APickupCreditsItWhenItsShareOfTheDrawsComesUp) {
   ASSERT_EQ(live.size(), 1u);
   live[0]->OnPicked();
   g.Seconds(1.1);
-  EXPECT_EQ(gc.powerups.Count(kExtra), 1);
+  EXPECT_EQ(gc.PowerupCount(kExtra), 1);
   EXPECT_EQ(gc.dynamiteCount() + gc.magnetCount(), 0);
   EXPECT_EQ(gc.stats.collectedBombs + gc.stats.collectedMagnets, 0) << "it has no statistics of its own";
   EXPECT_EQ(UIController::instance->CountTxt(kExtra)->text, "1");
@@ -90,7 +90,7 @@ TEST(ExtraPowerup, ItsStockIsSavedUnderItsFieldAfterTheOthersAndComesBack) {
   gc.currentScore = 40;
   gc.SetDynamiteCount(1);
   gc.SetMagnetCount(2);
-  gc.powerups.SetCount(kExtra, 3);
+  gc.SetPowerupCount(kExtra, 3);
   g.Pause(true);
   const std::string text = SavedText(g);
   const size_t magnet = text.find("\"magnetCount\": 2,");
@@ -101,13 +101,13 @@ TEST(ExtraPowerup, ItsStockIsSavedUnderItsFieldAfterTheOthersAndComesBack) {
   EXPECT_LT(extra, text.find("\"alreadyContinuedWithAd\""));
   g.Pause(false);
   g.Relaunch();
-  EXPECT_EQ(g.game().powerups.Count(kExtra), 3);
+  EXPECT_EQ(g.game().PowerupCount(kExtra), 3);
   EXPECT_EQ(g.game().magnetCount(), 2);
   // A session saved before the power-up existed restores it empty.
   g.Relaunch([](const std::filesystem::path& dir) {
     std::ofstream(dir / GameSaveManager::saveFileName) << R"({"currentScore": 5, "dynamiteCount": 1})";
   });
-  EXPECT_EQ(g.game().powerups.Count(kExtra), 0);
+  EXPECT_EQ(g.game().PowerupCount(kExtra), 0);
   EXPECT_EQ(g.game().dynamiteCount(), 1);
 }
 

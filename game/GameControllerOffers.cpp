@@ -1,8 +1,24 @@
-#include "game/RewardedOffers.h"
+// The rewarded offers' members of GameController: a better next ball, a head start of balls on an
+// untouched board, and a continue after the game is over.
+#include "game/GameController.h"
 
-#include "game/GameControllerShared.h"
+#include <string>
 
-using namespace gamecontroller;
+#include "ads/AdManager.h"
+#include "analytics/Analytics.h"
+#include "board/BallController.h"
+#include "board/BallPool.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/scene/Tween.h"
+#include "engine/ui/Text.h"
+#include "services/AnalyticsController.h"
+#include "ui/InputController.h"
+#include "ui/TutorialController.h"
+#include "ui/UIController.h"
+
+using engine::Vec2;
+using engine::Vec3;
 
 namespace {
 constexpr float kOfferSeconds = 20.0f;
@@ -11,16 +27,15 @@ constexpr int kHeadStartBalls = 5;
 
 // ---------------------------------------------------------------- better next ball
 
-void RewardedOffers::ShowRewardedNextBall() {
-  GameController& g = _game;
+void GameController::ShowRewardedNextBall() {
   if (!AdManager::instance->isRewardBasedVideoLoaded()) return;
-  g.stats.ballLevelUpPromptCount += 1;
-  engine::GameObject* bubble = g.rewardedNextBall;
+  stats.ballLevelUpPromptCount += 1;
+  engine::GameObject* bubble = rewardedNextBall;
   if (bubble) bubble->SetActive(true);
   const int group = Marrowby::Analytics::Analytics::GetGroupForABTest("levelUpBallAmount");
-  if (group == 2) _lastOfferedBallType = g.currentHighestMerge - 2;
-  else if (group == 1) _lastOfferedBallType = g.currentHighestMerge - 3;
-  if (_offeredBall) g.ballPool->DestroyBall(_offeredBall);
+  if (group == 2) _lastOfferedBallType = currentHighestMerge - 2;
+  else if (group == 1) _lastOfferedBallType = currentHighestMerge - 3;
+  if (_offeredBall) ballPool->DestroyBall(_offeredBall);
   _offeredBall = nullptr;
   if (bubble) bubble->transform().SetLocalScale(Vec3(0.0f));
   HoldOfferedBall();
@@ -34,10 +49,10 @@ void RewardedOffers::ShowRewardedNextBall() {
     });
   }
   _nextBallOffered = true;
-  g.Invoke(&GameController::HideRewardedNextBall, kOfferSeconds);
+  Invoke(&GameController::HideRewardedNextBall, kOfferSeconds);
 }
 
-void RewardedOffers::EndOffers() {
+void GameController::EndOffers() {
   HideRewardedNextBall();
   _offeredBall = nullptr;
   _lastOfferedBallType = 0;
@@ -45,98 +60,95 @@ void RewardedOffers::EndOffers() {
   _headStartOffered = false;
 }
 
-void RewardedOffers::HoldOfferedBall() {
+void GameController::HoldOfferedBall() {
   _offeredBall = nullptr;
-  BallController* ball = _game.ballPool->GetBall(_lastOfferedBallType);
+  BallController* ball = ballPool->GetBall(_lastOfferedBallType);
   if (!ball) return;
   ball->gameObject().SetActive(true);
   ball->Init();
   ball->BeGhost();
   ball->SetShadows(false);
-  if (_game.offeredNextBallParent) ball->gameObject().SetParent(_game.offeredNextBallParent, false);
+  if (offeredNextBallParent) ball->gameObject().SetParent(offeredNextBallParent, false);
   ball->transform().SetLocalPosition(Vec3(0.0f));
   ball->transform().SetLocalScale(Vec3(1.0f));
   _offeredBall = ball;
 }
 
-void RewardedOffers::HideRewardedNextBall() {
-  _game.CancelInvoke(&GameController::HideRewardedNextBall);
-  if (_game.rewardedNextBall) _game.rewardedNextBall->SetActive(false);
-  if (_offeredBall) _game.ballPool->DestroyBall(_offeredBall);
+void GameController::HideRewardedNextBall() {
+  CancelInvoke(&GameController::HideRewardedNextBall);
+  if (rewardedNextBall) rewardedNextBall->SetActive(false);
+  if (_offeredBall) ballPool->DestroyBall(_offeredBall);
   _offeredBall = nullptr;
 }
 
-void RewardedOffers::OnNextBallVideoFinished(bool success) {
+void GameController::OnNextBallVideoFinished(bool success) {
   AnalyticsController::instance->LogAdFinished("BallLevelUp", success);
   if (!success || !_nextBallOffered) return;
   _nextBallOffered = false;
-  _game.GiveRewardNextBall();
-  _game.HideRewardedNextBall();
+  GiveRewardNextBall();
+  HideRewardedNextBall();
 }
 
-void RewardedOffers::GiveRewardNextBall() {
-  _game.ReplaceActiveBall(_lastOfferedBallType);
-  _game.stats.ballLevelUpCount += 1;
+void GameController::GiveRewardNextBall() {
+  ReplaceActiveBall(_lastOfferedBallType);
+  stats.ballLevelUpCount += 1;
 }
 
 // ---------------------------------------------------------------- head start
 
-void RewardedOffers::OfferHeadStartBalls() {
-  GameController& g = _game;
+void GameController::OfferHeadStartBalls() {
   // Offered while nothing has been shot yet: the board holds only what a new game put there.
-  const bool untouched = int(g.activeBalls.size()) == g.startingBoardBallsPlaced() && !g.didFirstShot();
-  if (g.state != GameState::Game || !TutorialController::instance->introTutorialPassed() ||
+  const bool untouched = int(activeBalls.size()) == startingBoardBallsPlaced() && !didFirstShot();
+  if (state != GameState::Game || !TutorialController::instance->introTutorialPassed() ||
       !AdManager::instance->isRewardBasedVideoLoaded() || !untouched)
     return;
   UIController::instance->ShowHeadstartOfferPanel();
   InputController::instance->DisableInputs();
-  g.stats.isHeadStartPrompted = 1;
+  stats.isHeadStartPrompted = 1;
   _headStartOffered = true;
 }
 
-void RewardedOffers::OnHeadstartVideoFinished(bool success) {
+void GameController::OnHeadstartVideoFinished(bool success) {
   AnalyticsController::instance->LogAdFinished("Headstart", success);
   // One reward per offer, however many videos were started for it.
-  if (success && _headStartOffered) _game.GiveHeadstartReward();
+  if (success && _headStartOffered) GiveHeadstartReward();
   _headStartOffered = false;
   UIController::instance->HideHeadstartOfferPanel();
 }
 
-void RewardedOffers::GiveHeadstartReward() {
-  GameController& g = _game;
-  g.stats.isHeadStartUsed = 1;
+void GameController::GiveHeadstartReward() {
+  stats.isHeadStartUsed = 1;
   for (int t = 0; t < kHeadStartBalls; ++t) {
-    const Vec2 spot = g.PickFreeSpot();
-    BallController* ball = g.ballPool->GetBall(t);
+    const Vec2 spot = PickFreeSpot();
+    BallController* ball = ballPool->GetBall(t);
     if (!ball) continue;  // the pool said why; the other balls still come
-    ball->transform().SetPosition(Vec3(spot.x, spot.y, g.spawnLocation->position().z));
+    ball->transform().SetPosition(Vec3(spot.x, spot.y, spawnLocation->position().z));
     ball->Init();
     ball->BeRigid();
     ball->Shoot(Vec3(0.0f));
     ball->shootable = false;
-    g.activeBalls.push_back(ball);
+    activeBalls.push_back(ball);
     ball->transform().SetLocalScale(Vec3(0.0f));
     engine::Tween::Scale(ball->gameObject(), 1.0f, 0.25f)
         .SetEase(engine::Ease::OutSine)
         .Delay(0.5f + 0.25f * float(t));
-    g.currentScore = engine::SaturatingAdd(g.currentScore, 1);
+    currentScore = engine::SaturatingAdd(currentScore, 1);
   }
 }
 
 // ---------------------------------------------------------------- continue
 
-void RewardedOffers::OnContinueVideoFinished(bool success) {
-  GameController& g = _game;
+void GameController::OnContinueVideoFinished(bool success) {
   AnalyticsController::instance->LogAdFinished("Continue", success);
   if (!success) {
     UIController::instance->OnTapToSkipClicked();
     return;
   }
-  if (g.alreadyContinuedWithAd) return;
-  g.alreadyContinuedWithAd = true;
+  if (alreadyContinuedWithAd) return;
+  alreadyContinuedWithAd = true;
   UIController::instance->HideGameOverPanel();
-  if (g.shootableBalls.empty()) g.PlaceZeroBall();
-  g.state = GameState::Game;
+  if (shootableBalls.empty()) PlaceZeroBall();
+  state = GameState::Game;
   InputController::instance->EnableInputs();
   AdManager::instance->RequestBanner();
 }

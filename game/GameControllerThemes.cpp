@@ -1,13 +1,30 @@
-#include "game/ThemeSwitch.h"
+// The themes' members of GameController: the first frame's start, the switch to another theme in
+// the middle of a game, the display grid of the theme's balls, the first launch's loading screen
+// and choice of theme, and the deep link that can preselect one.
+#include "game/GameController.h"
 
+#include <algorithm>
 #include <exception>
+#include <string>
+#include <vector>
 
+#include "analytics/Analytics.h"
+#include "board/BallController.h"
+#include "board/BallPool.h"
+#include "board/MagnetController.h"
+#include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/net/Url.h"
-#include "game/GameControllerShared.h"
+#include "engine/scene/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "game/GameSaveManager.h"
+#include "pickups/BallGridController.h"
+#include "services/AnalyticsController.h"
 #include "services/DeepLink.h"
+#include "ui/InputController.h"
+#include "ui/UIController.h"
 
-using namespace gamecontroller;
+using engine::Log;
 
 namespace {
 
@@ -15,33 +32,29 @@ constexpr const char* kDeepLinkError = "Deep link error";
 
 }  // namespace
 
-ThemeSwitch::ThemeSwitch(GameController& game) : _game(game) { _gridBalls.reserve(kGridTypes); }
-
-void ThemeSwitch::Start() {
-  GameController& g = _game;
-  _started = true;
-  const int stored = int(g.activeTheme());
+void GameController::Start() {
+  _firstFrameRan = true;
+  const int stored = int(activeTheme());
   if (stored != int(ThemeType::None) && !IsTheme(stored)) {
     Log::Error("Stored theme " + std::to_string(stored) + " has no board; using Abstract");
-    g.SetActiveTheme(ThemeType::Abstract);
+    SetActiveTheme(ThemeType::Abstract);
   }
-  if (g.activeTheme() != ThemeType::None) {
-    g.InitGame();
+  if (activeTheme() != ThemeType::None) {
+    InitGame();
   } else {
-    g.FirstLaunchLoading();
+    FirstLaunchLoading();
     Log::Info("First launch.");
   }
 }
 
-void ThemeSwitch::ToggleTheme() {
-  const int current = std::max(int(_game.activeTheme()), -1);
+void GameController::ToggleTheme() {
+  const int current = std::max(int(activeTheme()), -1);
   const ThemeType next = ThemeType((current + 1) % kThemeCount);
-  _game.StartRoutine(_game._SetTheme(next));
+  StartRoutine(_SetTheme(next));
   AnalyticsController::instance->LogThemeChanged(next);
 }
 
-engine::Routine ThemeSwitch::_SetTheme(ThemeType theme) {
-  GameController& g = _game;
+engine::Routine GameController::_SetTheme(ThemeType theme) {
   if (!IsTheme(int(theme))) {
     Log::Error("Theme " + std::to_string(int(theme)) + " has no board; using Abstract");
     theme = ThemeType::Abstract;
@@ -49,47 +62,47 @@ engine::Routine ThemeSwitch::_SetTheme(ThemeType theme) {
   UIController& ui = *UIController::instance;
   if (ui.themeLoadingPanel) ui.themeLoadingPanel->SetActive(true);
   const GameSaveData snapshot =
-      GameSaveManager::PrepareSaveData(g.activeBalls, g.shootableBalls, g.currentScore, g.currentHealth,
-                                       g.powerups.Stocks(), g.alreadyContinuedWithAd, g.stats,
-                                       g.currentBallCount);
+      GameSaveManager::PrepareSaveData(activeBalls, shootableBalls, currentScore, currentHealth,
+                                       PowerupStocks(), alreadyContinuedWithAd, stats,
+                                       currentBallCount);
   // Magnet balls (armed in the launcher or still pulling on the board) stay magnets in the
   // new theme; the snapshot holds types and places only.
   std::vector<bool> magnets;
-  for (const auto* list : {&g.activeBalls, &g.shootableBalls})
+  for (const auto* list : {&activeBalls, &shootableBalls})
     for (const BallController* b : *list) magnets.push_back(b->isMagnet);
-  const bool offerShown = g.rewardedNextBall && g.rewardedNextBall->activeSelf();
-  g.SetActiveTheme(theme);
-  g.ForgetPoolBalls();
-  g.ballPool->Reset();
-  g.ballPool->DestroyAllBalls();
-  g.activeBalls.clear();
-  g.shootableBalls.clear();
+  const bool offerShown = rewardedNextBall && rewardedNextBall->activeSelf();
+  SetActiveTheme(theme);
+  ForgetPoolBalls();
+  ballPool->Reset();
+  ballPool->DestroyAllBalls();
+  activeBalls.clear();
+  shootableBalls.clear();
   std::vector<BallController*> rebuilt;
   for (const BallData& b : snapshot.balls) {
     BallController* ball = nullptr;
     if (b.shootable) {
-      const size_t before = g.shootableBalls.size();
-      g.AddShootableBall(b.type);
-      if (g.shootableBalls.size() > before) ball = g.shootableBalls.back();
-    } else if (g.PlaceBallFromSaveGame(b)) {
-      ball = g.activeBalls.back();
+      const size_t before = shootableBalls.size();
+      AddShootableBall(b.type);
+      if (shootableBalls.size() > before) ball = shootableBalls.back();
+    } else if (PlaceBallFromSaveGame(b)) {
+      ball = activeBalls.back();
     }
     rebuilt.push_back(ball);
   }
-  if (offerShown) g.offers().HoldOfferedBall();
+  if (offerShown) HoldOfferedBall();
   InputController::instance->EnableInputs();
   if (ui.themeLoadingPanel) ui.themeLoadingPanel->SetActive(false);
-  g.FillGridBalls();
+  FillGridBalls();
   // After every ball is in (the grid's too): each one's Init switches the magnets off.
   for (size_t i = 0; i < rebuilt.size() && i < magnets.size(); ++i)
     if (magnets[i] && rebuilt[i]) rebuilt[i]->EnableMagnet();
   co_await engine::WaitForEndOfFrame{};
 }
 
-void ThemeSwitch::FillGridBalls() {
+void GameController::FillGridBalls() {
   _gridBalls.clear();
   for (int t = 0; t < kGridTypes; ++t) {
-    BallController* ball = _game.ballPool->GetBall(t);
+    BallController* ball = ballPool->GetBall(t);
     if (ball) {
       ball->Init();
       ball->BeGhost();
@@ -97,20 +110,19 @@ void ThemeSwitch::FillGridBalls() {
     }
     _gridBalls.push_back(ball);
   }
-  if (_game.ballGrid) _game.ballGrid->FillWithBalls(_gridBalls);
+  if (ballGrid) ballGrid->FillWithBalls(_gridBalls);
 }
 
-void ThemeSwitch::FirstLaunchLoading() {
+void GameController::FirstLaunchLoading() {
   UIController::instance->ShowFirstLoading();
-  _firstLaunchRoutine = _game.StartRoutine(_game._FirstLaunch());
+  _firstLaunchRoutine = StartRoutine(_FirstLaunch());
 }
 
-engine::Routine ThemeSwitch::_FirstLaunch() {
-  GameController& g = _game;
+engine::Routine GameController::_FirstLaunch() {
   co_await engine::WaitForSeconds{5.0f};
   if (_isThemeSetByCampaign) {
-    const ThemeType campaign = g.campaignTheme();
-    g.SetActiveTheme(IsTheme(int(campaign)) ? campaign : ThemeType::Abstract);
+    const ThemeType campaign = campaignTheme();
+    SetActiveTheme(IsTheme(int(campaign)) ? campaign : ThemeType::Abstract);
   } else {
     const int group = Marrowby::Analytics::Analytics::GetGroupForABTest("defaultTheme");
     ThemeType theme = ThemeType(group - 1);
@@ -119,18 +131,17 @@ engine::Routine ThemeSwitch::_FirstLaunch() {
                    " names no theme; using Abstract");
       theme = ThemeType::Abstract;
     }
-    g.SetActiveTheme(theme);
+    SetActiveTheme(theme);
     _isThemeSetByDefault = true;
     Log::Info("theme set by default");
   }
-  g.InitGame();
+  InitGame();
   UIController::instance->HideFirstLoading();
 }
 
-void ThemeSwitch::UserAcquiredThroughCampaign(const std::string& deeplinkURL) {
-  GameController& g = _game;
+void GameController::UserAcquiredThroughCampaign(const std::string& deeplinkURL) {
   Log::Info(deeplinkURL);
-  if (g.isThemeAppliedByCampaign() == 1) return;
+  if (isThemeAppliedByCampaign() == 1) return;
   try {
     const auto url = engine::ParseUrl(deeplinkURL);
     if (!url || url->scheme.empty()) {
@@ -144,18 +155,18 @@ void ThemeSwitch::UserAcquiredThroughCampaign(const std::string& deeplinkURL) {
       Log::Info(kDeepLinkError);
       return;
     }
-    if (theme == -1) theme = g.engine().random().Range(0, kThemeCount);
-    g.SetCampaignTheme(ThemeType(theme));
+    if (theme == -1) theme = engine().random().Range(0, kThemeCount);
+    SetCampaignTheme(ThemeType(theme));
     const bool wasSetByDefault = _isThemeSetByDefault;
     _isThemeSetByCampaign = true;
     if (wasSetByDefault) return;
-    if (g.IsRoutineRunning(_firstLaunchRoutine)) g.StopRoutine(_firstLaunchRoutine);
-    g.SetActiveTheme(g.campaignTheme());
-    g.SetThemeAppliedByCampaign(1);
+    if (IsRoutineRunning(_firstLaunchRoutine)) StopRoutine(_firstLaunchRoutine);
+    SetActiveTheme(campaignTheme());
+    SetThemeAppliedByCampaign(1);
     // A link that arrives before the first frame (the command line's): the first frame starts
     // the game with the theme now stored, so starting it here too would start it twice.
-    if (!_started) return;
-    g.InitGame();
+    if (!_firstFrameRan) return;
+    InitGame();
     UIController::instance->HideFirstLoading();
   } catch (const std::exception& e) {
     Log::Info(std::string(kDeepLinkError) + ": " + e.what());
