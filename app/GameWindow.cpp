@@ -8,6 +8,7 @@
 #include "engine/platform/Graphics.h"
 #include "engine/audio/Mixer.h"
 #include "engine/platform/Platform.h"
+#include "scene/SceneBuilder.h"
 #include "scene/SceneFile.h"
 #include "audio/AudioManager.h"
 #include "render/GameRenderer.h"
@@ -33,6 +34,7 @@ bool GameWindow::Open(engine::Engine& engine, engine::Platform& platform, const 
   po.windowWidth = _options.width;
   po.windowHeight = _options.height;
   po.sound = _options.sound;
+  po.tallestAspect = SceneBuilder::TallestAspect(_scene);
   if (!platform.Open(engine, po)) return false;
   _platform = &platform;
   if (!_options.window) return true;

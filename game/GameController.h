@@ -106,6 +106,9 @@ public:
   // A new player (power-up tutorial not passed yet) meets no power-up pickup before this many
   // merges in the game: the first minute teaches the shot and plain merges; 0: from the start.
   int powerupsAfterMerges = 0;                           // scene
+  // The rainbow stripe's sweep with its announcement: canvas y from, to (over 5 s).
+  float rainbowStripeFrom = 500.0f;                      // scene
+  float rainbowStripeTo = -800.0f;                       // scene
   float powerupPercentagePerSpawn = 10.0f;
   float powerupDuration = 5.0f;
   int currentHighestMerge = 0;

@@ -359,7 +359,8 @@ void GameController::RainbowAnnounce() {
   engine::RectTransform* pattern = rainbowPattern;
   engine::Text* announcer = rainbowAnnouncerTxt;
   // The stripe comes with its words, so it never crosses the board under another message.
-  UIController::instance->Announce(announcer, 4.5f, [announcer, pattern] {
+  const float from = rainbowStripeFrom, to = rainbowStripeTo;
+  UIController::instance->Announce(announcer, 4.5f, [announcer, pattern, from, to] {
     engine::GameObject& text = announcer->gameObject();
     Tween::Cancel(text);
     text.transform().SetLocalScale(Vec3(0.3f));
@@ -369,8 +370,8 @@ void GameController::RainbowAnnounce() {
     if (pattern) {
       engine::GameObject& band = pattern->gameObject();
       const Vec3 p = band.transform().localPosition();
-      band.transform().SetLocalPosition(Vec3(p.x, 500.0f, 0.0f));
-      Tween::MoveLocalY(band, -800.0f, 5.0f).SetEase(Ease::OutSine);
+      band.transform().SetLocalPosition(Vec3(p.x, from, 0.0f));
+      Tween::MoveLocalY(band, to, 5.0f).SetEase(Ease::OutSine);
     }
   });
 }

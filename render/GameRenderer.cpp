@@ -163,6 +163,11 @@ void GameRenderer::Render(engine::Engine& engine) {
   GameController* gc = GameController::instance;
   const ThemeType theme = CurrentTheme(gc);
   const ThemeLook& look = _looks.Theme(theme);
+  _g.SetLetterbox(look.backgroundTop, look.backgroundBottom);
+  if (engine.sideways()) {
+    DrawUpright(look);
+    return;
+  }
 
   // The board covers the whole screen; without a camera there is only the background.
   if (!_camera) _g.Clear(look.backgroundBottom);
@@ -877,6 +882,35 @@ void GameRenderer::DrawLoading(GameController* gc, ThemeType theme) {
   }
   _text.DrawCentered(first ? "Orbvane" : "Loading", Vec2(w * 0.5f, h * 0.33f), int(h * (first ? 0.05f : 0.03f)),
                      Color::White(), engine::FontStyle::Bold);
+}
+
+void GameRenderer::DrawUpright(const ThemeLook& look) {
+  const float w = float(_g.width()), h = float(_g.height());
+  _g.FillVerticalGradient({0, 0, w, h}, look.backgroundTop, look.backgroundBottom);
+  // Sized by the short side, so it reads on a sideways window and on the upright screen
+  // letterboxed into one.
+  const float u = std::min(w, h);
+  const Color ink = Color::White();
+  const Vec2 c(w * 0.5f, h * 0.5f - u * 0.08f);
+  // A phone lying on its side, and the quarter turn that stands it up.
+  const float pw = u * 0.34f, ph = u * 0.19f, t = std::max(2.0f, u * 0.014f);
+  const engine::FRect phone{c.x - pw * 0.5f, c.y - ph * 0.5f, pw, ph};
+  _g.FillRect(phone, ink);
+  _g.FillVerticalGradient({phone.x + t, phone.y + t, phone.w - 2 * t - u * 0.03f, phone.h - 2 * t}, look.boardTop,
+                          look.boardBottom);
+  _g.FillCircle({phone.x + phone.w - t - u * 0.015f, c.y}, u * 0.009f, look.backgroundBottom);
+  const float radius = u * 0.25f, start = -50.0f, sweep = 100.0f;
+  _g.FillRing(c, radius, t, ink.WithAlpha(0.9f), sweep / 360.0f, start);
+  const float end = (start + sweep) * kTau / 360.0f;
+  const Vec2 radial(std::sin(end), -std::cos(end)), along(std::cos(end), std::sin(end));
+  const Vec2 tip = c + radial * (radius - t * 0.5f);
+  const float head = u * 0.045f;
+  const Vec2 arrow[3] = {tip + along * head, tip + radial * head * 0.9f, tip - radial * head * 0.9f};
+  _g.FillPolygon(arrow, ink.WithAlpha(0.9f));
+  const int size = int(u * 0.062f);
+  const float line = c.y + ph * 0.5f + u * 0.12f;
+  _text.DrawCentered("Turn your phone upright", Vec2(w * 0.5f, line), size, ink, engine::FontStyle::Bold);
+  _text.DrawCentered("to play", Vec2(w * 0.5f, line + float(size) * 1.25f), size, ink, engine::FontStyle::Bold);
 }
 
 void GameRenderer::Prune() {

@@ -137,6 +137,8 @@ private:
   // The first `types` balls of the display grid, in rows of `columns`.
   void DrawBallLadder(const engine::FRect& box, float alpha, size_t types, int columns);
   void DrawLoading(GameController* gc, ThemeType theme);
+  // What a window wider than tall shows: the game waits behind it.
+  void DrawUpright(const ThemeLook& look);
   // Progress 0..1 of an effect's current burst, or a negative number when it is not showing.
   float BurstProgress(ParticleEffect* effect);
   // Whether the effect's burst began in this frame.

@@ -172,6 +172,11 @@ GameObject& BallTemplate(engine::Engine& engine, const std::string& name, const 
 
 }  // namespace
 
+float SceneBuilder::TallestAspect(const json& scene) {
+  if (!scene.is_object() || !scene.contains("screen")) return 0.0f;
+  return SceneSection(scene, "screen").Float("tallestAspect", 0.0f, 0.0f, 3.0f);
+}
+
 bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   if (!scene.is_object()) {
     Log::Error("Scene: the scene is not a JSON object; nothing was built");
@@ -212,7 +217,11 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   auto& cameraController = cameraObject.AddComponent<CameraController>();
   cameraController.sizeMultiplier = camera.Float("sizeMultiplier", cameraController.sizeMultiplier, 0.1f, 1000.0f);
   cameraController.sizeMax = camera.Float("sizeMax", cameraController.sizeMax, 0.01f, 1000.0f);
+  cameraController.keepTop = camera.Bool("keepTop", cameraController.keepTop);
   cam.orthographicSize = cameraController.sizeMultiplier;
+  // A window may take a logical screen taller than 9:16 (app/GameWindow); the HUD then spreads
+  // over its height at the same size.
+  engine.canvasKeepsWidth = TallestAspect(scene) > 0.0f;
 
   // The interface: one canvas whose widgets keep presses from becoming drags.
   GameObject& canvasObject = engine.CreateObject("Canvas");
@@ -450,6 +459,8 @@ bool SceneBuilder::Build(engine::Engine& engine, const json& scene) {
   gc.bankCapacity = game.Int("bankCapacity", gc.bankCapacity, 0, GameSaveData::kMaxCounter);
   gc.lastChanceSeconds = game.Float("lastChanceSeconds", gc.lastChanceSeconds, 0.0f, 60.0f);
   gc.powerupsAfterMerges = game.Int("powerupsAfterMerges", gc.powerupsAfterMerges, 0, 1000);
+  gc.rainbowStripeFrom = game.Float("rainbowStripeFrom", gc.rainbowStripeFrom, -5000.0f, 5000.0f);
+  gc.rainbowStripeTo = game.Float("rainbowStripeTo", gc.rainbowStripeTo, -5000.0f, 5000.0f);
   gc.powerupPercentagePerSpawn = game.Float("powerupPercentagePerSpawn", gc.powerupPercentagePerSpawn, 0.0f, 100.0f);
   gc.powerupDuration = game.Float("powerupDuration", gc.powerupDuration, 0.0f, 3600.0f);
   gc.aimLineTiler = &aimTiler;

@@ -15,4 +15,7 @@ public:
   // load itself when called outside one). Missing or bad values are logged and take their
   // defaults; false when the scene is unusable (not an object, no themes).
   static bool Build(engine::Engine& engine, const nlohmann::json& scene);
+  // How tall (height / width) a window's logical screen may grow past 9:16 to fill a tall
+  // screen (screen.tallestAspect); 0 keeps 9:16 and letterboxes.
+  static float TallestAspect(const nlohmann::json& scene);
 };

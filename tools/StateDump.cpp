@@ -5,6 +5,7 @@
 
 #include "board/BallController.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Image.h"
 #include "engine/base/Json.h"
@@ -76,6 +77,9 @@ void DescribePowerups(const GameController& game, ordered_json& o) {
   shown("firstLoading", ui.firstLoadingPanel);
   shown("themeLoading", ui.themeLoadingPanel);
   o["panels"] = std::move(panels);
+  // Game time, and whether it is held behind the screen asking for the phone upright.
+  o["gameTime"] = engine::JsonFloat(float(game.engine().time().timeAsDouble()));
+  o["sideways"] = game.engine().sideways();
 }
 
 }  // namespace StateDump

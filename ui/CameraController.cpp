@@ -12,5 +12,12 @@ float CameraController::SizeFor(float aspect, float multiplier, float max) {
 
 void CameraController::Start() {
   cam = gameObject().GetComponent<engine::Camera>();
-  if (cam) cam->orthographicSize = SizeFor(cam->aspect(), sizeMultiplier, sizeMax);
+  if (!cam) return;
+  cam->orthographicSize = SizeFor(cam->aspect(), sizeMultiplier, sizeMax);
+  const float reference = SizeFor(kReferenceAspect, sizeMultiplier, sizeMax);
+  if (keepTop && cam->orthographicSize > reference) {
+    engine::Vec3 p = transform().position();
+    p.y -= cam->orthographicSize - reference;
+    transform().SetPosition(p);
+  }
 }

@@ -25,7 +25,12 @@ void InputController::Start() {
     const engine::Vec3 p = cam->WorldToScreenPoint(game->BallSpawnLocation()->position());
     defaultDragStartPos = engine::Vec2(p.x, p.y);
   }
-  sensivity = sensivityMultiplier / float(engine().screenHeight);
+  // A tall screen that keeps its width (engine.canvasKeepsWidth) is measured as the 9:16 one
+  // of its width: full power stays the same thumb's pull on any phone shape.
+  const engine::Engine& e = engine();
+  const float height = e.canvasKeepsWidth ? std::min(float(e.screenHeight), float(e.screenWidth) * 16.0f / 9.0f)
+                                          : float(e.screenHeight);
+  sensivity = sensivityMultiplier / height;
 }
 
 void InputController::EnableInputs() { inputsAllowed = true; }

@@ -203,7 +203,8 @@ void UIController::OnBannerShow() {
     engine::Log::Error("Banner room: the screen has no height; the settings stay in place");
     return;
   }
-  const float lift = banner.y * engine::Canvas::kReferenceHeight / float(screenHeight);
+  // Pixels to canvas units: 1920 on most screens, more on a tall one that keeps its width.
+  const float lift = banner.y * engine::Canvas::SizeOf(engine()).y / float(screenHeight);
   settingsGroup->transform().SetLocalPosition(Vec3(settingsInitPos.x, settingsInitPos.y + lift, 0.0f));
 }
 

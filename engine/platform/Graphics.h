@@ -166,6 +166,20 @@ public:
   // False when the frame just presented was the picture already on screen, so it was neither
   // drawn nor shown again: a loop may then let the device rest.
   virtual bool pictureChanged() const { return true; }
+
+  // --- what a window shows around the logical screen where its shape differs (letterbox
+  // bands): a gradient from the top colour to the bottom one, the frame's own backdrop, so
+  // the screen reads as one picture rather than a box in black.
+  void SetLetterbox(Color top, Color bottom) {
+    _letterboxTop = top;
+    _letterboxBottom = bottom;
+  }
+  Color letterboxTop() const { return _letterboxTop; }
+  Color letterboxBottom() const { return _letterboxBottom; }
+
+private:
+  Color _letterboxTop = Color(0.0f, 0.0f, 0.0f, 1.0f);
+  Color _letterboxBottom = Color(0.0f, 0.0f, 0.0f, 1.0f);
 };
 
 enum class FontStyle { Regular, Bold };

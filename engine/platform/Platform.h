@@ -18,6 +18,9 @@ struct PlatformOptions {
   int windowHeight = 960;
   std::string title = "Orbvane";
   bool sound = true;
+  // A portrait window taller than the engine's screen makes the screen taller, up to this
+  // height / width (engine/platform/Screen.h); 0 keeps its shape, letterboxed.
+  float tallestAspect = 0.0f;
   // Where set, the window's frames are drawn offscreen on the CPU and each finished frame
   // (ARGB, rows `width` pixels apart) is handed here to be shown: a page whose WebGL itself
   // rasterizes on the CPU shows it as one picture.

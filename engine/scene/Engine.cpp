@@ -1,6 +1,7 @@
 #include "engine/scene/Engine.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/platform/Device.h"
 #include "engine/storage/Files.h"
@@ -310,6 +311,10 @@ void Engine::PhysicsSteps() {
 }
 
 void Engine::Frame(double realDeltaSeconds) {
+  if (_sideways) {
+    if (_renderer) _renderer->Render(*this);
+    return;
+  }
   _time.BeginFrame(realDeltaSeconds);
   _dispatcher.RunQueue(*this);
   _http->Poll();
@@ -337,6 +342,19 @@ void Engine::Pause(bool paused) {
     if (!o._activeInHierarchy || o._destroyed) continue;
     for (size_t k = 0; k < o._components.size(); ++k)
       if (o._components[k]->_awoken) o._components[k]->OnApplicationPause(paused);
+  }
+}
+
+void Engine::SetSideways(bool sideways) {
+  if (sideways == _sideways) return;
+  _sideways = sideways;
+  Log::Info(sideways ? "Screen: sideways; the game waits for it upright" : "Screen: upright; the game goes on");
+  // A pause already on (the window lost focus) is not this one's to end.
+  if (sideways && !_paused) {
+    _pausedSideways = true;
+    Pause(true);
+  } else if (!sideways && std::exchange(_pausedSideways, false)) {
+    Pause(false);
   }
 }
 

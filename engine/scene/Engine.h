@@ -124,6 +124,15 @@ public:
   // The screen in pixels (headless: a portrait phone).
   int screenWidth = 1080;
   int screenHeight = 1920;
+  // On a screen taller than 9:16, canvases keep 1080 units of width and grow taller instead
+  // of keeping 1920 units of height (which would make the HUD bigger and narrower).
+  bool canvasKeepsWidth = false;
+
+  // The window is wider than tall: the game waits behind a screen asking for it upright.
+  // Turning sideways pauses the application (the game saves); frames then only draw, so no
+  // game time passes, until it is upright again and resumes.
+  void SetSideways(bool sideways);
+  bool sideways() const { return _sideways; }
 
 private:
   friend class GameObject;
@@ -178,6 +187,8 @@ private:
   double _physicsAccumulator = 0.0;
   bool _loading = false;
   bool _paused = false;
+  bool _sideways = false;
+  bool _pausedSideways = false;
   bool _quitRequested = false;
   bool _quit = false;
   bool _sweepNeeded = false;

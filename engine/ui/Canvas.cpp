@@ -86,12 +86,17 @@ float Canvas::ScaleFactorOf(const Engine& engine) {
     WarnUnusableScreen(engine);
     return float(kFallbackHeight) / kReferenceHeight;
   }
-  return float(engine.screenHeight) / kReferenceHeight;
+  const float byHeight = float(engine.screenHeight) / kReferenceHeight;
+  const float byWidth = float(engine.screenWidth) / kReferenceWidth;
+  return engine.canvasKeepsWidth ? std::min(byHeight, byWidth) : byHeight;
 }
 
 Vec2 Canvas::SizeOf(const Engine& engine) {
-  const float width = ScreenUsable(engine) ? float(engine.screenWidth) : float(kFallbackWidth);
-  return {width / ScaleFactorOf(engine), kReferenceHeight};
+  if (!ScreenUsable(engine)) return {float(kFallbackWidth) / ScaleFactorOf(engine), kReferenceHeight};
+  const float scale = ScaleFactorOf(engine);
+  const bool keptWidth = scale < float(engine.screenHeight) / kReferenceHeight;
+  return {keptWidth ? kReferenceWidth : float(engine.screenWidth) / scale,
+          keptWidth ? float(engine.screenHeight) / scale : kReferenceHeight};
 }
 
 std::vector<GameObject*> Canvas::RaycastAll(Vec2 screenPoint) const {

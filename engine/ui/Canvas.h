@@ -15,7 +15,8 @@ class GameObject;
 class Graphic;
 
 // The root of a UI: it fills the screen and lays its widgets out on a reference height of
-// 1920 units, the width following the screen's aspect. Canvas units and screen pixels both
+// 1920 units, the width following the screen's aspect; with the engine's canvasKeepsWidth, a
+// screen taller than 9:16 is 1080 units wide instead and taller than 1920. Canvas units and screen pixels both
 // have their origin at the bottom-left, so converting between them is one scale factor.
 //
 // Draw order is depth-first: a parent under its children, earlier siblings under later
@@ -26,6 +27,7 @@ class Graphic;
 class Canvas : public ComponentT<Canvas> {
 public:
   static constexpr float kReferenceHeight = 1920.0f;
+  static constexpr float kReferenceWidth = 1080.0f;
 
   // Among overlapping canvases the higher order is on top; ties go to the later root.
   int sortingOrder = 0;

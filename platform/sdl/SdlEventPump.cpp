@@ -68,6 +68,7 @@ void SdlEventPump::Handle(const SDL_Event& e, Result& result) {
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: result.quit = true; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: _engine.SetSideways(e.window.data1 > e.window.data2); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: SetFocus(false, _minimised); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: SetFocus(true, _minimised); break;
         case SDL_WINDOWEVENT_MINIMIZED:

@@ -1546,6 +1546,37 @@ bool SdlGraphics::SavePng(const std::filesystem::path& file) const {
   return ok;
 }
 
+void SdlGraphics::PaintLetterbox(SDL_Renderer* r) const {
+  int lw = 0, lh = 0, ow = 0, oh = 0;
+  SDL_RenderGetLogicalSize(r, &lw, &lh);
+  if (lw <= 0 || lh <= 0 || SDL_GetRendererOutputSize(r, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return;
+  const float scale = std::min(float(ow) / float(lw), float(oh) / float(lh));
+  const float bw = float(lw) * scale, bh = float(lh) * scale;
+  const float bx = (float(ow) - bw) * 0.5f, by = (float(oh) - bh) * 0.5f;
+  if (bx < 1.0f && by < 1.0f) return;
+  // The bands beside or above and below the box, in the window's own pixels; each takes its
+  // part of one gradient over the whole window height.
+  const bool above = by >= 1.0f;
+  const SDL_FRect bands[2] = {
+      above ? SDL_FRect{0.0f, 0.0f, float(ow), by} : SDL_FRect{0.0f, 0.0f, bx, float(oh)},
+      above ? SDL_FRect{0.0f, by + bh, float(ow), float(oh) - by - bh}
+            : SDL_FRect{bx + bw, 0.0f, float(ow) - bx - bw, float(oh)}};
+  const Color top = letterboxTop(), bottom = letterboxBottom();
+  auto at = [&](float y) { return ToSdl(Color::Lerp(top, bottom, std::clamp(y / float(oh), 0.0f, 1.0f))); };
+  SDL_RenderSetLogicalSize(r, 0, 0);
+  for (const SDL_FRect& b : bands) {
+    const SDL_Color c0 = at(b.y), c1 = at(b.y + b.h);
+    const SDL_Vertex v[4] = {{{b.x, b.y}, c0, {0, 0}},
+                             {{b.x + b.w, b.y}, c0, {0, 0}},
+                             {{b.x + b.w, b.y + b.h}, c1, {0, 0}},
+                             {{b.x, b.y + b.h}, c1, {0, 0}}};
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(r, nullptr, v, 4, order, 6);
+  }
+  // Back to the logical screen: SDL maps presses through it.
+  SDL_RenderSetLogicalSize(r, lw, lh);
+}
+
 void SdlGraphics::Present() {
   // At most this many frames pass unshown, so whatever else may have covered the window is
   // painted over soon.
@@ -1576,11 +1607,13 @@ void SdlGraphics::Present() {
     SDL_UpdateTexture(_frameTexture, nullptr, _surface->pixels, _surface->pitch);
     SDL_SetRenderDrawColor(_present, 0, 0, 0, 255);
     SDL_RenderClear(_present);
+    PaintLetterbox(_present);
     SDL_RenderCopy(_present, _frameTexture, nullptr, nullptr);
     SDL_RenderPresent(_present);
   } else if (_surface) {
     SDL_RenderFlush(_renderer);
   } else {
+    PaintLetterbox(_renderer);
     SDL_RenderPresent(_renderer);
   }
   ++_frame;

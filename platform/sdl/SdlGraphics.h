@@ -148,6 +148,8 @@ private:
   // The renderer rasterizes on the CPU (SDL's software renderer, Mesa's llvmpipe, ...).
   static bool DrawsOnCpu(SDL_Renderer* renderer);
   static bool SoftwareInfo(SDL_Renderer* renderer);
+  // Paints the window outside the letterboxed logical screen with the letterbox gradient.
+  void PaintLetterbox(SDL_Renderer* renderer) const;
   SDL_Texture* DiscTexture(bool soft);
   bool DrawsDirect() const;
   // Draws what is queued for the frame.

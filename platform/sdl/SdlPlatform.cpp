@@ -10,6 +10,7 @@
 #include "engine/scene/Engine.h"
 #include "engine/scene/FrameClock.h"
 #include "engine/base/Log.h"
+#include "engine/platform/Screen.h"
 #include "platform/sdl/SdlAudioDevice.h"
 #include "platform/sdl/SdlGraphics.h"
 #include "engine/audio/Mixer.h"
@@ -24,9 +25,13 @@ SdlPlatform::~SdlPlatform() { Close(); }
 bool SdlPlatform::Open(Engine& engine, const SdlPlatformOptions& options) {
   Close();
   _engine = &engine;
-  const int w = engine.screenWidth, h = engine.screenHeight;
   // Headless: nothing of the machine is opened; screenshots make offscreen targets of their own.
   if (!options.window) return true;
+  // The screen's shape is chosen once, before the game's first frame lays it out; a later
+  // change of the window's shape letterboxes it.
+  engine.screenHeight = FitScreenHeight(engine.screenWidth, engine.screenHeight, options.windowWidth,
+                                        options.windowHeight, options.tallestAspect);
+  const int w = engine.screenWidth, h = engine.screenHeight;
   {
     // Touches are read as touches; SDL's mouse copies of them would press pointer 0 twice.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -70,6 +75,7 @@ bool SdlPlatform::Open(Engine& engine, const SdlPlatformOptions& options) {
       Log::Info("Window: " + std::to_string(options.windowWidth) + "x" + std::to_string(options.windowHeight) +
                 " showing " + std::to_string(w) + "x" + std::to_string(h) + " (" + _graphics->rendererName() + ")");
     _events = std::make_unique<SdlEventPump>(engine, w, h);
+    engine.SetSideways(options.windowWidth > options.windowHeight);
   }
   if (!_graphics) {
     Close();

@@ -13,26 +13,39 @@
 #include "engine/platform/Haptics.h"
 #include "engine/net/Url.h"
 #include "engine/platform/Graphics.h"
+#include "engine/platform/Screen.h"
 
 namespace {
 
-// The canvas fills the viewport: SDL then sizes its backing store as the canvas's CSS size
-// times the device pixel ratio and follows the viewport when it changes. The page's own
-// stylesheet may say the same; saying it here keeps a bare page playable too.
+// The canvas fills the viewport but for a notched phone's safe areas (which show the page's
+// backdrop, SetPageBackdrop): SDL then sizes its backing store as the canvas's CSS size times
+// the device pixel ratio and follows the viewport when it changes. The page's own stylesheet
+// says the same; saying it here keeps a bare page playable too.
 EM_JS(void, FillViewport, (), {
   var canvas = Module.canvas || document.getElementById("canvas");
   if (!canvas) return;
   Module.canvas = canvas;
   var s = canvas.style;
+  var inset = function(side) { return "env(safe-area-inset-" + side + ", 0px)"; };
   s.position = "fixed";
-  s.left = "0";
-  s.top = "0";
-  s.width = "100%";
-  s.height = "100%";
+  s.left = inset("left");
+  s.top = inset("top");
+  s.width = "calc(100% - " + inset("left") + " - " + inset("right") + ")";
+  s.height = "calc(100% - " + inset("top") + " - " + inset("bottom") + ")";
   s.display = "block";
   s.touchAction = "none";
   s.userSelect = "none";
   s.webkitUserSelect = "none";
+});
+
+// The colours around the game's screen: the page behind the canvas (a notched phone's safe
+// areas) and the canvas's own letterbox where its frame is shown as a picture.
+EM_JS(void, SetPageBackdrop, (int top, int bottom), {
+  var css = function(c) { return "#" + (c & 0xFFFFFF).toString(16).padStart(6, "0"); };
+  var gradient = "linear-gradient(" + css(top) + ", " + css(bottom) + ")";
+  document.documentElement.style.background = css(bottom);
+  document.body.style.background = gradient;
+  if (Module.canvas) Module.canvas.style.background = gradient;
 });
 
 // The Vibration API where the browser has one (phones); elsewhere nothing happens.
@@ -128,7 +141,6 @@ EM_JS(void, ShowPixels, (const uint8_t* rgba, int width, int height), {
   if (!s || s.canvas !== canvas) {
     s = Module.orbvaneFrame = {canvas: canvas, ctx: canvas.getContext("2d", {alpha: false})};
     canvas.style.objectFit = "contain";
-    canvas.style.background = "#000";
   }
   if (!s.ctx) return;
   // SDL sizes the canvas after the viewport when it changes; the frame keeps its own size.
@@ -197,13 +209,16 @@ bool WebPlatform::Open(Engine& engine, const PlatformOptions& options) {
   if (!options.window) return _window->Open(engine, options);
   FillViewport();
   Haptics::motor = [](int milliseconds) { VibrateFor(milliseconds); };
+  int w = 0, h = 0;
+  CanvasPixels(&w, &h);
+  // The page's shape when the game starts sets the screen's: a tall phone plays on a tall
+  // screen. A page turned or resized later letterboxes it.
+  engine.screenHeight = FitScreenHeight(engine.screenWidth, engine.screenHeight, w, h, options.tallestAspect);
   const std::string onCpu = DrawOnCpu();
-  if (onCpu.empty()) return _window->Open(engine, options);
+  if (onCpu.empty()) return OpenWindow(engine, options, w > h);
   // WebGL would rasterize every texture and triangle on the CPU anyway, through more layers:
   // the frame is drawn in the page, at the canvas's own resolution (the logical screen's at
   // most), and shown as one picture.
-  int w = 0, h = 0;
-  CanvasPixels(&w, &h);
   const float scale = std::min({float(w) / float(engine.screenWidth), float(h) / float(engine.screenHeight), 1.0f});
   if (scale > 0.0f && std::isfinite(scale)) {
     engine.screenWidth = std::max(1, int(std::lround(float(engine.screenWidth) * scale)));
@@ -213,7 +228,20 @@ bool WebPlatform::Open(Engine& engine, const PlatformOptions& options) {
             "x" + std::to_string(engine.screenHeight) + " frame itself");
   PlatformOptions shown = options;
   shown.showFrame = [this](const uint32_t* argb, int width, int height) { Show(argb, width, height); };
-  return _window->Open(engine, shown);
+  return OpenWindow(engine, shown, w > h);
+}
+
+bool WebPlatform::OpenWindow(Engine& engine, const PlatformOptions& options, bool sideways) {
+  if (!_window->Open(engine, options)) return false;
+  engine.SetSideways(sideways);
+  return true;
+}
+
+void WebPlatform::FollowBackdrop() {
+  const uint64_t backdrop = (uint64_t(PackArgb(graphics().letterboxTop())) << 32) | PackArgb(graphics().letterboxBottom());
+  if (backdrop == _backdrop) return;
+  _backdrop = backdrop;
+  SetPageBackdrop(int(backdrop >> 32), int(backdrop & 0xFFFFFFFFu));
 }
 
 std::string WebPlatform::DrawOnCpu() {
@@ -266,6 +294,7 @@ void WebPlatform::Frame() {
   }
   if (windowed()) {
     Present(seconds);
+    FollowBackdrop();
     // How long a still page waits between frames.
     constexpr int kStillFramesBeforeRest = 30, kRestingFrameMs = 100;
     // Woken by the player: the still frames count again from there.

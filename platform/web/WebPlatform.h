@@ -72,10 +72,15 @@ public:
 private:
   // WebGL's renderer where it draws on the CPU (or why the page draws itself), "" with a GPU.
   static std::string DrawOnCpu();
+  // Opens the SDL window (the page's canvas) and starts sideways or upright.
+  bool OpenWindow(Engine& engine, const PlatformOptions& options, bool sideways);
   void Show(const uint32_t* argb, int width, int height);
   static void FrameCallback(void* self);
   void Frame();
   void Finish();
+  // The page around the game's screen (letterbox bands, the safe areas of a notched phone)
+  // takes the frame's backdrop.
+  void FollowBackdrop();
 
   std::unique_ptr<Platform> _window;
   FrameFunction _frame;
@@ -89,6 +94,7 @@ private:
   bool _resting = false;
   // The shown frame's RGBA, kept between frames.
   std::vector<uint32_t> _rgba;
+  uint64_t _backdrop = 0;
   static WebPlatform* _current;
 };
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "board/BallController.h"
@@ -65,21 +67,43 @@ TEST(Rainbow, TheBallAppearsASecondAfterTheTapAndIsReleasedThreeQuartersOfASecon
   EXPECT_EQ(rainbow->rb->bodyType(), engine::RigidbodyType2D::Dynamic);
 }
 
-TEST(Rainbow, TheAnnouncementShowsForFourSecondsAndTheBandSweepsDownInFive) {
-  TestGame g;
-  GameController& gc = g.game();
-  g.Seconds(0.5);
-  engine::Text& text = *gc.rainbowAnnouncerTxt;
-  engine::GameObject& band = gc.rainbowPattern->gameObject();
-  gc.RainbowAnnounce();
-  EXPECT_FLOAT_EQ(band.transform().localPosition().y, 500.0f);
-  g.Seconds(0.12);
-  EXPECT_FLOAT_EQ(text.alpha(), 1.0f);
-  g.Seconds(3.85);
-  EXPECT_FLOAT_EQ(text.alpha(), 1.0f);
-  g.Seconds(1.1);
-  EXPECT_FLOAT_EQ(text.alpha(), 0.0f);
-  EXPECT_FLOAT_EQ(band.transform().localPosition().y, -800.0f);
+TEST(Rainbow, TheAnnouncementShowsForFourSecondsAndTheStripeSweepsInFive) {
+  // Without a scene value the stripe sweeps down the board; the shipped scene sends it up
+  // over the meter instead, never through the part of the board the player aims at.
+  struct Case {
+    const char* name;
+    nlohmann::json game;
+    float from, to;
+  } cases[] = {
+      {"default", nlohmann::json::object(), 500.0f, -800.0f},
+      {"up to the meter", {{"rainbowStripeFrom", 500}, {"rainbowStripeTo", 1100}}, 500.0f, 1100.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TestGameOptions o;
+    o.sceneOverrides = {{"game", c.game}};
+    TestGame g(o);
+    GameController& gc = g.game();
+    g.Seconds(0.5);
+    engine::Text& text = *gc.rainbowAnnouncerTxt;
+    engine::GameObject& band = gc.rainbowPattern->gameObject();
+    gc.RainbowAnnounce();
+    EXPECT_FLOAT_EQ(band.transform().localPosition().y, c.from);
+    g.Seconds(0.12);
+    EXPECT_FLOAT_EQ(text.alpha(), 1.0f);
+    float lowest = c.from, highest = c.from;
+    for (int i = 0; i < 77; ++i) {
+      g.Seconds(0.05);
+      lowest = std::min(lowest, band.transform().localPosition().y);
+      highest = std::max(highest, band.transform().localPosition().y);
+    }
+    EXPECT_FLOAT_EQ(text.alpha(), 1.0f);
+    g.Seconds(1.1);
+    EXPECT_FLOAT_EQ(text.alpha(), 0.0f);
+    EXPECT_FLOAT_EQ(band.transform().localPosition().y, c.to);
+    EXPECT_GE(lowest, std::min(c.from, c.to) - 0.01f) << "the sweep stays between its ends";
+    EXPECT_LE(highest, std::max(c.from, c.to) + 0.01f);
+  }
 }
 
 TEST(HealthBar, AFullBarLightsTheRainbowAndAnythingLessDimsIt) {

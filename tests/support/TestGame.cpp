@@ -57,7 +57,8 @@ void TestGame::Launch() {
     for (const char* key : {"startingBallCount", "startingBoardBalls", "ballSpawnRates", "powerupPercentagePerSpawn",
                             "powerupDuration", "dynamiteFrequency", "magnetFrequency", "startingDynamiteCount",
                             "startingMagnetCount", "comboTimeThreshold", "comboIncreaseAmounts",
-                            "bankExtraBalls", "bankCapacity", "lastChanceSeconds", "powerupsAfterMerges"})
+                            "bankExtraBalls", "bankCapacity", "lastChanceSeconds", "powerupsAfterMerges",
+                            "rainbowStripeFrom", "rainbowStripeTo"})
       scene["game"].erase(key);
   }
   scene.merge_patch(_options.sceneOverrides);

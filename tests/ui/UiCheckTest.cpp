@@ -48,10 +48,17 @@ struct State {
   // The game's options before it starts (the theme is set by the test).
   std::function<testsupport::TestGameOptions()> options;
   std::function<void(TestGame&)> reach;
+  // Drawn as a window wider than tall shows it: the screen asking for the phone upright.
+  bool sideways = false;
 };
 
 testsupport::TestGameOptions Plain() { return {}; }
 testsupport::TestGameOptions WithAds() { return adtest::AdGame(); }
+// A 19.5:9 phone, the shape most phones sold have.
+testsupport::TestGameOptions Tall(testsupport::TestGameOptions o) {
+  o.beforeBuild = [](engine::Engine& e) { e.screenHeight = 2340; };
+  return o;
+}
 
 bool RewardedLoaded() { return AdManager::instance && AdManager::instance->isRewardBasedVideoLoaded(); }
 
@@ -174,7 +181,8 @@ const std::vector<State>& States() {
          g.game().ComboAnnounce("COMBO x3!");
          g.Seconds(0.4);
        }},
-      {"rainbow_ready", Plain,
+      // As shipped, the stripe rises from the words over the meter.
+      {"rainbow_ready", [] { auto o = Plain(); o.sceneOverrides = {{"game", {{"rainbowStripeFrom", 500}, {"rainbowStripeTo", 1100}}}}; return o; },
        [](TestGame& g) {
          g.Seconds(0.5);
          g.game().currentHealth = 100.0f;
@@ -194,6 +202,21 @@ const std::vector<State>& States() {
          g.game().UpdateCurrentBallCountTxt();
          g.Seconds(0.9);
        }},
+      {"tall_board", [] { auto o = Tall(Plain()); o.sceneOverrides = scenarios::RoomFor(24, 9); return o; },
+       [](TestGame& g) {
+         g.Seconds(0.5);
+         scenarios::CrowdedBoard(g.game(), 24, 9);
+         g.Seconds(0.5);
+       }},
+      {"tall_intro_tutorial", [] { auto o = Tall(Plain()); o.tutorialsPassed = false; return o; },
+       [](TestGame& g) { g.Seconds(1.6); }},
+      {"upright", Plain,
+       [](TestGame& g) {
+         g.Seconds(0.5);
+         g.engine().SetSideways(true);
+         g.Frames(2);
+       },
+       true},
       {"game_over_continue", WithAds, GameOverWithOffer},
       {"game_over_declined", WithAds,
        [](TestGame& g) {
@@ -297,7 +320,8 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
   if (HasFatalFailure()) return;
   engine::Engine& e = game.engine();
 
-  engine::Offscreen target = engine::CreateOffscreen(e.screenWidth, e.screenHeight);
+  engine::Offscreen target = state().sideways ? engine::CreateOffscreen(e.screenHeight, e.screenWidth)
+                                              : engine::CreateOffscreen(e.screenWidth, e.screenHeight);
   ASSERT_TRUE(target);
   engine::Graphics* graphics = target.graphics.get();
   GameRenderer renderer(*graphics, *target.fonts, Looks::FromScene(TestGame::BaseScene()));
@@ -315,6 +339,14 @@ TEST_P(UiCheck, TextsFitAndReadButtonsTakeTheirTapsAndEverySpriteHasArt) {
     graphics->SavePng(std::filesystem::path(dir) / (std::string(state().name) + "-" + scenarios::ThemeFileName(ThemeType(theme())) + ".png"));
   }
   const std::vector<GameRenderer::DrawnText> texts = renderer.drawnTexts();
+  if (state().sideways) {
+    // Nothing of the game shows through: the message and its phone, in white on the backdrop.
+    EXPECT_TRUE(texts.empty()) << "the HUD is drawn behind the upright screen";
+    size_t white = 0;
+    for (uint32_t p : frame) white += (p & 0xFFFFFFu) == 0xFFFFFFu;
+    EXPECT_GT(white, frame.size() / 100) << "the message is missing";
+    return;
+  }
   renderer.SetTextsHidden(true);
   renderer.Render(e);
   std::vector<uint32_t> behind;

@@ -15,6 +15,8 @@ const pageDir = process.env.ORBVANE_WEB_DIR || path.join(root, 'build', 'web-tes
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 // The phone the page is played on: upright, 9:16 like the game's 1080x1920 screen.
 const phone = { width: 540, height: 960 };
+// The shape most phones sold have, 19.5:9: the game's screen grows to fill it.
+const tallPhone = { width: 390, height: 844 };
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -166,10 +168,20 @@ async function touchDrag(page, from, to, steps = 12) {
 }
 
 // The launcher sits low in the middle of the logical screen; pulling straight down from it
-// shoots straight up (in CSS pixels of a page of `size`).
+// shoots straight up (in CSS pixels of a page of `size`). A page taller than 9:16 keeps the
+// screen's top where it is and grows below.
 function launcherPull(size = phone) {
   const x = size.width / 2;
-  return { from: [x, size.height * 0.742], to: [x, size.height * 0.898] };
+  const tall = Math.min(size.height, (size.width * 16) / 9);
+  return { from: [x, tall * 0.742], to: [x, tall * 0.898] };
+}
+
+// The rows and columns at a screenshot's edges, sampled: a letterbox's black shows there.
+function edgePixels(png) {
+  const out = [];
+  for (const y of [0, 1, png.height - 2, png.height - 1]) for (let x = 0; x < png.width; x += 7) out.push(png.at(x, y));
+  for (const x of [0, png.width - 1]) for (let y = 0; y < png.height; y += 7) out.push(png.at(x, y));
+  return out;
 }
 
 // Reads an 8-bit RGB or RGBA PNG (what Chromium writes) into a pixel getter.
@@ -271,6 +283,6 @@ function chromiumStarts() {
 }
 
 module.exports = {
-  root, pageDir, phone, sleep, startProcess, serve, launch, phonePage, frames, waitFrames, openGame, state,
-  waitState, waitPlaying, workerReady, touchDrag, launcherPull, readPng, themeColours, chromiumStarts,
+  root, pageDir, phone, tallPhone, sleep, startProcess, serve, launch, phonePage, frames, waitFrames, openGame, state,
+  waitState, waitPlaying, workerReady, touchDrag, launcherPull, edgePixels, readPng, themeColours, chromiumStarts,
 };

@@ -69,19 +69,27 @@ protected:
   Canvas* canvas = nullptr;
 };
 
-TEST_F(UiTest, CanvasIs1920UnitsTallWithTheWidthFollowingTheScreen) {
+TEST_F(UiTest, CanvasIs1920UnitsTallWithTheWidthFollowingTheScreenOr1080WideWhereATallScreenKeepsIt) {
   struct Case {
     int width, height;
-    float scale, canvasWidth;
+    bool keepsWidth;
+    float scale, canvasWidth, canvasHeight;
   };
-  for (const Case& c : {Case{1080, 1920, 1.0f, 1080.0f}, Case{720, 1280, 0.666667f, 1080.0f},
-                        Case{1125, 2436, 1.26875f, 886.6995f}, Case{1920, 1080, 0.5625f, 3413.333f}}) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+  for (const Case& c : {Case{1080, 1920, false, 1.0f, 1080.0f, 1920.0f}, Case{720, 1280, false, 0.666667f, 1080.0f, 1920.0f},
+                        Case{1125, 2436, false, 1.26875f, 886.6995f, 1920.0f},
+                        Case{1920, 1080, false, 0.5625f, 3413.333f, 1920.0f},
+                        // A tall phone keeps the HUD's size and width: the canvas grows taller.
+                        Case{1080, 2340, true, 1.0f, 1080.0f, 2340.0f}, Case{1125, 2436, true, 1.041667f, 1080.0f, 2338.56f},
+                        // Not taller than 9:16: the same as without.
+                        Case{720, 1280, true, 0.666667f, 1080.0f, 1920.0f}, Case{1536, 2048, true, 1.066667f, 1440.0f, 1920.0f},
+                        Case{1920, 1080, true, 0.5625f, 3413.333f, 1920.0f}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.keepsWidth ? " keeping the width" : ""));
     engine->screenWidth = c.width;
     engine->screenHeight = c.height;
+    engine->canvasKeepsWidth = c.keepsWidth;
     EXPECT_NEAR(canvas->ScaleFactor(), c.scale, 1e-4f);
     EXPECT_NEAR(canvas->size().x, c.canvasWidth, 1e-2f);
-    EXPECT_FLOAT_EQ(canvas->size().y, 1920.0f);
+    EXPECT_NEAR(canvas->size().y, c.canvasHeight, 1e-2f);
     const Vec2 corner = canvas->CanvasToScreen(canvas->size());
     EXPECT_NEAR(corner.x, float(c.width), 1e-2f);
     EXPECT_NEAR(corner.y, float(c.height), 1e-2f);

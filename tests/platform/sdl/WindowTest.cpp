@@ -7,11 +7,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "board/BallController.h"
+#include "core/GameTypes.h"
 #include "engine/scene/Engine.h"
 #include "engine/base/Log.h"
 #include "engine/platform/Graphics.h"
@@ -116,34 +118,53 @@ bool UseSharedDisplay() {
   return true;
 }
 
-TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
-  if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
-  ASSERT_TRUE(UseSharedDisplay()) << "Xvfb did not start";
-  // The software renderer, as on a machine without a GPU; the same drawing as the screenshots.
-  setenv("SDL_RENDER_DRIVER", "software", 1);
-
-  // SDL loads D-Bus for its video and unloads it when video stops, leaving D-Bus's buffers
-  // behind with no owner; holding video up to the process's exit keeps the leak checker on
-  // our own memory.
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+// The real game in a real window on the shared virtual display, drawn with the software
+// renderer as on a machine without a GPU (the same drawing as the screenshots).
+class GameInWindow {
+public:
+  // False (with the test failed) when no window could be opened.
+  bool Open(int width, int height) {
+    if (!UseSharedDisplay()) {
+      ADD_FAILURE() << "Xvfb did not start";
+      return false;
+    }
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    // SDL loads D-Bus for its video and unloads it when video stops, leaving D-Bus's buffers
+    // behind with no owner; holding video up to the process's exit keeps the leak checker on
+    // our own memory.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      ADD_FAILURE() << SDL_GetError();
+      return false;
+    }
+    GameWindowOptions o;
+    o.width = width;
+    o.height = height;
+    o.sound = false;
+    if (!window.Open(game.engine(), testsupport::TestGame::BaseScene(), o)) return false;
+    sdl = static_cast<engine::SdlPlatform*>(window.platform())->window();
+    return sdl != nullptr;
+  }
+  void Frame() {
+    EXPECT_FALSE(window.PumpEvents());
+    game.engine().Frame(1.0 / 60.0);
+    window.EndFrame(1.0 / 60.0);
+  }
 
   testsupport::TestGame game;
-  engine::Engine& e = game.engine();
   GameWindow window;
-  GameWindowOptions o;
-  // Wider than the screen's shape, so the picture is pillarboxed and the mapping is tested.
-  o.width = 700;
-  o.height = 900;
-  o.sound = false;
-  ASSERT_TRUE(window.Open(e, testsupport::TestGame::BaseScene(), o));
-  SDL_Window* sdlWindow = static_cast<engine::SdlPlatform*>(window.platform())->window();
-  ASSERT_NE(sdlWindow, nullptr);
+  SDL_Window* sdl = nullptr;
+};
 
-  auto frame = [&] {
-    EXPECT_FALSE(window.PumpEvents());
-    e.Frame(1.0 / 60.0);
-    window.EndFrame(1.0 / 60.0);
-  };
+TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
+  if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+  GameInWindow gw;
+  // Wider than the screen's shape, so the picture is pillarboxed and the mapping is tested.
+  ASSERT_TRUE(gw.Open(700, 900));
+  testsupport::TestGame& game = gw.game;
+  engine::Engine& e = game.engine();
+  GameWindow& window = gw.window;
+  SDL_Window* sdlWindow = gw.sdl;
+  auto frame = [&] { gw.Frame(); };
   auto toWindow = [&](Vec2 screen) {
     int w = 0, h = 0;
     SDL_GetWindowSize(sdlWindow, &w, &h);
@@ -175,6 +196,54 @@ TEST(Window, ADragWithTheMouseShootsTheBallOffTheLauncher) {
   EXPECT_NE(std::find(gc.activeBalls.begin(), gc.activeBalls.end(), ball), gc.activeBalls.end());
   EXPECT_GT(ball->transform().position().y, launcherY + 1.0f) << "the ball left the launcher upwards";
   EXPECT_TRUE(window.Close());
+}
+
+// A window of another shape than the screen shows the bands around it in the board's backdrop
+// gradient, so the window reads as one picture; a sideways window shows the game's request
+// to turn it upright and holds the game behind it.
+TEST(Window, BandsAroundTheScreenTakeTheBackdropAndASidewaysWindowHoldsTheGame) {
+  if (!Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+  GameInWindow gw;
+  ASSERT_TRUE(gw.Open(900, 900));
+  engine::Engine& e = gw.game.engine();
+  EXPECT_EQ(e.screenHeight, 1920) << "a window wider than 9:16 keeps the screen's shape";
+  SDL_Window* sdlWindow = gw.sdl;
+  auto frame = [&] { gw.Frame(); };
+  for (int i = 0; i < 3; ++i) frame();
+
+  // The window's own pixels, bands included.
+  SDL_Renderer* r = SDL_GetRenderer(sdlWindow);
+  ASSERT_NE(r, nullptr);
+  int lw = 0, lh = 0, w = 0, h = 0;
+  SDL_RenderGetLogicalSize(r, &lw, &lh);
+  SDL_RenderSetLogicalSize(r, 0, 0);
+  ASSERT_EQ(SDL_GetRendererOutputSize(r, &w, &h), 0);
+  std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+  ASSERT_EQ(SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4), 0) << SDL_GetError();
+  SDL_RenderSetLogicalSize(r, lw, lh);
+  const Looks looks = Looks::FromScene(testsupport::TestGame::BaseScene());
+  const ThemeLook& look = looks.Theme(ThemeType::Abstract);
+  auto near = [](uint32_t argb, engine::Color c) {
+    const engine::Color p = engine::UnpackArgb(argb);
+    return std::abs(p.r - c.r) < 0.03f && std::abs(p.g - c.g) < 0.03f && std::abs(p.b - c.b) < 0.03f;
+  };
+  for (const int x : {0, w / 10, w - 1}) {
+    SCOPED_TRACE(x);
+    EXPECT_TRUE(near(pixels[size_t(x)], look.backgroundTop)) << std::hex << pixels[size_t(x)];
+    EXPECT_TRUE(near(pixels[size_t(h - 1) * size_t(w) + size_t(x)], look.backgroundBottom))
+        << std::hex << pixels[size_t(h - 1) * size_t(w) + size_t(x)];
+  }
+
+  SDL_SetWindowSize(sdlWindow, 960, 540);
+  frame();
+  EXPECT_TRUE(e.sideways());
+  const double held = e.time().timeAsDouble();
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_DOUBLE_EQ(e.time().timeAsDouble(), held);
+  SDL_SetWindowSize(sdlWindow, 540, 960);
+  frame();
+  EXPECT_FALSE(e.sideways());
+  EXPECT_TRUE(gw.window.Close());
 }
 
 // A page whose WebGL draws on the CPU shows the frame it drew offscreen: what goes out is the
