@@ -352,8 +352,8 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     const bool samePicture = slot.size == size && slot.type == type && slot.theme == int(theme) &&
                              std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
     if (!samePicture) ++_redrawn;
-    // A sprite left from a squash no longer matches what this slot records: kept for the next.
-    if (slot.texture) KeepSpriteTexture(slot.size, std::move(slot.texture));
+    // A sprite left from a squash no longer matches what this slot records.
+    slot.texture.reset();
     slot.size = size;
     slot.rotation = q;
     slot.type = type;
