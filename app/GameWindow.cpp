@@ -15,6 +15,7 @@
 #include "audio/GameSounds.h"
 #include "audio/MusicPlayer.h"
 #include "render/Looks.h"
+#include "render/themes/ThemeArt.h"
 #include "game/MergeChainAudio.h"
 
 GameWindow::GameWindow() = default;
@@ -44,7 +45,9 @@ bool GameWindow::Open(engine::Engine& engine, engine::Platform& platform, const 
     const int rate = mixer->outputRate();
     if (AudioManager::instance) GameSounds::Install(*AudioManager::instance, rate);
     if (MusicPlayer::instance)
-      MusicPlayer::instance->makeClip = [rate](int theme) { return GameSounds::MakeMusic(theme, rate); };
+      MusicPlayer::instance->makeClip = [rate](int theme) {
+        return GameSounds::MakeMusic(theme, ArtOf(ThemeType(theme)).music, rate);
+      };
     _audio = std::make_unique<MergeChainAudio>(*mixer, engine);
     engine::AudioSource::SetBackend(_audio.get());
   }

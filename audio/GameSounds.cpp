@@ -1,10 +1,10 @@
 #include "audio/GameSounds.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <iterator>
 #include <string>
 
-#include "core/GameTypes.h"
 #include "engine/base/Log.h"
 #include "engine/audio/SoundSynth.h"
 #include "audio/AudioManager.h"
@@ -127,24 +127,14 @@ void GameSounds::Install(AudioManager& audio, int sampleRate) {
   engine::Log::Info("Audio: " + std::to_string(made) + " synthesized clips installed");
 }
 
-std::shared_ptr<engine::AudioClip> GameSounds::MakeMusic(int theme, int sampleRate) {
-  // Four chords per theme, as semitones from A4; each lasts a bar, the four play twice.
-  static constexpr int kChords[][4][3] = {
-      {{0, 3, 7}, {-4, 0, 3}, {-9, -5, -2}, {-2, 2, 5}},     // Abstract: A minor, F, C, G
-      {{3, 7, 10}, {0, 3, 7}, {-4, 0, 3}, {-2, 2, 5}},       // Fruits: C, A minor, F, G
-      {{-7, -4, 0}, {-2, 2, 5}, {3, 7, 11}, {0, 4, 7}},      // Billiards: D minor, G, C major 7, A
-      {{-5, -2, 2}, {-9, -5, -2}, {-2, 2, 5}, {-7, -3, 0}},  // Hockey: E minor, C, G, D
-  };
-  static constexpr float kBar[] = {2.4f, 2.0f, 2.2f, 2.1f};
-  static_assert(std::size(kChords) == size_t(kThemeCount) && std::size(kBar) == size_t(kThemeCount),
-                "each theme of kThemes has its music");
-  const int t = IsTheme(theme) ? theme : 0;
+std::shared_ptr<engine::AudioClip> GameSounds::MakeMusic(int theme, const ThemeMusic& music, int sampleRate) {
+  const int t = std::max(0, theme);
   SoundSynth s(sampleRate, 101u + uint32_t(t));
-  const float bar = kBar[t];
+  const float bar = music.bar;
   const float length = bar * 8.0f;
   std::vector<float> out = s.Silence(length + 3.0f);
   for (int b = 0; b < 8; ++b) {
-    const int* chord = kChords[t][b % 4];
+    const std::array<int, 3>& chord = music.chords[size_t(b % 4)];
     const float at = float(b) * bar;
     for (int n = 0; n < 3; ++n)
       s.Tone(out, at, bar + 0.8f, Note(chord[n] - 12), Note(chord[n] - 12), 0.1f, Wave::Sine, {0.45f, 3.0f, 0.6f});

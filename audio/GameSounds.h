@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "engine/audio/AudioClip.h"
+#include "audio/ThemeMusic.h"
 #include "core/AudioType.h"
 
 class AudioManager;
@@ -15,7 +16,8 @@ public:
   // Gives every clip of the sound manager its synthesized samples (the scene's clips carry
   // only names and lengths). Entries keep their volume and looping.
   static void Install(AudioManager& audio, int sampleRate = 48000);
-  // A calm loop for a theme (0-3): soft chords, a slow bass and a gentle arpeggio, 16 s long
-  // and seamless when it repeats.
-  static std::shared_ptr<engine::AudioClip> MakeMusic(int theme, int sampleRate = 48000);
+  // A theme's calm loop from its music: soft chords, a slow bass and a gentle arpeggio, eight
+  // bars long and seamless when it repeats. The theme's index seeds the synthesizer and names
+  // the clip.
+  static std::shared_ptr<engine::AudioClip> MakeMusic(int theme, const ThemeMusic& music, int sampleRate = 48000);
 };

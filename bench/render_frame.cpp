@@ -199,7 +199,7 @@ void MallocsPerDrawnFrame(CrowdedBoard& board, const char* name) {
   for (int i = 0; i < kFrames; ++i) board.Frame();
   if (trace) *trace = 0;
   const double perFrame = double(calls->load() - before) / kFrames;
-  std::printf("%s: %.1f malloc calls per frame, all of the process, over %d frames (target 0) %s\n", name, perFrame,
+  std::printf("%s: %.2f malloc calls per frame, all of the process, over %d frames (target 0) %s\n", name, perFrame,
               kFrames, perFrame == 0.0 ? "ok" : "MISSED");
 }
 

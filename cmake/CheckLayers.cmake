@@ -61,13 +61,23 @@ function(orbvane_layer_of folder out)
   set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
-# A layer's own sources: its folder's files; the engine's module subfolders count as the engine.
+# A layer's own sources: its folder's files and those of its subfolders (render/themes, the
+# engine's modules) that are no layer of their own.
 function(orbvane_layer_sources layer out)
-  if(layer STREQUAL "engine")
-    file(GLOB_RECURSE sources ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.hpp ${ROOT}/${layer}/*.cpp)
+  if(layer IN_LIST ORBVANE_LAYERS_WITHOUT_SUBFOLDERS)
+    file(GLOB found ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.hpp ${ROOT}/${layer}/*.cpp)
   else()
-    file(GLOB sources ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.hpp ${ROOT}/${layer}/*.cpp)
+    file(GLOB_RECURSE found ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.hpp ${ROOT}/${layer}/*.cpp)
   endif()
+  set(sources)
+  foreach(source IN LISTS found)
+    file(RELATIVE_PATH where ${ROOT} ${source})
+    get_filename_component(folder ${where} DIRECTORY)
+    orbvane_layer_of(${folder} owner)
+    if(owner STREQUAL layer)
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 

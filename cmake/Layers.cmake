@@ -14,8 +14,9 @@ set(ORBVANE_LAYER_packaging     scene render engine)
 set(ORBVANE_LAYER_tools         game pickups board ui ads engine)
 # scene/: the scene file's reader and the builders of the scene, the HUD and the pickups
 set(ORBVANE_LAYER_scene         game pickups board ui effects audio ads services engine)
-# render/: the game's art and the renderer, through the engine's drawing interface
-set(ORBVANE_LAYER_render        scene game pickups board ui effects ads core engine)
+# render/: the game's art and the renderer, through the engine's drawing interface; each theme's
+# art unit (render/themes) holds its music as audio's data type, which the app hands to audio
+set(ORBVANE_LAYER_render        scene game pickups board ui effects audio ads core engine)
 # game/: the game controller and its session: queue, aiming, merging, power-ups, saved session
 set(ORBVANE_LAYER_game          pickups board ui effects audio ads services core analytics engine)
 # pickups/: pickups and their pool, the display grid
@@ -48,6 +49,11 @@ set(ORBVANE_LAYER_platform/sdl  engine)
 # platform/web/: the browser backend over the SDL one, the page, its tests and tools
 set(ORBVANE_LAYER_platform/web  engine platform/sdl)
 
+# A layer's subfolders are part of it (render/themes, the engine's modules), except these:
+# platform/web's hold the page's own programs (its main, tools and smoke test), which sit above
+# every folder as app/ does.
+set(ORBVANE_LAYERS_WITHOUT_SUBFOLDERS platform/web)
+
 # SDL is the desktop backend of the engine's drawing and platform interfaces
 # (engine/platform/Graphics.h, engine/platform/Platform.h): only these folders include it (or a
 # header of platform/sdl). The check also holds tests/ and bench/ to it, besides the layers above.
@@ -61,11 +67,12 @@ function(orbvane_layer_target layer out)
   set(${out} orbvane_${name} PARENT_SCOPE)
 endfunction()
 
-# A game folder's library: its sources, linked to the libraries of the folders its line names.
+# A game folder's library: its sources (its subfolders' too, such as render/themes), linked to
+# the libraries of the folders its line names.
 function(orbvane_folder name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(orbvane_${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-  orbvane_public_headers(orbvane_${name} ${name})
+  orbvane_public_headers(orbvane_${name} ${name} RECURSE)
   foreach(below IN LISTS ORBVANE_LAYER_${name})
     orbvane_layer_target(${below} target)
     target_link_libraries(orbvane_${name} PUBLIC ${target})

@@ -19,16 +19,24 @@ struct ThemeInfo {
   bool flatBalls;         // the balls lie flat (pucks): no roll, no sphere shading
 };
 
-inline constexpr std::array kThemes{
-    ThemeInfo{ThemeType::Abstract, "Abstract", true, false},
-    ThemeInfo{ThemeType::Fruits, "Fruits", false, false},
-    ThemeInfo{ThemeType::Billiards, "Billiards", true, false},
-    ThemeInfo{ThemeType::Hockey, "Hockey", true, true},
+inline constexpr auto kThemes = [] {
+  constexpr std::array shipped{
+      ThemeInfo{ThemeType::Abstract, "Abstract", true, false},
+      ThemeInfo{ThemeType::Fruits, "Fruits", false, false},
+      ThemeInfo{ThemeType::Billiards, "Billiards", true, false},
+      ThemeInfo{ThemeType::Hockey, "Hockey", true, true},
+  };
 #ifdef ORBVANE_EXTRA_TEST_THEME
-    // Only in the test build that shows a new theme needs no more than its entry here.
-    ThemeInfo{ThemeType(4), "Extra", true, false},
+  // Only in the test build that shows a new theme needs no more than its entry here: one more
+  // after the last shipped theme, whichever that is.
+  std::array<ThemeInfo, shipped.size() + 1> all{};
+  for (size_t i = 0; i < shipped.size(); ++i) all[i] = shipped[i];
+  all.back() = ThemeInfo{ThemeType(shipped.size()), "Extra", true, false};
+  return all;
+#else
+  return shipped;
 #endif
-};
+}();
 
 constexpr int kThemeCount = int(kThemes.size());
 

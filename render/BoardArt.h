@@ -12,8 +12,8 @@ class Graphics;
 class Texture;
 }
 
-// The four boards, painted once into a screen-sized texture per theme (felt and cushions,
-// a rink, a picnic cloth, a glowing field) and redrawn when the view changes.
+// The themes' boards, painted by each theme's board painter (kThemeArt) once into a
+// screen-sized texture per theme and redrawn when the view changes.
 class BoardArt {
 public:
   // Where the board is on the screen: logical pixels per world unit and the pixel of the

@@ -9,6 +9,7 @@
 #include "ads/AdOverlay.h"
 #include "board/BallController.h"
 #include "board/BallPool.h"
+#include "engine/raster/FrameQueue.h"
 #include "engine/ui/Button.h"
 #include "engine/scene/Camera.h"
 #include "engine/ui/Canvas.h"
@@ -231,8 +232,7 @@ void GameRenderer::DrawBalls(GameController* gc, ThemeType theme) {
     for (BallController* b : list)
       if (b && Visible(&b->gameObject())) _drawList.push_back(b);
   const float w = float(_g.width()), h = float(_g.height());
-  engine::SphereRasterizer::Target direct;
-  if (!_g.DirectPixels(direct)) {
+  if (!_g.DirectFrame()) {
     // Drawn through a renderer, every ball is a sprite in a texture the frame's small pieces
     // share: all are refreshed before the first is drawn, as a texture changed after a draw
     // that uses it makes the renderer send its queued draws first.
@@ -343,17 +343,19 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     }
   }
   const bool squashed = sx != 1.0f || sy != 1.0f;
-  engine::SphereRasterizer::Target target;
+  engine::FrameQueue* frame = nullptr;
   // A squashed ball is a scaled copy of its sprite, so it takes the texture path.
-  if (!flat && !squashed && alpha >= 1.0f && _g.DirectPixels(target)) {
+  if (!flat && !squashed && alpha >= 1.0f && (frame = _g.DirectFrame())) {
     // Offscreen (screenshots, the software fallback) the sphere is shaded straight into the
     // frame: one pass over its pixels, no texture to fill and blend.
-    _sphere.DrawInto(_art.Sphere(theme, type), q, size, target, box.left, box.top);
+    _sphere.DrawInto(_art.Sphere(theme, type), q, size, *frame, box.left, box.top);
     const bool samePicture = slot.size == size && slot.type == type && slot.theme == int(theme) &&
                              std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
     if (!samePicture) ++_redrawn;
-    // A sprite left from a squash no longer matches what this slot records.
-    slot.texture.reset();
+    // A sprite left from a squash no longer matches what this slot records. Its texture is
+    // kept (made with the ball) for the next squash, so knocks make no textures.
+    slot.spriteCurrent = false;
+    if (!slot.texture) slot.texture = _g.CreateTexture(size, size, engine::TextureUse::Streaming);
     slot.size = size;
     slot.rotation = q;
     slot.type = type;
@@ -365,33 +367,8 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
       _g.DrawTexture(*slot.texture, {c.x - hw, c.y - hh, hw * 2.0f, hh * 2.0f}, Color::White().WithAlpha(alpha));
   }
 
-  switch (BallArt::MarkOf(theme)) {
-    case BallArt::Mark::Centre: {
-      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.8f : 0.95f));
-      _text.DrawCentered(BallArt::Label(type), c, px, Color::White().WithAlpha(alpha), engine::FontStyle::Bold,
-                         std::max(1, px / 14), Color(0, 0, 0, 0.55f * alpha));
-      break;
-    }
-    case BallArt::Mark::Badge: {
-      // A dark badge, so the number reads on any skin; two digits a little smaller to fit it.
-      // Sized so a board ball's number is at least 12 CSS px on a 390-px-wide phone.
-      const Vec2 at = c + Vec2(r * 0.44f, r * 0.44f);
-      _g.FillCircle(at, r * 0.52f, Color(0.16f, 0.08f, 0.02f, 0.82f * alpha));
-      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.64f : 0.74f));
-      _text.DrawCentered(BallArt::Label(type), at, px, Color::White().WithAlpha(alpha), engine::FontStyle::Bold);
-      break;
-    }
-    case BallArt::Mark::Spot: {
-      // The number on its white spot, facing the player whichever way the ball has rolled;
-      // a faint ring gives the spot the ball's curve.
-      _g.FillCircle(c, r * 0.55f, Color(0.2f, 0.2f, 0.2f, 0.35f * alpha));
-      _g.FillCircle(c, r * 0.52f, Color(0.97f, 0.96f, 0.92f, alpha));
-      const int px = int(r * (type >= 9 && type < BallArt::kRainbow ? 0.62f : 0.74f));
-      _text.DrawCentered(BallArt::Label(type), c, px, Color(0.06f, 0.06f, 0.06f, alpha), engine::FontStyle::Bold);
-      break;
-    }
-    case BallArt::Mark::None: break;
-  }
+  const ThemeArt& art = ArtOf(theme);
+  if (art.mark) art.mark({_g, _text, c + art.markAt * r, r, type, alpha});
 }
 
 void GameRenderer::RefreshSprite(BallSlot& slot, ThemeType theme, int type, int boxSize, const engine::Quat& q) {
@@ -399,16 +376,18 @@ void GameRenderer::RefreshSprite(BallSlot& slot, ThemeType theme, int type, int 
   // anyway), drawn into the ball's box.
   const int size = std::max(4, int(std::lround(float(boxSize) * _g.pixelScale())));
   const bool flat = BallArt::IsFlat(theme);
-  const bool sameLook = slot.texture && slot.size == size && slot.type == type && slot.theme == int(theme);
+  const bool sameLook =
+      slot.texture && slot.spriteCurrent && slot.size == size && slot.type == type && slot.theme == int(theme);
   const bool sameTurn = flat || std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
   if (sameLook && sameTurn) return;
-  if (!slot.texture || slot.size != size) {
-    if (slot.texture) KeepSpriteTexture(slot.size, std::move(slot.texture));
+  if (!slot.texture || slot.texture->width() != size) {
+    if (slot.texture) KeepSpriteTexture(slot.texture->width(), std::move(slot.texture));
     slot.texture = TakeSpriteTexture(size);
-    slot.size = size;
   }
+  slot.size = size;
+  slot.spriteCurrent = true;
   if (flat) {
-    const std::vector<uint32_t>& puck = _art.Puck(type, size);
+    const std::vector<uint32_t>& puck = _art.Puck(theme, type, size);
     if (slot.texture) _g.UpdateTexture(*slot.texture, puck);
   } else {
     _sphere.Draw(_art.Sphere(theme, type), q, size, _scratch);
@@ -918,7 +897,7 @@ void GameRenderer::Prune() {
   // to the next new ball's.
   for (auto it = _balls.begin(); it != _balls.end();) {
     if (_frame - it->second.lastFrame > 120) {
-      if (it->second.texture) KeepSpriteTexture(it->second.size, std::move(it->second.texture));
+      if (it->second.texture) KeepSpriteTexture(it->second.texture->width(), std::move(it->second.texture));
       it = _balls.erase(it);
     } else {
       ++it;

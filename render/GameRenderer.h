@@ -75,6 +75,9 @@ public:
 private:
   struct BallSlot {
     std::unique_ptr<engine::Texture> texture;
+    // Whether the texture holds the picture the fields below describe (a ball drawn straight
+    // into the frame leaves it behind).
+    bool spriteCurrent = false;
     int size = 0;
     engine::Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     int type = -1;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -54,5 +55,16 @@ private:
     return -1;
   }
 };
+
+// A colour as four bytes, as vertices and pixels carry it.
+struct Rgba8 {
+  uint8_t r = 255;
+  uint8_t g = 255;
+  uint8_t b = 255;
+  uint8_t a = 255;
+};
+
+// The colour rounded to bytes.
+Rgba8 ToRgba8(Color c);
 
 }  // namespace engine

@@ -1,6 +1,5 @@
 #include "engine/platform/Graphics.h"
 
-#include <algorithm>
 
 namespace engine {
 
@@ -9,11 +8,6 @@ std::filesystem::path Fonts::_fontDir;
 void Fonts::UseFontDir(std::filesystem::path dir) { _fontDir = std::move(dir); }
 
 const std::filesystem::path& Fonts::fontDir() { return _fontDir; }
-
-Rgba8 ToRgba8(Color c) {
-  auto channel = [](float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-  return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
-}
 
 uint32_t PackArgb(Color c) {
   const Rgba8 s = ToRgba8(c);

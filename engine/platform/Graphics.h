@@ -10,10 +10,11 @@
 
 #include "engine/base/Color.h"
 #include "engine/base/Math.h"
-#include "engine/raster/SphereRasterizer.h"
 #include "engine/ui/TextLayout.h"
 
 namespace engine {
+
+class FrameQueue;
 
 // The 2-D drawing contract: everything the game's art is drawn with. A backend implements
 // Graphics and Fonts (platform/sdl; the browser's platform/web draws through the SDL one); the
@@ -39,14 +40,6 @@ struct IRect {
   int h = 0;
 };
 
-// A colour as four bytes, as vertices carry it.
-struct Rgba8 {
-  uint8_t r = 255;
-  uint8_t g = 255;
-  uint8_t b = 255;
-  uint8_t a = 255;
-};
-
 // A triangle's corner: its place, its colour (modulating the texture, if any) and its
 // texture coordinates (0..1 across the texture).
 struct Vertex {
@@ -55,8 +48,7 @@ struct Vertex {
   Vec2 uv{0.0f};
 };
 
-// The colour rounded to bytes, and packed as ARGB (the pixel format of every texture).
-Rgba8 ToRgba8(Color c);
+// The colour packed as ARGB (the pixel format of every texture).
 uint32_t PackArgb(Color c);
 // The colour with its alpha rounded to one of 32 steps (0 and 255 kept): the key of
 // ready-coloured renders, so fading ones reuse a few textures.
@@ -145,10 +137,10 @@ public:
   virtual Texture* SetTarget(Texture* target) = 0;
 
   // --- the CPU's way in
-  // Pixels the CPU may write straight into (the frame of a target drawn in software), with
-  // queued drawing flushed first; false when the backend keeps them to itself, or while a
-  // texture target or a clip is set.
-  virtual bool DirectPixels(SphereRasterizer::Target& out) { (void)out; return false; }
+  // The queue of drawing done on the CPU straight into the frame (a target drawn in
+  // software), to add drawing of one's own to (spheres) in order with the rest; null when the
+  // backend keeps its pixels to itself, or while a texture target or a clip is set.
+  virtual FrameQueue* DirectFrame() { return nullptr; }
 
   // --- reading back
   // What has been drawn (ARGB8888 rows).

@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/raster/FrameQueue.h"
+
 namespace engine {
 
 // Faces: 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z. Direction and Sample are each other's inverse.
@@ -311,19 +313,22 @@ void SphereRasterizer::Draw(const CubeMap& map, const Quat& rotation, int size, 
   }
 }
 
-void SphereRasterizer::DrawInto(const CubeMap& map, const Quat& rotation, int size, const Target& target, int left,
-                                int top) {
+void SphereRasterizer::DrawInto(const CubeMap& map, const Quat& rotation, int size, const PixelBuffer& target,
+                                int left, int top) {
   if (size <= 0 || map.size <= 0 || !target.pixels) return;
   TableFor(size);
-  if (target.deferred) {
-    target.deferred->DeferSphere(*this, map, rotation, size, left, top);
-    return;
-  }
   DrawRows(map, rotation, size, target, left, top, 0, target.height, _albedo.data());
 }
 
-void SphereRasterizer::DrawRows(const CubeMap& map, const Quat& rotation, int size, const Target& target, int left,
-                                int top, int rowFrom, int rowTo, uint32_t* albedo) const {
+void SphereRasterizer::DrawInto(const CubeMap& map, const Quat& rotation, int size, FrameQueue& queue, int left,
+                                int top) {
+  if (size <= 0 || map.size <= 0 || !queue.frame().pixels) return;
+  TableFor(size);
+  queue.Sphere(*this, map, rotation, size, left, top);
+}
+
+void SphereRasterizer::DrawRows(const CubeMap& map, const Quat& rotation, int size, const PixelBuffer& target,
+                                int left, int top, int rowFrom, int rowTo, uint32_t* albedo) const {
   if (size <= 0 || map.size <= 0 || !target.pixels) return;
   const auto found = _tables.find(size);
   if (found == _tables.end()) return;

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "engine/base/Math.h"
+#include "engine/raster/PixelBuffer.h"
 
 namespace engine {
+
+class FrameQueue;
 
 // A picture on the surface of a unit sphere, stored as the six faces of a cube (ARGB,
 // straight alpha). Painted once from a function of the direction; sampled per pixel. A face
@@ -53,34 +56,18 @@ public:
   // sphere's local frame to the world. Pixels outside the disc are transparent.
   void Draw(const CubeMap& map, const Quat& rotation, int size, std::vector<uint32_t>& out);
 
-  // Takes a sphere to draw later, with the rest of a frame's drawing (split in bands of rows).
-  // The rasterizer and the map must outlast the frame.
-  class Deferred {
-  public:
-    virtual void DeferSphere(SphereRasterizer& sphere, const CubeMap& map, const Quat& rotation, int size, int left,
-                             int top) = 0;
-
-  protected:
-    ~Deferred() = default;
-  };
-  // A frame's pixels (ARGB8888, rows `pitch` pixels apart) to draw straight into; with
-  // `deferred`, DrawInto hands the sphere there instead of drawing it at once.
-  struct Target {
-    uint32_t* pixels = nullptr;
-    int pitch = 0;
-    int width = 0;
-    int height = 0;
-    Deferred* deferred = nullptr;
-  };
   // Draws the sphere over what the target holds, its box's top-left at (left, top), clipped
   // to the target: every pixel of the ball is touched once, blended only on its outline.
-  void DrawInto(const CubeMap& map, const Quat& rotation, int size, const Target& target, int left, int top);
+  void DrawInto(const CubeMap& map, const Quat& rotation, int size, const PixelBuffer& target, int left, int top);
+  // The same, queued with the rest of a frame's drawing (split in bands of rows). The
+  // rasterizer and the map must outlast the queue's next run.
+  void DrawInto(const CubeMap& map, const Quat& rotation, int size, FrameQueue& queue, int left, int top);
   // The same, only the target's rows [rowFrom, rowTo), with `albedo` (at least `size` texels)
   // as the scratch: threads may draw bands of one frame at once, each with its own scratch.
-  // Every pixel comes out as DrawInto makes it. It only reads: DrawInto, before it defers a
+  // Every pixel comes out as DrawInto makes it. It only reads: DrawInto, before it queues a
   // sphere, builds what a ball of its size needs (nothing is drawn for a size not built).
-  void DrawRows(const CubeMap& map, const Quat& rotation, int size, const Target& target, int left, int top,
-                int rowFrom, int rowTo, uint32_t* albedo) const;
+  void DrawRows(const CubeMap& map, const Quat& rotation, int size, const PixelBuffer& target, int left,
+                int top, int rowFrom, int rowTo, uint32_t* albedo) const;
 
 private:
   struct Texel {

@@ -1,9 +1,6 @@
 #include "platform/sdl/SdlGraphics.h"
 
 #include <SDL_image.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -56,23 +53,12 @@ SDL_FRect ToSdl(const FRect& r) { return {r.x, r.y, r.w, r.h}; }
 // Discs are cut from one texture this large (radius in texels); the window renderer filters
 // it, the software renderer samples it to the nearest texel.
 constexpr int kDiscRadius = 64;
-// Larger discs (flashes, glows) are rare and scaled from the one big texture instead.
-constexpr int kMaxExactRadius = 96;
-// How many rows ahead a blended disc asks for the frame's pixels.
-constexpr int kPrefetchRows = 4;
 // Frames an unused exact disc is kept.
 constexpr uint64_t kKeepDiscFrames = 120;
 // On a window, discs up to this radius have exact sprites in the shared texture; larger ones
 // are the big disc filtered to size.
 constexpr int kMaxSpriteDiscRadius = 32;
 
-float DiscAlpha(float r, float radius, bool soft) {
-  if (soft) {
-    const float t = std::clamp(1.0f - r, 0.0f, 1.0f);
-    return t * t * (3.0f - 2.0f * t);
-  }
-  return std::clamp((1.0f - r) * radius + 0.5f, 0.0f, 1.0f);
-}
 
 SDL_Color ToSdl(Color c) {
   auto channel = [](float v) { return Uint8(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -85,47 +71,6 @@ void Tint(SDL_Texture* texture, Color c) {
   SDL_SetTextureAlphaMod(texture, s.a);
 }
 
-// A rect blended over the surface as SDL's software renderer fills one: its corner and size
-// cut to whole pixels (at least one), each channel dst * (255 - a) / 255 + c * a / 255.
-void BlendRect(SDL_Surface* surface, const SDL_FRect& rect, SDL_Color c, int rowFrom, int rowTo) {
-  if (c.a == 0) return;
-  const int x = int(rect.x), y = int(rect.y);
-  const int x0 = std::max(0, x), y0 = std::max({0, y, rowFrom});
-  const int x1 = std::min(surface->w, x + std::max(int(rect.w), 1));
-  const int y1 = std::min({surface->h, y + std::max(int(rect.h), 1), rowTo});
-  if (x0 >= x1 || y0 >= y1) return;
-  const uint32_t ia = 255u - c.a;
-  // The source's share of each channel, as SDL takes it: c * a / 255, alpha a.
-  const uint32_t add = (uint32_t(c.a) << 24) | ((uint32_t(c.r) * c.a / 255u) << 16) |
-                       ((uint32_t(c.g) * c.a / 255u) << 8) | (uint32_t(c.b) * c.a / 255u);
-  auto* base = static_cast<uint8_t*>(surface->pixels);
-  for (int row = y0; row < y1; ++row) {
-    auto* px = reinterpret_cast<uint32_t*>(base + size_t(row) * size_t(surface->pitch));
-    if (ia == 0) {
-      std::fill(px + x0, px + x1, add);
-      continue;
-    }
-    int i = x0;
-#if defined(__SSE2__)
-    // Four pixels at a time in 16-bit lanes; the division by 255 is a multiply (exact for
-    // every product of two bytes).
-    const __m128i zero = _mm_setzero_si128(), inverse = _mm_set1_epi16(short(ia)), magic = _mm_set1_epi16(short(0x8081));
-    const __m128i source = _mm_set1_epi32(int(add));
-    for (; i + 4 <= x1; i += 4) {
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
-      const __m128i lo = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), inverse), magic), 7);
-      const __m128i hi = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), inverse), magic), 7);
-      // No channel passes 255: dst * (255 - a) / 255 + c * a / 255 <= 255.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), _mm_add_epi8(_mm_packus_epi16(lo, hi), source));
-    }
-#endif
-    for (; i < x1; ++i) {
-      const uint32_t d = px[i];
-      px[i] = add + ((((d >> 24) * ia / 255u) << 24) | ((((d >> 16) & 0xFFu) * ia / 255u) << 16) |
-                     ((((d >> 8) & 0xFFu) * ia / 255u) << 8) | ((d & 0xFFu) * ia / 255u));
-    }
-  }
-}
 
 // SDL's software renderer takes two triangles in a row that share two corners and make an
 // upright rectangle as a blended fill of that rectangle, found as it finds it: the top-left and
@@ -149,99 +94,7 @@ bool SdlFillsAsRect(std::span<const Vec2> p, SDL_FRect& rect) {
   return true;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
-// A triangle blended over the surface as SDL's software renderer draws one in a single
-// colour: its corners cut to whole pixels, the pixels whose centres it holds (edges on the
-// top or the left kept, the others left to the neighbour), each channel blended as
-// c * a / 256 + dst * (255 - a) / 256 (alpha too, its source full), or written when opaque.
-// The edge tests are exact integers; each row's run comes from them directly.
-void BlendTriangle(SDL_Surface* surface, Vec2 a, Vec2 b, Vec2 c, SDL_Color colour, int rowFrom, int rowTo) {
-  if (colour.a == 0) return;
-  struct Point {
-    int64_t x, y;  // in half pixels
-  };
-  const Point p[3] = {{int64_t(int(a.x)) * 2, int64_t(int(a.y)) * 2},
-                      {int64_t(int(b.x)) * 2, int64_t(int(b.y)) * 2},
-                      {int64_t(int(c.x)) * 2, int64_t(int(c.y)) * 2}};
-  auto cross = [](const Point& u, const Point& v, int64_t x, int64_t y) {
-    return (v.x - u.x) * (y - u.y) - (v.y - u.y) * (x - u.x);
-  };
-  const int64_t area = cross(p[0], p[1], p[2].x, p[2].y);
-  if (area == 0) return;
-  const bool clockwise = area > 0;
-  const int64_t minX = std::min({p[0].x, p[1].x, p[2].x}), maxX = std::max({p[0].x, p[1].x, p[2].x});
-  const int64_t minY = std::min({p[0].y, p[1].y, p[2].y}), maxY = std::max({p[0].y, p[1].y, p[2].y});
-  const int64_t left = minX >> 1, top = minY >> 1;
-  // The edge tests start exact at whichever row comes first, so a band draws its rows as the
-  // whole would.
-  const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>({top, 0, rowFrom});
-  const int64_t x1 = std::min<int64_t>(left + ((maxX - minX) >> 1), surface->w);
-  const int64_t y1 = std::min<int64_t>({top + ((maxY - minY) >> 1), surface->h, rowTo});
-  if (x0 >= x1 || y0 >= y1) return;
-  auto topLeft = [clockwise](const Point& u, const Point& v) {
-    if (clockwise) return (u.y == v.y && u.x < v.x) || v.y < u.y;
-    return (u.y == v.y && v.x < u.x) || u.y < v.y;
-  };
-  // Edge i is the one opposite corner i; w[i] its test at the first pixel centre of the row.
-  const int edges[3][2] = {{1, 2}, {2, 0}, {0, 1}};
-  int64_t w[3], stepX[3], stepY[3], bias[3];
-  for (int i = 0; i < 3; ++i) {
-    const Point& u = p[edges[i][0]];
-    const Point& v = p[edges[i][1]];
-    const int64_t sign = clockwise ? 1 : -1;
-    w[i] = sign * cross(u, v, x0 * 2 + 1, y0 * 2 + 1);
-    stepX[i] = sign * (u.y - v.y) * 2;
-    stepY[i] = sign * (v.x - u.x) * 2;
-    bias[i] = topLeft(u, v) ? 0 : -1;
-  }
-  const uint32_t ia = 255u - colour.a;
-  const uint32_t opaque = 0xFF000000u | (uint32_t(colour.r) << 16) | (uint32_t(colour.g) << 8) | colour.b;
-  const uint32_t add = (((255u * colour.a) >> 8) << 24) | ((uint32_t(colour.r) * colour.a >> 8) << 16) |
-                       ((uint32_t(colour.g) * colour.a >> 8) << 8) | (uint32_t(colour.b) * colour.a >> 8);
-  auto* base = static_cast<uint8_t*>(surface->pixels);
-  for (int64_t y = y0; y < y1; ++y) {
-    // The run of columns k (from x0) where every edge test w + k * stepX + bias >= 0.
-    int64_t k0 = 0, k1 = x1 - x0;
-    for (int i = 0; i < 3 && k0 < k1; ++i) {
-      const int64_t v = w[i] + bias[i];
-      if (stepX[i] == 0) {
-        if (v < 0) k1 = k0;
-      } else if (stepX[i] > 0) {
-        k0 = std::max(k0, -FloorDiv(v, stepX[i]));
-      } else {
-        k1 = std::min(k1, FloorDiv(v, -stepX[i]) + 1);
-      }
-    }
-    for (int i = 0; i < 3; ++i) w[i] += stepY[i];
-    if (k0 >= k1) continue;
-    auto* px = reinterpret_cast<uint32_t*>(base + size_t(y) * size_t(surface->pitch));
-    int i = int(x0 + k0);
-    const int end = int(x0 + k1);
-    if (ia == 0) {
-      std::fill(px + i, px + end, opaque);
-      continue;
-    }
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), inverse = _mm_set1_epi16(short(ia)), source = _mm_set1_epi32(int(add));
-    for (; i + 4 <= end; i += 4) {
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
-      const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), inverse), 8);
-      const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), inverse), 8);
-      // No channel passes 255: c * a / 256 + dst * (255 - a) / 256 < 255.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), _mm_add_epi8(_mm_packus_epi16(lo, hi), source));
-    }
-#endif
-    for (; i < end; ++i) {
-      const uint32_t d = px[i];
-      px[i] = add + ((((d >> 24) * ia >> 8) << 24) | ((((d >> 16) & 0xFFu) * ia >> 8) << 16) |
-                     ((((d >> 8) & 0xFFu) * ia >> 8) << 8) | ((d & 0xFFu) * ia >> 8));
-    }
-  }
-}
 
 }  // namespace
 
@@ -254,6 +107,8 @@ struct SdlGraphics::PixelCopy {
   SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
   // False for a target texture drawn into since (its pixels are read back when it is copied).
   bool current = false;
+  // Whether each view's blit to its thread's frame is set up (SDL allocates as it sets one up).
+  bool mapped = false;
   // The run of the queue that last took a copy of it: while that run is to come, the pixels
   // must stay as they are.
   uint64_t queuedFor = 0;
@@ -289,147 +144,62 @@ struct SdlGraphics::PixelCopy {
   }
   void SetMode(SDL_BlendMode m) {
     mode = m;
+    mapped = false;
     version = NextVersion();
     for (SDL_Surface* v : views)
       if (v) SDL_SetSurfaceBlendMode(v, m);
   }
 };
 
-// One queued drawing, with the rows it can touch.
-struct SdlGraphics::DrawOp {
-  enum class Kind : uint8_t { Rect, Triangle, Disc, Ring, Sphere, Blit };
-  Kind kind = Kind::Rect;
-  bool hole = false;
-  SDL_Color sdl{};
-  int top = 0, bottom = 0;
-  // Disc: its box's corner and radius; sphere: corner and size; blit: the corner.
-  int x = 0, y = 0, size = 0;
-  Color color;
-  SDL_FRect rect{};
-  // Triangle: its corners; ring: p[0] the centre; disc: p[0] the hole's centre.
-  Vec2 p[3]{};
-  // Ring: outer and inner radius; disc: the hole's radius.
-  float r0 = 0.0f, r1 = 0.0f;
-  const Mask* mask = nullptr;
-  SphereRasterizer* sphere = nullptr;
-  const CubeMap* map = nullptr;
-  Quat rotation{};
-  PixelCopy* source = nullptr;
-  uint64_t sourceVersion = 0;
-
-  // The same drawing on the same pixels: every field that reaches the frame.
-  bool operator==(const DrawOp& o) const {
-    return kind == o.kind && hole == o.hole && sdl.r == o.sdl.r && sdl.g == o.sdl.g && sdl.b == o.sdl.b &&
-           sdl.a == o.sdl.a && top == o.top && bottom == o.bottom && x == o.x && y == o.y && size == o.size &&
-           color.r == o.color.r && color.g == o.color.g && color.b == o.color.b && color.a == o.color.a &&
-           rect.x == o.rect.x && rect.y == o.rect.y && rect.w == o.rect.w && rect.h == o.rect.h && p[0] == o.p[0] &&
-           p[1] == o.p[1] && p[2] == o.p[2] && r0 == o.r0 && r1 == o.r1 && mask == o.mask && sphere == o.sphere &&
-           map == o.map && rotation == o.rotation && source == o.source && sourceVersion == o.sourceVersion;
-  }
-};
-
-struct SdlGraphics::Bands final : SphereRasterizer::Deferred {
-  Bands(SdlGraphics& graphics, int threads, int bandCount) : g(graphics), workers(threads) {
+// The frame's queue: SDL's own drawing reaches the frame before the queue's, and plain copies
+// of textures are SDL's blits. A blit keeps its state in its surfaces, so each thread blits into
+// a surface of its own over the frame.
+struct SdlGraphics::Bands final : FrameQueue {
+  Bands(SdlGraphics& graphics, int threads, int bandCount)
+      : FrameQueue(PixelBuffer{static_cast<uint32_t*>(graphics._surface->pixels), graphics._surface->w,
+                               graphics._surface->h, graphics._surface->pitch / 4},
+                   threads, bandCount),
+        g(graphics) {
     SDL_Surface* frame = g._surface;
-    bands = std::clamp(bandCount, 1, std::min(frame->h, BandWorkers::kMaxParts));
-    // Each thread blits into a surface of its own over the frame, clipped to its band.
-    for (int i = 0; i < workers.threads(); ++i) {
+    for (int i = 0; i < FrameQueue::threads(); ++i) {
       frames[size_t(i)] = SDL_CreateRGBSurfaceWithFormatFrom(frame->pixels, frame->w, frame->h, 32, frame->pitch,
                                                              SDL_PIXELFORMAT_ARGB8888);
       if (!frames[size_t(i)]) Log::Error(std::string("Graphics: cannot view the frame for a band: ") + SDL_GetError());
     }
-    ops.reserve(4096);
   }
-  ~Bands() {
+  ~Bands() override {
     for (SDL_Surface* f : frames)
       if (f) SDL_FreeSurface(f);
   }
-  Bands(const Bands&) = delete;
-  Bands& operator=(const Bands&) = delete;
-
-  void Add(const DrawOp& op) {
-    if (op.bottom <= op.top) return;
-    // SDL's own queue reaches the frame before anything of this one.
-    if (ops.empty()) SDL_RenderFlush(g._renderer);
-    ops.push_back(op);
-  }
-
-  void DeferSphere(SphereRasterizer& sphere, const CubeMap& map, const Quat& rotation, int size, int left,
-                   int top) override {
-    if (size_t(size) > albedoSize) {
-      albedoSize = size_t(size);
-      for (auto& a : albedo) a.resize(albedoSize);
-    }
-    DrawOp op;
-    op.kind = DrawOp::Kind::Sphere;
-    op.sphere = &sphere;
-    op.map = &map;
-    op.rotation = rotation;
-    op.size = size;
-    op.x = left;
-    op.y = top;
-    op.top = std::max(0, top);
-    op.bottom = std::min(g._surface->h, top + size);
-    Add(op);
-  }
 
   // Whether a queued copy still reads the pixels.
-  bool Reads(const PixelCopy& copy) const { return !ops.empty() && copy.queuedFor == runs; }
+  bool Reads(const PixelCopy& copy) const { return !empty() && copy.queuedFor == runs(); }
 
-  void Run() {
-    if (ops.empty()) return;
-    workers.Run(&Job, this, bands);
-    ++runs;
-    ops.clear();
+  void Started() override { SDL_RenderFlush(g._renderer); }
+
+  // Sets up each view's blit to its thread's frame now, so a thread's first copy of a picture
+  // in a later frame allocates nothing: an empty blit maps the surfaces and copies no pixel.
+  void Map(PixelCopy& copy) {
+    SDL_Rect none{0, 0, 0, 0};
+    for (int i = 0; i < threads(); ++i) {
+      SDL_Rect to = none;
+      if (frames[size_t(i)] && copy.views[size_t(i)]) SDL_LowerBlit(copy.views[size_t(i)], &none, frames[size_t(i)], &to);
+    }
+    copy.mapped = true;
   }
 
-  static void Job(void* self, int band, int thread) { static_cast<Bands*>(self)->Band(band, thread); }
-
-  // Every queued drawing, in order, within one band's rows.
-  void Band(int band, int thread) {
-    SDL_Surface* surface = g._surface;
-    const int h = surface->h;
-    const int from = int(int64_t(h) * band / bands), to = int(int64_t(h) * (band + 1) / bands);
-    const SphereRasterizer::Target target{static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, surface->w,
-                                          surface->h};
+  void DrawBlit(const void* source, int x, int y, int rowFrom, int rowTo, int thread) override {
     SDL_Surface* frame = frames[size_t(thread)];
-    if (frame) {
-      const SDL_Rect clip{0, from, surface->w, to - from};
-      SDL_SetClipRect(frame, &clip);
-    }
-    for (const DrawOp& op : ops) {
-      if (op.bottom <= from || op.top >= to) continue;
-      switch (op.kind) {
-        case DrawOp::Kind::Rect: BlendRect(surface, op.rect, op.sdl, from, to); break;
-        case DrawOp::Kind::Triangle: BlendTriangle(surface, op.p[0], op.p[1], op.p[2], op.sdl, from, to); break;
-        case DrawOp::Kind::Disc:
-          g.BlendDisc(*op.mask, op.x, op.y, op.size, op.color, op.hole ? &op.p[0] : nullptr, op.r0, from, to);
-          break;
-        case DrawOp::Kind::Ring: g.BlendRing(op.p[0], op.r0, op.r1, op.color, from, to); break;
-        case DrawOp::Kind::Sphere:
-          op.sphere->DrawRows(*op.map, op.rotation, op.size, target, op.x, op.y, from, to, albedo[size_t(thread)].data());
-          break;
-        case DrawOp::Kind::Blit: {
-          SDL_Rect dst{op.x, op.y, op.source->pixels->w, op.source->pixels->h};
-          if (frame) SDL_BlitSurface(op.source->views[size_t(thread)], nullptr, frame, &dst);
-          break;
-        }
-      }
-    }
+    if (!frame) return;
+    const auto* copy = static_cast<const PixelCopy*>(source);
+    const SDL_Rect clip{0, rowFrom, frame->w, rowTo - rowFrom};
+    SDL_SetClipRect(frame, &clip);
+    SDL_Rect dst{x, y, copy->pixels->w, copy->pixels->h};
+    SDL_BlitSurface(copy->views[size_t(thread)], nullptr, frame, &dst);
   }
 
   SdlGraphics& g;
-  BandWorkers workers;
-  int bands = 1;
-  std::vector<DrawOp> ops;
-  // The queue of the frame on screen, when the queue drew all of it.
-  std::vector<DrawOp> shown;
-  bool shownWhole = false;
-  uint64_t runs = 1;
   std::array<SDL_Surface*, BandWorkers::kMaxThreads> frames{};
-  // Each thread's scratch row for spheres.
-  std::array<std::vector<uint32_t>, BandWorkers::kMaxThreads> albedo;
-  size_t albedoSize = 0;
 };
 
 namespace {
@@ -454,8 +224,8 @@ void SdlGraphics::SetBands(int threads, int bandCount) {
   _bands = std::make_unique<Bands>(*this, threads, bandCount);
 }
 
-int SdlGraphics::bandThreads() const { return _bands ? _bands->workers.threads() : 1; }
-int SdlGraphics::bands() const { return _bands ? _bands->bands : 1; }
+int SdlGraphics::bandThreads() const { return _bands ? _bands->threads() : 1; }
+int SdlGraphics::bands() const { return _bands ? _bands->bands() : 1; }
 
 SdlGraphics::PixelCopy* SdlGraphics::CopyOf(SDL_Texture* texture, bool make) {
   if (!texture || !_surface) return nullptr;
@@ -511,22 +281,15 @@ bool SdlGraphics::DeferCopy(SDL_Texture* texture, const SDL_FRect& dst) {
   const int x = int(dst.x), y = int(dst.y);
   if (int(dst.w) != copy->pixels->w || int(dst.h) != copy->pixels->h) return false;
   if (!copy->current && !ReadBack(texture, *copy)) return false;
-  if (!copy->MakeViews(_bands->workers.threads())) return false;
+  if (!copy->MakeViews(_bands->threads())) return false;
   if (copy->mode != mode) {
     Sync();
     copy->SetMode(mode);
   }
-  DrawOp op;
-  op.kind = DrawOp::Kind::Blit;
-  op.source = copy;
-  op.sourceVersion = copy->version;
-  op.x = x;
-  op.y = y;
-  op.top = std::max(0, y);
-  op.bottom = std::min(_surface->h, y + copy->pixels->h);
+  if (!copy->mapped) _bands->Map(*copy);
   if (x >= _surface->w || x + copy->pixels->w <= 0) return true;
-  _bands->Add(op);
-  copy->queuedFor = _bands->runs;
+  _bands->Blit(copy, copy->version, x, y, copy->pixels->h);
+  copy->queuedFor = _bands->runs();
   return true;
 }
 
@@ -717,13 +480,7 @@ void SdlGraphics::FillRect(const FRect& box, Color color) {
     // Straight into the surface (a flash over the whole frame, dimmed panels, icons' bars),
     // with the pixels and the rounding SDL's own blended fill gives; a wild rect is SDL's.
     if (c.a == 0) return;
-    DrawOp op;
-    op.kind = DrawOp::Kind::Rect;
-    op.rect = rect;
-    op.sdl = c;
-    op.top = std::max(0, int(rect.y));
-    op.bottom = std::min(_surface->h, int(rect.y) + std::max(int(rect.h), 1));
-    _bands->Add(op);
+    _bands->Rect({rect.x, rect.y, rect.w, rect.h}, {c.r, c.g, c.b, c.a});
     return;
   }
   SyncToDraw();
@@ -766,7 +523,7 @@ SDL_Texture* SdlGraphics::DiscTexture(bool soft) {
     for (int x = 0; x < size; ++x) {
       const float dx = (float(x) + 0.5f - float(kDiscRadius)) / float(kDiscRadius);
       const float dy = (float(y) + 0.5f - float(kDiscRadius)) / float(kDiscRadius);
-      const float a = DiscAlpha(std::sqrt(dx * dx + dy * dy), float(kDiscRadius), soft);
+      const float a = DiscCoverage(std::sqrt(dx * dx + dy * dy), float(kDiscRadius), soft);
       pixels[size_t(y * size + x)] = (uint32_t(a * 255.0f + 0.5f) << 24) | 0xFFFFFFu;
     }
   }
@@ -788,7 +545,7 @@ SDL_Texture* SdlGraphics::ExactDisc(int radius, bool soft, Color color) {
     for (int x = 0; x < size; ++x) {
       const float dx = (float(x) + 0.5f - float(radius)) / float(radius);
       const float dy = (float(y) + 0.5f - float(radius)) / float(radius);
-      const float cover = DiscAlpha(std::sqrt(dx * dx + dy * dy), float(radius), soft);
+      const float cover = DiscCoverage(std::sqrt(dx * dx + dy * dy), float(radius), soft);
       pixels[size_t(y * size + x)] = (uint32_t(cover * a + 0.5f) << 24) | (argb & 0x00FFFFFFu);
     }
   SDL_Texture* t = MakeTexture(size, size, pixels);
@@ -796,245 +553,19 @@ SDL_Texture* SdlGraphics::ExactDisc(int radius, bool soft, Color color) {
   return t;
 }
 
-const SdlGraphics::Mask& SdlGraphics::DiscMask(int radius, bool soft) {
-  auto& masks = _masks[soft ? 1 : 0];
-  if (masks.size() <= size_t(radius)) masks.resize(size_t(kMaxExactRadius) + 1);
-  Mask& mask = masks[size_t(radius)];
-  if (!mask.alpha.empty()) return mask;
-  const int size = radius * 2;
-  mask.alpha.resize(size_t(size) * size_t(size));
-  mask.start.assign(size_t(size), 0);
-  mask.end.assign(size_t(size), 0);
-  for (int y = 0; y < size; ++y) {
-    int first = size, last = -1;
-    for (int x = 0; x < size; ++x) {
-      const float dx = (float(x) + 0.5f - float(radius)) / float(radius);
-      const float dy = (float(y) + 0.5f - float(radius)) / float(radius);
-      const auto a = uint8_t(DiscAlpha(std::sqrt(dx * dx + dy * dy), float(radius), soft) * 255.0f + 0.5f);
-      mask.alpha[size_t(y * size + x)] = a;
-      if (a) {
-        first = std::min(first, x);
-        last = x;
-      }
-    }
-    mask.start[size_t(y)] = int16_t(first);
-    mask.end[size_t(y)] = int16_t(last + 1);
-  }
-  return mask;
-}
 
-namespace {
 
-// x * a + y * (255 - a), divided by 255, for two 8-bit channels at once (bits 0-7 and 16-23).
-inline uint32_t LerpPair(uint32_t x, uint32_t y, uint32_t a) {
-  uint32_t t = x * a + y * (255u - a) + 0x00800080u;
-  t += (t >> 8) & 0x00FF00FFu;
-  return (t >> 8) & 0x00FF00FFu;
-}
-
-}  // namespace
-
-void SdlGraphics::BlendDisc(const Mask& mask, int left, int top, int radius, Color color, const Vec2* holeCentre,
-                            float holeRadius, int rowFrom, int rowTo) const {
-  const SDL_Color c = ToSdl(color);
-  const int size = radius * 2;
-  const int y0 = std::max({0, -top, rowFrom - top}), y1 = std::min({size, _surface->h - top, rowTo - top});
-  const int xa = std::max(0, -left), xb = std::min(size, _surface->w - left);
-  if (xa >= xb) return;
-  // The colour as two channel pairs, as the surface holds them (ARGB): red and blue, alpha
-  // (always full: "over" adds the source's alpha) and green.
-  const uint32_t srcRB = (uint32_t(c.r) << 16) | c.b;
-  const uint32_t srcAG = (0xFFu << 16) | c.g;
-  auto* base = static_cast<uint8_t*>(_surface->pixels);
-#if defined(__SSE2__)
-  const uint32_t opaque = 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
-  const __m128i zero = _mm_setzero_si128(), solid = _mm_set1_epi32(int(opaque));
-  const __m128i src = _mm_unpacklo_epi8(solid, zero);
-  const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128), alpha = _mm_set1_epi16(short(c.a));
-#endif
-  for (int y = y0; y < y1; ++y) {
-    const int x0 = std::max(xa, int(mask.start[size_t(y)])), x1 = std::min(xb, int(mask.end[size_t(y)]));
-    if (x0 >= x1) continue;
-    auto* row = reinterpret_cast<uint32_t*>(base + size_t(top + y) * size_t(_surface->pitch)) + left;
-    const uint8_t* m = mask.alpha.data() + size_t(y) * size_t(size);
-    // The frame is far larger than the caches, and its rows are short here: ask for rows a
-    // few ahead while blending this one, so they are in by the time they are blended.
-    for (int ahead = y == y0 ? 1 : kPrefetchRows; ahead <= kPrefetchRows && y + ahead < y1; ++ahead) {
-      const int a0 = std::max(xa, int(mask.start[size_t(y + ahead)])), a1 = std::min(xb, int(mask.end[size_t(y + ahead)]));
-      const uint32_t* next = row + ptrdiff_t(ahead) * (_surface->pitch / 4);
-      for (int x = a0; x < a1; x += 16) __builtin_prefetch(next + x, 1);
-      if (a1 > a0) __builtin_prefetch(next + a1 - 1, 1);
-    }
-    // This row's part of the hole, a run of columns to skip.
-    int skip0 = x1, skip1 = x1;
-    if (holeCentre) {
-      const float dy = float(top + y) + 0.5f - holeCentre->y;
-      const float w2 = holeRadius * holeRadius - dy * dy;
-      if (w2 > 0.0f) {
-        const float w = std::sqrt(w2);
-        skip0 = std::clamp(int(std::ceil(holeCentre->x - w - 0.5f)) - left, x0, x1);
-        skip1 = std::clamp(int(std::floor(holeCentre->x + w - 0.5f)) - left + 1, skip0, x1);
-      }
-    }
-    auto blend = [&](int from, int to) {
-      int x = from;
-#if defined(__SSE2__)
-      // Eight pixels at a time in 16-bit lanes: their alphas m * alpha / 255 together, then
-      // (src * a + dst * (255 - a)) / 255 per channel; untouched and fully covered runs of
-      // eight are skipped or written.
-      auto lanes = [&](__m128i dst, __m128i a) {
-        __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a))), half);
-        t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
-        return _mm_srli_epi16(t, 8);
-      };
-      for (; x + 8 <= to; x += 8) {
-        const __m128i v = _mm_add_epi16(
-            _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + x)), zero), alpha),
-            half);
-        const __m128i a8 = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
-        const int none = _mm_movemask_epi8(_mm_cmpeq_epi16(a8, zero));
-        if (none == 0xFFFF) continue;
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(a8, full)) == 0xFFFF) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), solid);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), solid);
-          continue;
-        }
-        // Each pixel's alpha in its four channel lanes.
-        const __m128i a03 = _mm_unpacklo_epi16(a8, a8), a47 = _mm_unpackhi_epi16(a8, a8);
-        const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4));
-        const __m128i p01 = lanes(_mm_unpacklo_epi8(d0, zero), _mm_unpacklo_epi32(a03, a03));
-        const __m128i p23 = lanes(_mm_unpackhi_epi8(d0, zero), _mm_unpackhi_epi32(a03, a03));
-        const __m128i p45 = lanes(_mm_unpacklo_epi8(d1, zero), _mm_unpacklo_epi32(a47, a47));
-        const __m128i p67 = lanes(_mm_unpackhi_epi8(d1, zero), _mm_unpackhi_epi32(a47, a47));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(p01, p23));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), _mm_packus_epi16(p45, p67));
-      }
-      // Runs here are short (a shadow's ring beside its ball): four more the same way.
-      if (x + 4 <= to) {
-        int32_t m4;
-        std::memcpy(&m4, m + x, 4);
-        const __m128i v = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(m4), zero), alpha), half);
-        const __m128i a4 = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
-        const __m128i a03 = _mm_unpacklo_epi16(a4, a4);
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const __m128i p01 = lanes(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(a03, a03));
-        const __m128i p23 = lanes(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(a03, a03));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(p01, p23));
-        x += 4;
-      }
-#endif
-      for (; x < to; ++x) {
-        const uint32_t a = (uint32_t(m[x]) * c.a * 257u + 0x8080u) >> 16;  // m * alpha / 255
-        const uint32_t d = row[x];
-        row[x] = (LerpPair(srcAG, (d >> 8) & 0x00FF00FFu, a) << 8) | LerpPair(srcRB, d & 0x00FF00FFu, a);
-      }
-    };
-    blend(x0, skip0);
-    blend(skip1, x1);
-  }
-}
-
-void SdlGraphics::BlendRing(Vec2 centre, float outer, float inner, Color color, int rowFrom, int rowTo) const {
-  const SDL_Color c = ToSdl(color);
-  if (c.a == 0) return;
-  const int y0 = std::max({0, int(std::floor(centre.y - outer)), rowFrom});
-  const int y1 = std::min({_surface->h, int(std::ceil(centre.y + outer)), rowTo});
-  auto* base = static_cast<uint8_t*>(_surface->pixels);
-  const float outer2 = (outer + 0.5f) * (outer + 0.5f);
-  const float inner2 = inner > 0.5f ? (inner - 0.5f) * (inner - 0.5f) : -1.0f;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(int(0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b)), zero);
-  const __m128i full = _mm_set1_epi16(255), roundUp = _mm_set1_epi16(127), magic = _mm_set1_epi16(short(0x8081));
-  const __m128 outerV = _mm_set1_ps(outer), innerV = _mm_set1_ps(inner), cx = _mm_set1_ps(centre.x);
-  const __m128 halfV = _mm_set1_ps(0.5f), oneV = _mm_set1_ps(1.0f), zeroV = _mm_setzero_ps(), alphaV = _mm_set1_ps(float(c.a));
-#endif
-  auto blendRun = [&](uint32_t* row, int from, int to, float dy) {
-    from = std::max(from, 0);
-    to = std::min(to, _surface->w);
-    int x = from;
-#if defined(__SSE2__)
-    // Four pixels at a time: the same coverage in float lanes, then (c * a + dst * (255 - a)
-    // + 127) / 255 per channel in 16-bit lanes (alpha too, its source full: a + dst's share).
-    const __m128 dy2 = _mm_set1_ps(dy * dy);
-    for (; x + 4 <= to; x += 4) {
-      const __m128 dx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_set_epi32(x + 3, x + 2, x + 1, x)), halfV), cx);
-      const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), dy2));
-      const __m128 out = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_sub_ps(outerV, d), halfV), zeroV), oneV);
-      const __m128 in = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_sub_ps(d, innerV), halfV), zeroV), oneV);
-      const __m128i a4 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(out, in), alphaV), halfV));
-      const __m128i a16 = _mm_packs_epi32(a4, a4);  // a0 a1 a2 a3 (twice)
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(a16, zero)) == 0xFFFF) continue;
-      const __m128i a0011 = _mm_unpacklo_epi16(a16, a16);
-      const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-      auto lanes = [&](__m128i dv, __m128i a) {
-        const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dv, _mm_sub_epi16(full, a))), roundUp);
-        return _mm_srli_epi16(_mm_mulhi_epu16(t, magic), 7);
-      };
-      const __m128i lo = lanes(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi32(a0011, a0011));
-      const __m128i hi = lanes(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi32(a0011, a0011));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; x < to; ++x) {
-      const float dx = float(x) + 0.5f - centre.x;
-      const float d = std::sqrt(dx * dx + dy * dy);
-      // Coverage of the pixel by the band between the two circles, a pixel wide at each edge.
-      const float cover = std::clamp(outer - d + 0.5f, 0.0f, 1.0f) * std::clamp(d - inner + 0.5f, 0.0f, 1.0f);
-      const uint32_t a = uint32_t(cover * float(c.a) + 0.5f);
-      if (a == 0) continue;
-      const uint32_t dst = row[x], ia = 255u - a;
-      const uint32_t r = (c.r * a + ((dst >> 16) & 0xFFu) * ia + 127u) / 255u;
-      const uint32_t g = (c.g * a + ((dst >> 8) & 0xFFu) * ia + 127u) / 255u;
-      const uint32_t b = (c.b * a + (dst & 0xFFu) * ia + 127u) / 255u;
-      const uint32_t da = a + ((dst >> 24) * ia + 127u) / 255u;
-      row[x] = (da << 24) | (r << 16) | (g << 8) | b;
-    }
-  };
-  for (int y = y0; y < y1; ++y) {
-    const float dy = float(y) + 0.5f - centre.y;
-    const float o2 = outer2 - dy * dy;
-    if (o2 <= 0.0f) continue;
-    auto* row = reinterpret_cast<uint32_t*>(base + size_t(y) * size_t(_surface->pitch));
-    const float wo = std::sqrt(o2);
-    const int left = int(std::floor(centre.x - wo)), right = int(std::ceil(centre.x + wo));
-    const float i2 = inner2 - dy * dy;
-    if (i2 <= 0.0f) {
-      blendRun(row, left, right, dy);
-      continue;
-    }
-    // Only the band's two runs: the inside of the ring is left alone.
-    const float wi = std::sqrt(i2);
-    const int holeLeft = int(std::ceil(centre.x - wi)), holeRight = int(std::floor(centre.x + wi));
-    blendRun(row, left, std::min(holeLeft, right), dy);
-    blendRun(row, std::max(holeRight, left), right, dy);
-  }
-}
 
 void SdlGraphics::DrawDisc(Vec2 centre, float radius, Color color, bool soft, const Vec2* holeCentre,
                            float holeRadius) {
   if (radius <= 0.0f || color.a <= 0.0f) return;
   const int r = int(radius + 0.5f);
-  if (r >= 1 && r <= kMaxExactRadius) {
+  // Larger discs (flashes, glows) are rare and scaled from the one big texture instead.
+  if (r >= 1 && r <= DiscMasks::kMaxRadius) {
     const int left = int(std::lround(centre.x)) - r, top = int(std::lround(centre.y)) - r;
     // Offscreen, discs go straight into the surface: no texture per colour, no blit setup.
     if (_bands && DrawsDirect()) {
-      DrawOp op;
-      op.kind = DrawOp::Kind::Disc;
-      op.mask = &DiscMask(r, soft);
-      op.x = left;
-      op.y = top;
-      op.size = r;
-      op.color = color;
-      if (holeCentre) {
-        op.hole = true;
-        op.p[0] = *holeCentre;
-        op.r0 = holeRadius;
-      }
-      op.top = std::max(0, top);
-      op.bottom = std::min(_surface->h, top + 2 * r);
-      _bands->Add(op);
+      _bands->Disc(_masks.Get(r, soft), left, top, r, color, holeCentre, holeRadius);
       return;
     }
     SyncToDraw();
@@ -1071,7 +602,7 @@ const SdlTexture* SdlGraphics::DiscSprite(int radius, bool soft) {
     for (int x = 0; x < size; ++x) {
       const float dx = (float(x) + 0.5f - float(radius)) / float(radius);
       const float dy = (float(y) + 0.5f - float(radius)) / float(radius);
-      const float cover = DiscAlpha(std::sqrt(dx * dx + dy * dy), float(radius), soft);
+      const float cover = DiscCoverage(std::sqrt(dx * dx + dy * dy), float(radius), soft);
       pixels[size_t(y * size + x)] = (uint32_t(cover * 255.0f + 0.5f) << 24) | 0x00FFFFFFu;
     }
   std::unique_ptr<Texture> t = CreateTexture(size, size, pixels);
@@ -1094,14 +625,9 @@ bool SdlGraphics::DrawsDirect() const {
   return _surface && !SDL_GetRenderTarget(_renderer) && !SDL_RenderIsClipEnabled(_renderer);
 }
 
-bool SdlGraphics::DirectPixels(SphereRasterizer::Target& out) {
-  if (!_bands || !DrawsDirect()) return false;
-  out.pixels = static_cast<uint32_t*>(_surface->pixels);
-  out.pitch = _surface->pitch / 4;
-  out.width = _surface->w;
-  out.height = _surface->h;
-  out.deferred = _bands.get();
-  return true;
+FrameQueue* SdlGraphics::DirectFrame() {
+  if (!_bands || !DrawsDirect()) return nullptr;
+  return _bands.get();
 }
 
 void SdlGraphics::FillRing(Vec2 centre, float outerRadius, float thickness, Color color, float fraction,
@@ -1110,15 +636,7 @@ void SdlGraphics::FillRing(Vec2 centre, float outerRadius, float thickness, Colo
   if (fraction <= 0.0f || outerRadius <= 0.0f) return;
   const float inner = std::max(0.0f, outerRadius - thickness);
   if (fraction >= 1.0f && _bands && DrawsDirect()) {
-    DrawOp op;
-    op.kind = DrawOp::Kind::Ring;
-    op.p[0] = centre;
-    op.r0 = outerRadius;
-    op.r1 = inner;
-    op.color = color;
-    op.top = std::max(0, int(std::floor(centre.y - outerRadius)));
-    op.bottom = std::min(_surface->h, int(std::ceil(centre.y + outerRadius)));
-    _bands->Add(op);
+    _bands->Ring(centre, outerRadius, inner, color);
     return;
   }
   const int segments = std::max(8, int(std::ceil(outerRadius * 0.6f * fraction)));
@@ -1149,17 +667,7 @@ void SdlGraphics::FillRing(Vec2 centre, float outerRadius, float thickness, Colo
 }
 
 void SdlGraphics::QueueTriangle(Vec2 a, Vec2 b, Vec2 c, SDL_Color color) {
-  DrawOp op;
-  op.kind = DrawOp::Kind::Triangle;
-  op.p[0] = a;
-  op.p[1] = b;
-  op.p[2] = c;
-  op.sdl = color;
-  // The rows its corners span, cut to whole pixels as the triangle is.
-  const float lo = std::min({a.y, b.y, c.y}), hi = std::max({a.y, b.y, c.y});
-  op.top = std::max(0, int(std::floor(lo)) - 1);
-  op.bottom = std::min(_surface->h, int(std::ceil(hi)) + 1);
-  _bands->Add(op);
+  _bands->Triangle(a, b, c, {color.r, color.g, color.b, color.a});
 }
 
 void SdlGraphics::DrawLine(Vec2 from, Vec2 to, float thickness, Color color) {
@@ -1407,6 +915,9 @@ std::unique_ptr<Texture> SdlGraphics::CreateTexture(int width, int height, Textu
   if (!t) return nullptr;
   auto texture = std::make_unique<SdlTexture>(t, width, height);
   texture->owner = this;
+  // Offscreen, the copy of a texture's pixels is made with it, not as it is first filled
+  // (a ball's sprite, in a later frame).
+  if (use == TextureUse::Streaming) CopyOf(t, true);
   return texture;
 }
 
@@ -1586,19 +1097,18 @@ void SdlGraphics::Present() {
     Bands& b = *_bands;
     const bool whole = !_drawnBySdl;
     _drawnBySdl = false;
-    if (whole && b.shownWhole && b.ops == b.shown && _frame - _shownFrame < kShowAtLeastEvery) {
-      b.ops.clear();
-      b.workers.Rest();
+    if (whole && b.SameAsShown() && _frame - _shownFrame < kShowAtLeastEvery) {
+      b.Drop();
+      b.Rest();
       _pictureChanged = false;
       ++_frame;
       return;
     }
-    b.shown.assign(b.ops.begin(), b.ops.end());
-    b.shownWhole = whole;
+    b.KeepAsShown(whole);
     _shownFrame = _frame;
   }
   Sync();
-  if (_bands) _bands->workers.Rest();
+  if (_bands) _bands->Rest();
   if (_show) {
     SDL_RenderFlush(_renderer);
     _show(static_cast<const uint32_t*>(_surface->pixels), _surface->w, _surface->h);

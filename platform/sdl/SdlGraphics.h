@@ -10,11 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/raster/BandWorkers.h"
 #include "engine/base/Color.h"
-#include "engine/platform/Graphics.h"
 #include "engine/base/Math.h"
-#include "engine/raster/SphereRasterizer.h"
+#include "engine/platform/Graphics.h"
+#include "engine/raster/FrameQueue.h"
+#include "engine/raster/Shapes.h"
 
 namespace engine {
 
@@ -30,10 +30,9 @@ class SdlTexture;
 // belong to the target that made them.
 //
 // Offscreen, what goes straight into the frame (discs, rings, rects, triangles, spheres, plain
-// copies of textures and text) is queued and drawn in bands of rows by a few threads at once,
-// each band replaying the queue in order; the queue is drawn before SDL's renderer draws
-// anything itself, and before the pixels are read. Every pixel comes out as drawing one by one
-// would make it.
+// copies of textures and text) goes into the engine's FrameQueue, drawn in bands of rows by a
+// few threads at once; the queue is drawn before SDL's renderer draws anything itself, and
+// before the pixels are read. Every pixel comes out as SDL's own drawing of it would.
 class SdlGraphics : public Graphics {
 public:
   ~SdlGraphics() override;
@@ -99,10 +98,9 @@ public:
   void ClearClip() override;
   Texture* SetTarget(Texture* target) override;
 
-  // The offscreen target's pixels, to draw spheres into: the target defers them to the queue
-  // (so other drawing may still be pending there: draw only through DrawInto); false for a
-  // window target, whose pixels SDL keeps to itself.
-  bool DirectPixels(SphereRasterizer::Target& out) override;
+  // The offscreen target's queue (other drawing may still be pending there: add to it, never
+  // write the pixels); null for a window target, whose pixels SDL keeps to itself.
+  FrameQueue* DirectFrame() override;
 
   // The offscreen frame is drawn by this many threads (1: on the caller's alone) in this many
   // bands of rows; by default BandWorkers::DefaultThreads() in bands of about 64 rows.
@@ -162,7 +160,6 @@ private:
     if (!_target) _drawnBySdl = true;
   }
   struct PixelCopy;
-  struct DrawOp;
   struct Bands;
   // A plain copy of the texture at dst queued, when it is one (unscaled, untinted, its pixels
   // known); false leaves it to SDL.
@@ -182,19 +179,6 @@ private:
   SDL_Texture* Solid(std::span<SDL_Vertex> vertices) const;
   void DrawDisc(Vec2 centre, float radius, Color color, bool soft, const Vec2* holeCentre = nullptr,
                 float holeRadius = 0.0f);
-  // Coverage (0..255) of a disc of this radius, 2r x 2r, made once per radius, and each
-  // row's run of covered columns.
-  struct Mask {
-    std::vector<uint8_t> alpha;
-    std::vector<int16_t> start, end;
-  };
-  const Mask& DiscMask(int radius, bool soft);
-  // Blends a full ring (anti-aliased band between two circles) straight into the surface's
-  // rows [rowFrom, rowTo).
-  void BlendRing(Vec2 centre, float outer, float inner, Color color, int rowFrom, int rowTo) const;
-  // Blends a disc's mask in one colour straight into the offscreen surface's rows [rowFrom, rowTo).
-  void BlendDisc(const Mask& mask, int left, int top, int radius, Color color, const Vec2* holeCentre,
-                 float holeRadius, int rowFrom, int rowTo) const;
   struct Cached {
     SDL_Texture* texture = nullptr;
     uint64_t lastUsed = 0;
@@ -224,7 +208,7 @@ private:
   std::unordered_map<int, Sprite> _discSprites;
   // A window's shared texture; textures in it keep it alive.
   std::shared_ptr<SdlAtlas> _atlas;
-  std::array<std::vector<Mask>, 2> _masks;
+  DiscMasks _masks;
   uint64_t _frame = 1;
   Texture* _target = nullptr;
   // Scratch for ring and polygon triangles, kept so steady frames don't allocate.

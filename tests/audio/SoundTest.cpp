@@ -87,26 +87,3 @@ TEST_F(MergeChainTest, MergesInQuickSuccessionRiseAndAPauseStartsOver) {
 }
 
 }  // namespace
-
-TEST(GameSounds, EachThemeHasItsOwnCalmLoopThatRepeatsWithoutAClick) {
-  constexpr int kRate = 8000;
-  std::vector<std::vector<float>> loops;
-  for (int theme = 0; theme < 4; ++theme) {
-    const auto clip = GameSounds::MakeMusic(theme, kRate);
-    ASSERT_TRUE(clip);
-    const std::vector<float>& s = clip->samples();
-    EXPECT_GT(clip->length(), 12.0f) << theme;
-    EXPECT_LT(clip->length(), 24.0f) << theme;
-    float peak = 0.0f;
-    for (float v : s) peak = std::max(peak, std::fabs(v));
-    EXPECT_GT(peak, 0.2f) << theme;
-    EXPECT_LE(peak, 0.5f + 1e-4f) << "music stays under the effects";
-    // Across the seam the wave moves no more than between any two neighbours inside it.
-    float largestStep = 0.0f;
-    for (size_t i = 1; i < s.size(); ++i) largestStep = std::max(largestStep, std::fabs(s[i] - s[i - 1]));
-    EXPECT_LE(std::fabs(s.front() - s.back()), largestStep + 1e-6f) << theme;
-    loops.push_back(s);
-  }
-  for (size_t a = 0; a < loops.size(); ++a)
-    for (size_t b = a + 1; b < loops.size(); ++b) EXPECT_NE(loops[a], loops[b]) << a << " and " << b;
-}

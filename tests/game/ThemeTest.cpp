@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/GameTypes.h"
 #include "engine/scene/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/storage/Preferences.h"
@@ -61,9 +62,9 @@ TEST(Theme, ASwitchKeepsTheGameAndShowsTheNewBoard) {
   EXPECT_EQ(gc.activeBalls.size(), 3u);
 }
 
-TEST(Theme, TheButtonCyclesAndHockeyGoesBackToAbstract) {
+TEST(Theme, TheButtonCyclesAndTheLastThemeGoesBackToTheFirst) {
   TestGameOptions o;
-  o.theme = 3;
+  o.theme = kThemeCount - 1;
   TestGame g(o);
   g.game().ToggleTheme();
   EXPECT_EQ(g.game().activeTheme(), ThemeType::Abstract);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/GameTypes.h"
 #include "engine/base/Log.h"
 #include "render/Looks.h"
 #include "tests/support/TestGame.h"
@@ -25,7 +26,7 @@ TEST(Looks, TheSceneFileSetsTheLooksAndBadValuesKeepTheirDefaults) {
   EXPECT_EQ(log.Count("Scene: looks.shadowAlpha should be a number"), 1u);
   EXPECT_EQ(log.Count("Scene: looks.themes.Hockey.wall should be a colour"), 1u);
   EXPECT_EQ(log.Count("Scene: looks.themes.Hockey.balls[1] is not a colour"), 1u);
-  // A theme outside the four draws as the first.
+  // A theme outside the table draws as the first.
   EXPECT_EQ(&looks.Theme(ThemeType::None), &looks.Theme(ThemeType::Abstract));
 }
 
@@ -50,7 +51,7 @@ TEST(Looks, AThemeTheSceneDoesNotColourDrawsAsTheFirstOrPlain) {
   EXPECT_EQ(log.Count("Scene: looks.themes has no Fruits; it draws as the first theme"), 1u);
 
   const Looks plain = Looks::FromScene(nlohmann::json::object());
-  EXPECT_EQ(log.Count("Scene: looks"), 3u) << "a scene without looks is no fault";
+  EXPECT_EQ(log.Count("Scene: looks"), size_t(kThemeCount - 1)) << "a scene without looks is no fault";
   const ThemeLook& look = plain.Theme(ThemeType::Hockey);
   EXPECT_NE(look.boardTop, look.backgroundTop);
   for (size_t a = 0; a < 15; ++a)

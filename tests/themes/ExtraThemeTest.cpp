@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "board/BallPool.h"
 #include "core/GameTypes.h"
 #include "engine/scene/Engine.h"
@@ -11,11 +13,11 @@
 
 // This binary builds the game's folders again with one more entry in kThemes (and nothing
 // else: no scene entry, no art), so these tests show what a new theme needs.
-static_assert(kThemeCount == 5, "built with the extra test theme");
+static_assert(kThemes.back().name == "Extra", "built with the extra test theme");
 
 namespace {
 
-constexpr ThemeType kExtra = ThemeType(4);
+constexpr ThemeType kExtra = kThemes.back().type;
 
 
 }  // namespace
@@ -28,7 +30,7 @@ TEST(ExtraTheme, ATableEntryAloneGivesAThemeABotPlaysThroughOnTheFirstThemesArt)
   testsupport::TestGame g(o);
   GameController& gc = g.game();
   EXPECT_EQ(ThemeName(gc.activeTheme()), "Extra");
-  EXPECT_TRUE(g.log().Contains("fewer than 5 themes; the missing ones use the first"));
+  EXPECT_TRUE(g.log().Contains("fewer than " + std::to_string(kThemeCount) + " themes; the missing ones use the first"));
   // Placeholder art: the pool plays the first theme's templates on the first theme's board.
   ASSERT_FALSE(gc.ballPool->activePrefabs->empty());
   EXPECT_EQ((*gc.ballPool->activePrefabs)[0]->name, gc.ballPool->themePrefabs[0][0]->name);
@@ -43,7 +45,7 @@ TEST(ExtraTheme, ATableEntryAloneGivesAThemeABotPlaysThroughOnTheFirstThemesArt)
 
 TEST(ExtraTheme, TheThemeButtonAndADeepLinkReachIt) {
   testsupport::TestGameOptions o;
-  o.theme = int(ThemeType::Hockey);
+  o.theme = int(kExtra) - 1;
   testsupport::TestGame g(o);
   g.game().ToggleTheme();
   EXPECT_EQ(g.game().activeTheme(), kExtra);
@@ -53,7 +55,7 @@ TEST(ExtraTheme, TheThemeButtonAndADeepLinkReachIt) {
   testsupport::TestGameOptions first;
   first.theme = int(ThemeType::None);
   testsupport::TestGame fresh(first);
-  AttributionHandler::OpenDeepLink(fresh.engine(), "orbvane://play?theme=4");
+  AttributionHandler::OpenDeepLink(fresh.engine(), "orbvane://play?theme=" + std::to_string(int(kExtra)));
   fresh.Frames(1);
   EXPECT_EQ(fresh.game().activeTheme(), kExtra);
 }

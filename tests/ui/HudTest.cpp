@@ -3,6 +3,7 @@
 #include <string>
 
 #include "analytics/Analytics.h"
+#include "core/GameTypes.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Text.h"
 #include "engine/scene/Transform.h"
@@ -28,9 +29,9 @@ TEST(Hud, ScoresAndCountersShowTheirNumbers) {
   EXPECT_GE(ui.currentScoreTxts.size(), 2u) << "the HUD and the game-over panel";
 }
 
-TEST(Hud, TheThemeButtonCyclesFromHockeyBackToAbstractAndReportsIt) {
+TEST(Hud, TheThemeButtonCyclesFromTheLastThemeBackToTheFirstAndReportsIt) {
   TestGameOptions o;
-  o.theme = int(ThemeType::Hockey);
+  o.theme = int(kThemes.back().type);
   TestGame g(o);
   g.Seconds(0.5);
   ASSERT_TRUE(g.TapWidget("SettingsButton"));

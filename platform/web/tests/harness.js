@@ -232,7 +232,11 @@ function readPng(buffer) {
 // How much of a screenshot has a theme's colours (assets/scene.json "looks"): the board's
 // gradient, also under one or two layers of its markings, the background's gradient around it,
 // and the walls; and how many colours it has in all (a blank or flat canvas has a handful).
-const looks = JSON.parse(fs.readFileSync(path.join(root, 'assets', 'scene.json'), 'utf8')).looks.themes;
+const scene = JSON.parse(fs.readFileSync(path.join(root, 'assets', 'scene.json'), 'utf8'));
+const looks = scene.looks.themes;
+// The themes' names in the order of their numbers (the scene's "themes", indexed like the game's
+// table of themes).
+const themeNames = scene.themes.map((t) => t.name);
 function themeColours(png, themeName) {
   const theme = looks[themeName];
   if (!theme) throw new Error(`no looks for theme ${themeName}`);
@@ -284,5 +288,6 @@ function chromiumStarts() {
 
 module.exports = {
   root, pageDir, phone, tallPhone, sleep, startProcess, serve, launch, phonePage, frames, waitFrames, openGame, state,
-  waitState, waitPlaying, workerReady, touchDrag, launcherPull, edgePixels, readPng, themeColours, chromiumStarts,
+  waitState, waitPlaying, workerReady, touchDrag, launcherPull, edgePixels, readPng, themeColours, themeNames,
+  chromiumStarts,
 };

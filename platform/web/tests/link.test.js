@@ -5,7 +5,6 @@ const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-const themes = ['Abstract', 'Fruits', 'Billiards', 'Hockey'];
 const cases = [
   { query: '?link=orbvane%3A%2F%2Fplay%3Ftheme%3D2', theme: 'Billiards' },
   { query: '?link=orbvane%3A%2F%2Fplay%3Ftheme%3D1', theme: 'Fruits' },
@@ -28,7 +27,7 @@ describe('a deep link in the address on a first launch', { timeout: 300000 }, ()
           const seen = h.themeColours(h.readPng(await page.screenshot({ type: 'png' })), c.theme);
           assert.ok(seen.board > 0.3, `the ${c.theme} board is not on the page: ${JSON.stringify(seen)}`);
         } else {
-          assert.ok(themes.includes(s.theme), `theme ${s.theme}`);
+          assert.ok(h.themeNames.includes(s.theme), `theme ${s.theme}`);
           assert.ok(page.logs.some((l) => l.includes('Deep link error')), page.logs.join('\n'));
         }
         assert.ok(!page.logs.some((l) => /page error|aborted/i.test(l)), page.logs.join('\n'));

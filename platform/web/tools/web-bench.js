@@ -20,7 +20,7 @@ const zlib = require('zlib');
 const h = require('../tests/harness');
 
 const [pageDir, crowdDir, peerDir] = process.argv.slice(2).map((d) => path.resolve(d));
-const themes = ['abstract', 'fruits', 'billiards', 'hockey'];
+const themes = h.themeNames.map((name) => name.toLowerCase());
 const budgetMs = 1000 / 60;
 const sizes = [
   { name: '540x960', viewport: { width: 540, height: 960 }, scale: 1, budget: true },

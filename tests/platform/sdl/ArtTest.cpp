@@ -94,7 +94,7 @@ TEST_F(SphereRasterizerTest, DrawnIntoAFrameItCoversOnlyItsDiscAndIsClippedAtThe
     SCOPED_TRACE(c.what);
     // Guard columns around the frame catch writes past its rows.
     std::vector<uint32_t> frame(size_t(kH) * (kW + 8), kGround);
-    const engine::SphereRasterizer::Target target{frame.data() + 4, kW + 8, kW, kH};
+    const engine::PixelBuffer target{frame.data() + 4, kW, kH, kW + 8};
     sphere.DrawInto(map, turn, kSize, target, c.left, c.top);
     for (int y = 0; y < kH; ++y)
       for (int x = -4; x < kW + 4; ++x) {

@@ -9,6 +9,7 @@
 #include "engine/raster/SphereRasterizer.h"
 #include "platform/sdl/SdlGraphics.h"
 #include "platform/sdl/SdlText.h"
+#include "core/GameTypes.h"
 #include "render/GameRenderer.h"
 #include "render/Looks.h"
 #include "tests/support/TestGame.h"
@@ -75,11 +76,10 @@ std::vector<uint32_t> BusyFrame(Split split) {
     g->FillPolygon(std::vector<Vec2>{{fx, fy - 25}, {fx + 22, fy + 9}, {fx + 3, fy + 30}, {fx - 19, fy + 4}},
                    Color(0.1f, 0.2f, 0.9f, 0.4f));
     g->FillRect({fx - 10.5f, fy + 12.75f, 33.3f, 7.6f}, Color(1, 1, 1, 0.3f));
-    engine::SphereRasterizer::Target target;
-    if (g->DirectPixels(target)) {
+    if (engine::FrameQueue* frame = g->DirectFrame()) {
       const int size = 20 + (i % 5) * 12;
       const engine::Quat turn = glm::angleAxis(0.3f * float(i), glm::normalize(Vec3(1, 2, 0.5f)));
-      sphere.DrawInto(map, turn, size, target, int(fx) - size / 2, int(fy) - size / 2);
+      sphere.DrawInto(map, turn, size, *frame, int(fx) - size / 2, int(fy) - size / 2);
     }
     g->DrawTexture(*tile, {fx + 0.6f, fy - 14.4f, 37.0f, 29.0f});
     text.DrawCentered(i % 2 ? "Band 42" : "+1024", {fx, fy + 20}, 18 + i % 3 * 6, Color(1, 1, 1, 0.9f),
@@ -131,7 +131,7 @@ std::vector<uint32_t> GameFrame(int theme, Split split) {
 }
 
 TEST(Bands, TheGamesFrameIsTheSameInOneBandAndInMany) {
-  for (int theme = 0; theme < 4; ++theme) {
+  for (int theme = 0; theme < kThemeCount; ++theme) {
     SCOPED_TRACE(theme);
     const std::vector<uint32_t> whole = GameFrame(theme, {1, 1});
     ASSERT_FALSE(whole.empty());

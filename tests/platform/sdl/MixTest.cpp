@@ -10,6 +10,7 @@
 #include "audio/AudioManager.h"
 #include "audio/MusicPlayer.h"
 #include "audio/GameSounds.h"
+#include "render/themes/ThemeArt.h"
 #include "tests/support/AdTestUtil.h"
 #include "tests/support/TestGame.h"
 
@@ -28,7 +29,9 @@ public:
     engine::AudioSource::SetBackend(&mixer);
     game = std::make_unique<TestGame>(std::move(options));
     GameSounds::Install(*AudioManager::instance, kRate);
-    MusicPlayer::instance->makeClip = [](int theme) { return GameSounds::MakeMusic(theme, kRate); };
+    MusicPlayer::instance->makeClip = [](int theme) {
+      return GameSounds::MakeMusic(theme, ArtOf(ThemeType(theme)).music, kRate);
+    };
   }
   ~MixedGame() {
     game.reset();

@@ -22,6 +22,7 @@
 #include "render/GameRenderer.h"
 #include "app/GameWindow.h"
 #include "render/Looks.h"
+#include "render/themes/ThemeArt.h"
 #include "tests/support/TestGame.h"
 
 namespace {
@@ -130,10 +131,10 @@ TEST_P(Screenshot, BallsLookDifferentPerTypeAndSpritesAreReusedWhenNothingMoves)
 }
 
 TEST_P(Screenshot, EveryBallsNumberStaysReadableHoweverTheBallHasRolled) {
-  // Pucks do not roll: their number is part of their face.
-  if (theme() == ThemeType::Hockey) return;
-  // Where each theme draws the number upright: at the centre, or on the fruit's badge.
-  const Vec2 at = theme() == ThemeType::Fruits ? Vec2(0.48f, -0.48f) : Vec2(0.0f);
+  // Flat balls do not roll: their number is part of their face.
+  if (ThemeOf(theme()).flatBalls) return;
+  // Where the theme draws the number upright (world y points up, the screen's down).
+  const Vec2 at(ArtOf(theme()).markAt.x, -ArtOf(theme()).markAt.y);
   BallController& ball = *game->game().shootableBalls.front();
   const float r = looks.ballRadius * ball.transform().lossyScale().x;
   const engine::Quat turns[] = {engine::Quat(1, 0, 0, 0), glm::angleAxis(engine::kPi / 2, Vec3(1, 0, 0)),
@@ -160,10 +161,8 @@ TEST_P(Screenshot, EveryBallsNumberStaysReadableHoweverTheBallHasRolled) {
       }
     EXPECT_GT(dark, 8) << "turned by " << glm::angle(turn);
     EXPECT_GT(light, 8) << "turned by " << glm::angle(turn);
-    // Big enough to read on a phone: the fruit's white digits stand 0.4 ball radii tall.
-    if (theme() == ThemeType::Fruits) {
-      EXPECT_GE(bottom - top, 0.4f);
-    }
+    // Big enough to read on a phone: the light digits (or their spot) stand 0.4 ball radii tall.
+    EXPECT_GE(bottom - top, 0.4f) << "turned by " << glm::angle(turn);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/sdl/SdlGraphics.h"
 #include "platform/sdl/SdlText.h"
 #include "game/GameController.h"
+#include "core/GameTypes.h"
 #include "render/GameRenderer.h"
 #include "render/Looks.h"
 #include "tests/support/Scenarios.h"
@@ -179,7 +180,7 @@ TEST(SharedTexture, SpritesInTheSharedTextureDrawAsTexturesOfTheirOwn) {
 // looks as the offscreen frame does, in every theme: the same balls, numbers, effects and
 // panels in the same places. Their pixels differ only where filtering and rounding do.
 TEST(SharedTexture, TheCrowdedBoardDrawnThroughTheRendererMatchesTheOffscreenFrame) {
-  for (int theme = 0; theme < 4; ++theme) {
+  for (int theme = 0; theme < kThemeCount; ++theme) {
     testsupport::TestGameOptions o;
     o.theme = theme;
     o.sceneOverrides = scenarios::RoomFor(60, 15);
