@@ -381,7 +381,10 @@ void GameRenderer::RefreshSprite(BallSlot& slot, ThemeType theme, int type, int 
   const bool sameTurn = flat || std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
   if (sameLook && sameTurn) return;
   if (!slot.texture || slot.texture->width() != size) {
-    if (slot.texture) KeepSpriteTexture(slot.texture->width(), std::move(slot.texture));
+    if (slot.texture) {
+      const int kept = slot.texture->width();
+      KeepSpriteTexture(kept, std::move(slot.texture));
+    }
     slot.texture = TakeSpriteTexture(size);
   }
   slot.size = size;
@@ -897,7 +900,10 @@ void GameRenderer::Prune() {
   // to the next new ball's.
   for (auto it = _balls.begin(); it != _balls.end();) {
     if (_frame - it->second.lastFrame > 120) {
-      if (it->second.texture) KeepSpriteTexture(it->second.texture->width(), std::move(it->second.texture));
+      if (it->second.texture) {
+        const int kept = it->second.texture->width();
+        KeepSpriteTexture(kept, std::move(it->second.texture));
+      }
       it = _balls.erase(it);
     } else {
       ++it;
