@@ -696,14 +696,14 @@ void GameRenderer::DrawRainbowBand(GameController* gc, float scale) {
 }
 
 void GameRenderer::DrawRadialShine(float scale) {
-  UIController* ui = UIController::instance;
-  if (!ui || !ui->radialShine) return;
-  engine::GameObject& shine = ui->radialShine->gameObject();
+  const HudBar* bar = UIController::instance ? &UIController::instance->bar : nullptr;
+  if (!bar || !bar->radialShine) return;
+  engine::GameObject& shine = bar->radialShine->gameObject();
   if (!Visible(&shine)) return;
   const float alpha = engine::CanvasGroup::GroupAlpha(shine);
   if (alpha <= 0.004f) return;
   // The shine has no rect of its own: it is centred on the rainbow icon's place.
-  engine::GameObject* anchor = ui->rainbowGroup ? &ui->rainbowGroup->gameObject() : ui->rainbowIcon;
+  engine::GameObject* anchor = bar->rainbowGroup ? &bar->rainbowGroup->gameObject() : bar->rainbowIcon;
   if (!Visible(anchor)) return;
   const engine::FRect box = ScreenBox(engine::RectTransform::WorldRectOf(*anchor), scale);
   const Vec2 c(box.x + box.w * 0.5f, box.y + box.h * 0.5f);

@@ -64,7 +64,7 @@ bool RewardedLoaded() { return AdManager::instance && AdManager::instance->isRew
 
 // An ad game past its head-start offer, declined, with a rewarded video ready again.
 void PastHeadStart(TestGame& g) {
-  ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstartOfferPanel->gameObject().activeSelf(); }, 5.0));
+  ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstart.panel->gameObject().activeSelf(); }, 5.0));
   g.Seconds(1.0);
   ASSERT_TRUE(g.TapWidget("HeadstartDeclineButton"));
   g.Seconds(1.0);
@@ -134,7 +134,7 @@ const std::vector<State>& States() {
        }},
       {"headstart_offer", WithAds,
        [](TestGame& g) {
-         ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstartOfferPanel->gameObject().activeSelf(); }, 5.0));
+         ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstart.panel->gameObject().activeSelf(); }, 5.0));
          g.Seconds(1.0);
        }},
       {"next_ball_offer", WithAds,
@@ -164,7 +164,7 @@ const std::vector<State>& States() {
        [](TestGame& g) {
          g.Seconds(0.5);
          g.game().SetDynamiteCount(1);
-         UIController::instance->OnDynamiteClicked();
+         UIController::instance->powerups.OnClicked(PowerupType::Dynamite);
          // The stick flies for 1.5 s, then the blast.
          g.Seconds(1.6);
        }},
