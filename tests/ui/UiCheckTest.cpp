@@ -28,6 +28,7 @@
 #include "game/GameController.h"
 #include "ui/TutorialController.h"
 #include "ui/UIController.h"
+#include "render/BallArt.h"
 #include "render/GameRenderer.h"
 #include "render/Looks.h"
 #include "render/UiArt.h"
@@ -460,6 +461,9 @@ TEST(PageFonts, HoldEveryGlyphOfTheScenesTexts) {
   walk(scenarios::ShippedScene(), "scene.json");
   // And what the game writes itself: scores, counts, the "+N" and "xN" texts.
   EXPECT_EQ(MissingGlyphs("0123456789 +-x%:.,!?/()"), "");
+  // And what the renderer writes on the balls: their numbers and the rainbow ball's star.
+  for (int type = 0; type < BallArt::kTypes; ++type)
+    EXPECT_EQ(MissingGlyphs(BallArt::Label(type)), "") << "the label of ball type " << type;
 }
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
