@@ -102,6 +102,10 @@ struct Analytics::Delivery {
   // written to the preferences store.
   uint64_t reportedUnsaved = 0;
   uint64_t persistedDropped = 0;
+  // The A/B groups as record members, kept from record to record with the test names they were
+  // built for: a record refreshes the groups in place instead of building the map anew.
+  ParameterMap abGroups;
+  std::vector<std::string> abNames;
 };
 
 Analytics::Delivery& Analytics::delivery() {
@@ -352,7 +356,7 @@ void Analytics::LogEventInternal(std::string_view eventName, const ParameterMap&
 
 std::string Analytics::BuildEventRecord(std::string_view eventName, const ParameterMap& parameters) {
   const ParameterMap& defaults = GetDefaultParameters(eventName);
-  const ParameterMap abTests = GetABTestParameters();
+  const ParameterMap& abTests = CurrentABTestParameters();
   auto refuse = [](const std::string& key, const AnalyticsValue& value) {
     if (LevelAtMost(LogLevel::ERROR))
       Log::Error("Analytics property : " + key + " has invalid type of: " + value.TypeName());
@@ -492,6 +496,28 @@ int32_t Analytics::GetGroupForABTest(std::string_view abTestName) {
     if (test.Name == abTestName) return test.GroupID();
   if (LevelAtMost(LogLevel::ERROR)) Log::Error("AB Test not found: " + std::string(abTestName));
   return -1;
+}
+
+const ParameterMap& Analytics::CurrentABTestParameters() {
+  Delivery& d = delivery();
+  std::vector<ABTest>& tests = CurrentSettings().ABTests;
+  bool same = d.abNames.size() == tests.size();
+  for (size_t i = 0; same && i < tests.size(); ++i) same = d.abNames[i] == tests[i].Name;
+  if (!same) {
+    d.abGroups = GetABTestParameters();
+    d.abNames.clear();
+    for (const ABTest& test : tests) d.abNames.push_back(test.Name);
+    return d.abGroups;
+  }
+  // The map holds the first test of each name, in order; a later test of a taken name owns no
+  // entry (its group is still drawn, as when the map is built).
+  size_t entry = 0;
+  for (ABTest& test : tests) {
+    const int32_t group = test.GroupID();
+    if (entry < d.abGroups.size() && std::string_view(d.abGroups[entry].first).substr(3) == test.Name)
+      d.abGroups.ValueAt(entry++) = AnalyticsValue(group);
+  }
+  return d.abGroups;
 }
 
 ParameterMap Analytics::GetABTestParameters() {

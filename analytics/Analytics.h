@@ -161,6 +161,8 @@ private:
   static void CollectAdvertisingIdentifier();
   static void OnAdvertisingIdentifier(const std::string& identifier);
   static Settings& CurrentSettings();
+  // GetABTestParameters' map, refreshed in place for each record.
+  static const ParameterMap& CurrentABTestParameters();
   static bool LevelAtMost(LogLevel limit) { return CurrentSettings().LogLevel <= limit; }
   static std::string NewGuid();  // 36-character hyphenated lowercase form
   // The pending list (in flight first, then eventLog) changes only through these, which keep

@@ -41,6 +41,7 @@ public:
   auto begin() const { return _entries.begin(); }
   auto end() const { return _entries.end(); }
   const Entry& operator[](size_t index) const { return _entries[index]; }
+  AnalyticsValue& ValueAt(size_t index) { return _entries[index].second; }
 
   bool operator==(const ParameterMap&) const = default;
 

@@ -93,16 +93,17 @@ char* WriteString(char* p, std::string_view text) {
   const char* s = text.data();
   const char* const end = s + text.size();
   while (s < end) {
-    const char* run = s;
+    // Copied as it is read: a word stored whole, the rest byte by byte (the bound leaves room),
+    // so the short keys and values of a record cost no call to memcpy.
     while (end - s >= 8) {
       uint64_t w;
       std::memcpy(&w, s, 8);
       if (AnyNeedsLook(w)) break;
+      std::memcpy(p, &w, 8);
       s += 8;
+      p += 8;
     }
-    while (s < end && !NeedsLook(static_cast<unsigned char>(*s))) ++s;
-    std::memcpy(p, run, size_t(s - run));
-    p += s - run;
+    while (s < end && !NeedsLook(static_cast<unsigned char>(*s))) *p++ = *s++;
     if (s == end) break;
     if (static_cast<unsigned char>(*s) >= 0x80) {
       const auto* u = reinterpret_cast<const unsigned char*>(s);
@@ -199,7 +200,9 @@ bool RecordWriter::Add(std::string_view key, const AnalyticsValue& value, size_t
   // Once a key was repaired, keys of one map may meet: every member is searched.
   if (!_repairedKeys.empty()) searched = _members.size();
   for (size_t i = 0; i < searched; ++i) {
-    if (_members[i].first == key) {
+    // Lengths and first bytes tell most keys apart before a byte comparison.
+    const std::string_view other = _members[i].first;
+    if (other.size() == key.size() && (key.empty() || other[0] == key[0]) && other == key) {
       _members[i].second = &value;
       return true;
     }

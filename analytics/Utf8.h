@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -30,7 +32,18 @@ inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 inline bool IsValid(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
+  // Keys and values are mostly ASCII: whole words of it pass at once.
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (w & 0x8080808080808080ull) break;
+    p += 8;
+  }
   while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
     const size_t n = SequenceLength(p, end);
     if (n == 0) return false;
     p += n;

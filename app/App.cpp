@@ -153,14 +153,16 @@ bool App::LockDataDir() {
   return true;
 }
 
-int App::Run() {
+int App::Run() { return Run(engine::CreatePlatform()); }
+
+int App::Run(std::unique_ptr<engine::Platform> platform) {
+  _platform = std::move(platform);
   engine::Log::SetDebug(_options.debugLog);
   if (!LockDataDir()) return kExitDataDirInUse;
   if (!Setup()) return 2;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   if (!BuildScene()) return 3;
-  _platform = engine::CreatePlatform();
   if (!_options.headless || !_options.screenshotFile.empty()) {
     GameWindowOptions wo;
     wo.window = !_options.headless;

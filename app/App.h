@@ -22,6 +22,10 @@ public:
 
   explicit App(AppOptions options);
   ~App();
+  // Runs on the backend the program picked (app/main.cpp: the headless one for --headless);
+  // without one, on the linked backend's window (engine::CreatePlatform: the desktop's SDL,
+  // a page's browser).
+  int Run(std::unique_ptr<engine::Platform> platform);
   int Run();
   engine::Engine& engine() { return *_engine; }
 

@@ -17,6 +17,7 @@
 #include "render/Looks.h"
 #include "render/themes/ThemeArt.h"
 #include "game/MergeChainAudio.h"
+#include "platform/headless/HeadlessPlatform.h"
 
 GameWindow::GameWindow() = default;
 
@@ -55,7 +56,8 @@ bool GameWindow::Open(engine::Engine& engine, engine::Platform& platform, const 
 }
 
 bool GameWindow::Open(engine::Engine& engine, const nlohmann::json& scene, GameWindowOptions options) {
-  _ownPlatform = engine::CreatePlatform();
+  _ownPlatform = options.window ? engine::CreatePlatform()
+                                : std::make_unique<engine::HeadlessPlatform>(engine::CreateOffscreen);
   if (Open(engine, *_ownPlatform, scene, std::move(options))) return true;
   _ownPlatform.reset();
   return false;

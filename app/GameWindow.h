@@ -38,8 +38,9 @@ struct GameWindowOptions {
 //     return true;
 //   }, [&] { window.Close(); });                    // a last-frame screenshot; before Engine::Quit
 //
-// Opened without a platform it makes one of its own and is driven by hand: PumpEvents, then
-// Engine::Frame, then EndFrame (which shows the frame).
+// Opened without a platform it makes one of its own (the linked backend's with a window, the
+// headless one without) and is driven by hand: PumpEvents, then Engine::Frame, then EndFrame
+// (which shows the frame).
 class GameWindow {
 public:
   GameWindow();

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <thread>
 #include <cstdlib>
@@ -120,7 +121,8 @@ BENCHMARK(BM_BareClearPresent)->Unit(benchmark::kMillisecond);
 
 
 // `--png=DIR` also writes each theme's crowded board, to look at what is measured;
-// `--frames=N` only draws N frames of every theme and quits (a fixed amount of work, for perf).
+// `--frames=N` only draws N frames of every theme and quits (a fixed amount of work, for perf);
+// `--only=window` measures only the real window.
 std::string TakeOption(int& argc, char** argv, const std::string& option) {
   std::string dir;
   for (int i = 1; i < argc; ++i) {
@@ -212,6 +214,7 @@ int main(int argc, char** argv) {
   }
   const std::string pngDir = TakeOption(argc, argv, "--png=");
   const std::string frames = TakeOption(argc, argv, "--frames=");
+  const bool windowOnly = TakeOption(argc, argv, "--only=") == "window";
   if (!frames.empty()) {
     for (const ThemeInfo& theme : kThemes) {
       CrowdedBoard board(theme.type);
@@ -220,7 +223,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   // One crowded-frame benchmark per entry of the theme table.
-  for (const ThemeInfo& theme : kThemes)
+  for (const ThemeInfo& theme : windowOnly ? std::span<const ThemeInfo>() : std::span(kThemes))
     benchmark::RegisterBenchmark(("CrowdedFrame/" + std::string(theme.name)).c_str(), CrowdedFrame, theme.type)
         ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
@@ -233,7 +236,7 @@ int main(int argc, char** argv) {
   constexpr double kTargetMs = 4.2;
   const std::string drawnBy = "samples, CPU of all threads, drawn by " +
                               std::to_string(engine::BandWorkers::DefaultThreads()) + " threads in bands";
-  for (const ThemeInfo& theme : kThemes) {
+  for (const ThemeInfo& theme : windowOnly ? std::span<const ThemeInfo>() : std::span(kThemes)) {
     CrowdedBoard board(theme.type);
     for (int i = 0; i < 30; ++i) board.Frame();
     if (!pngDir.empty()) board.target->SavePng(std::filesystem::path(pngDir) / (scenarios::ThemeFileName(theme.type) + ".png"));

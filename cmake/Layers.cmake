@@ -3,11 +3,11 @@
 # cmake/CheckLayers.cmake holds every source to its line and fails when the lines form a cycle
 # (the "layers" test). The engine's modules are subfolders of the one engine layer.
 set(ORBVANE_LAYERS
-  app packaging tools scene render game pickups board ui effects audio ads services core analytics engine platform/sdl platform/web
+  app packaging tools scene render game pickups board ui effects audio ads services core analytics engine platform/headless platform/sdl platform/web
   collector collector/report)
 
 # app/: the program: command line, settings, the window or headless loop; chooses the backend
-set(ORBVANE_LAYER_app           tools scene render game audio services engine)
+set(ORBVANE_LAYER_app           tools scene render game audio services engine platform/headless)
 # packaging/: the icons, desktop entry, AppStream file and the Debian package
 set(ORBVANE_LAYER_packaging     scene render engine)
 # tools/: the bot, the state dump, input recording and replay
@@ -44,6 +44,9 @@ set(ORBVANE_LAYER_engine)
 set(ORBVANE_LAYER_collector     collector/report)
 # collector/report/: the A/B test report, from the collector's `events` table
 set(ORBVANE_LAYER_collector/report)
+# platform/headless/: the backend without a machine (no window, events or sound; a virtual
+# clock), and the template a new backend starts from
+set(ORBVANE_LAYER_platform/headless engine)
 # platform/sdl/: the SDL2 backend of the engine's platform and drawing interfaces
 set(ORBVANE_LAYER_platform/sdl  engine)
 # platform/web/: the browser backend over the SDL one, the page, its tests and tools
@@ -67,15 +70,23 @@ function(orbvane_layer_target layer out)
   set(${out} orbvane_${name} PARENT_SCOPE)
 endfunction()
 
+# A folder's library linked to the libraries of the folders its line names.
+function(orbvane_link_layer target layer)
+  foreach(below IN LISTS ORBVANE_LAYER_${layer})
+    orbvane_layer_target(${below} lib)
+    target_link_libraries(${target} PUBLIC ${lib})
+  endforeach()
+endfunction()
+
 # A game folder's library: its sources (its subfolders' too, such as render/themes), linked to
 # the libraries of the folders its line names.
 function(orbvane_folder name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(orbvane_${name} STATIC ${sources} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   orbvane_public_headers(orbvane_${name} ${name} RECURSE)
-  foreach(below IN LISTS ORBVANE_LAYER_${name})
-    orbvane_layer_target(${below} target)
-    target_link_libraries(orbvane_${name} PUBLIC ${target})
-  endforeach()
+  orbvane_link_layer(orbvane_${name} ${name})
   orbvane_warnings(orbvane_${name})
+  if(EMSCRIPTEN AND name IN_LIST ORBVANE_WEB_COLD_DIRS)
+    target_compile_options(orbvane_${name} PRIVATE -Oz)
+  endif()
 endfunction()

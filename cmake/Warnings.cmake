@@ -3,6 +3,8 @@ function(orbvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wshadow=local)
+  elseif(EMSCRIPTEN)
+    target_compile_options(${target} PRIVATE -Wshadow)
   endif()
   if(ORBVANE_SANITIZE)
     # GCC's flow analysis reports false maybe-uninitialized warnings in sanitized std code.

@@ -40,7 +40,7 @@ void GameController::ShowRewardedNextBall() {
   if (bubble) bubble->transform().SetLocalScale(Vec3(0.0f));
   HoldOfferedBall();
   // The bubble says what it offers; balls are numbered from 1.
-  if (engine::Text* caption = UIController::instance->nextBallOfferTxt)
+  if (engine::Text* caption = UIController::instance->nextBallOffer.caption)
     caption->text = "Watch: next ball becomes " + std::to_string(_lastOfferedBallType + 1);
   if (bubble) {
     engine::Tween::Cancel(*bubble);
@@ -141,7 +141,7 @@ void GameController::GiveHeadstartReward() {
 void GameController::OnContinueVideoFinished(bool success) {
   AnalyticsController::instance->LogAdFinished("Continue", success);
   if (!success) {
-    UIController::instance->OnTapToSkipClicked();
+    UIController::instance->gameOver.OnTapToSkipClicked();
     return;
   }
   if (alreadyContinuedWithAd) return;

@@ -380,8 +380,13 @@ void GameRenderer::RefreshSprite(BallSlot& slot, ThemeType theme, int type, int 
       slot.texture && slot.spriteCurrent && slot.size == size && slot.type == type && slot.theme == int(theme);
   const bool sameTurn = flat || std::fabs(glm::dot(q, slot.rotation)) > 0.99999f;
   if (sameLook && sameTurn) return;
-  if (!slot.texture || slot.texture->width() != size)
-    slot.texture = _g.CreateTexture(size, size, engine::TextureUse::Streaming);
+  if (!slot.texture || slot.texture->width() != size) {
+    if (slot.texture) {
+      const int kept = slot.texture->width();
+      KeepSpriteTexture(kept, std::move(slot.texture));
+    }
+    slot.texture = TakeSpriteTexture(size);
+  }
   slot.size = size;
   slot.spriteCurrent = true;
   if (flat) {
@@ -395,6 +400,23 @@ void GameRenderer::RefreshSprite(BallSlot& slot, ThemeType theme, int type, int 
   slot.type = type;
   slot.theme = int(theme);
   ++_redrawn;
+}
+
+std::unique_ptr<engine::Texture> GameRenderer::TakeSpriteTexture(int size) {
+  for (auto it = _keptSprites.begin(); it != _keptSprites.end(); ++it) {
+    if (it->first != size) continue;
+    std::unique_ptr<engine::Texture> texture = std::move(it->second);
+    _keptSprites.erase(it);
+    return texture;
+  }
+  return _g.CreateTexture(size, size, engine::TextureUse::Streaming);
+}
+
+void GameRenderer::KeepSpriteTexture(int size, std::unique_ptr<engine::Texture> texture) {
+  if (_keptSprites.capacity() < kKeptSpriteTextures) _keptSprites.reserve(kKeptSpriteTextures);
+  // The longest kept goes first.
+  if (_keptSprites.size() == kKeptSpriteTextures) _keptSprites.erase(_keptSprites.begin());
+  _keptSprites.emplace_back(size, std::move(texture));
 }
 
 float GameRenderer::BurstProgress(ParticleEffect* effect) {
@@ -674,14 +696,14 @@ void GameRenderer::DrawRainbowBand(GameController* gc, float scale) {
 }
 
 void GameRenderer::DrawRadialShine(float scale) {
-  UIController* ui = UIController::instance;
-  if (!ui || !ui->radialShine) return;
-  engine::GameObject& shine = ui->radialShine->gameObject();
+  const HudBar* bar = UIController::instance ? &UIController::instance->bar : nullptr;
+  if (!bar || !bar->radialShine) return;
+  engine::GameObject& shine = bar->radialShine->gameObject();
   if (!Visible(&shine)) return;
   const float alpha = engine::CanvasGroup::GroupAlpha(shine);
   if (alpha <= 0.004f) return;
   // The shine has no rect of its own: it is centred on the rainbow icon's place.
-  engine::GameObject* anchor = ui->rainbowGroup ? &ui->rainbowGroup->gameObject() : ui->rainbowIcon;
+  engine::GameObject* anchor = bar->rainbowGroup ? &bar->rainbowGroup->gameObject() : bar->rainbowIcon;
   if (!Visible(anchor)) return;
   const engine::FRect box = ScreenBox(engine::RectTransform::WorldRectOf(*anchor), scale);
   const Vec2 c(box.x + box.w * 0.5f, box.y + box.h * 0.5f);
@@ -874,9 +896,14 @@ void GameRenderer::DrawUpright(const ThemeLook& look) {
 }
 
 void GameRenderer::Prune() {
-  // Slots of balls that went away (a theme switch rebuilds the pool) give their textures back.
+  // Slots of balls that went away (a theme switch rebuilds the pool) give their textures back,
+  // to the next new ball's.
   for (auto it = _balls.begin(); it != _balls.end();) {
     if (_frame - it->second.lastFrame > 120) {
+      if (it->second.texture) {
+        const int kept = it->second.texture->width();
+        KeepSpriteTexture(kept, std::move(it->second.texture));
+      }
       it = _balls.erase(it);
     } else {
       ++it;

@@ -120,6 +120,8 @@ private:
                       float alpha);
   // The ball's sprite made for its look and turn (for a box of boxSize logical pixels), unless it already is.
   void RefreshSprite(BallSlot& slot, ThemeType theme, int type, int boxSize, const engine::Quat& rotation);
+  std::unique_ptr<engine::Texture> TakeSpriteTexture(int size);
+  void KeepSpriteTexture(int size, std::unique_ptr<engine::Texture> texture);
   void DrawMergePop(BallController& ball, ThemeType theme, engine::Vec2 centre, float radiusPx);
   void DrawAim(GameController& gc, ThemeType theme);
   void DrawPickups(GameController& gc);
@@ -179,6 +181,10 @@ private:
   std::vector<BallController*> _drawList;
   std::vector<CollectableController*> _pickups;
   std::vector<uint32_t> _scratch;
+  // Sprite textures of sizes no ball shows now, for the next ball of that size: balls grow and
+  // shrink through the same sizes, and a texture made anew each time costs the frame.
+  static constexpr size_t kKeptSpriteTextures = 48;
+  std::vector<std::pair<int, std::unique_ptr<engine::Texture>>> _keptSprites;
   engine::FontMeasure _measure;
   std::unordered_map<const engine::Text*, LaidOut> _layouts;
   float _shakePixels = 0.0f;

@@ -17,9 +17,11 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
 start=$SECONDS
 mkdir -p "$build"
-emcmake cmake -S platform/web -B "$build" -DORBVANE_WEB_DEPS="$prefix" -DORBVANE_WEB_TEST_HOOKS=ON >"$build/configure.log" 2>&1 ||
+emcmake cmake -S . -B "$build" -DORBVANE_WEB_DEPS="$prefix" -DORBVANE_WEB_TEST_HOOKS=ON >"$build/configure.log" 2>&1 ||
   { tail -n 40 "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 || { tail -n 40 "$build/build.log"; exit 1; }
+# The smoke program's and the game's pages, as platform/web/CMakeLists.txt builds them.
+page=$build/platform/web
 echo "web-smoke: engine, game, smoke program and game page built in $((SECONDS - start)) s"
 
 tmp=$(mktemp -d)
@@ -29,7 +31,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-python3 scripts/web-serve.py "$build" 0 >"$tmp/serve.log" 2>&1 &
+python3 scripts/web-serve.py "$page" 0 >"$tmp/serve.log" 2>&1 &
 server=$!
 url=""
 for _ in $(seq 50); do
@@ -106,9 +108,9 @@ fi
 
 # The game page: our shell around the game's files (no service worker, so each run loads
 # this build).
-mkdir -p "$build/game"
-sed '/serviceWorker/,/^    }$/d' platform/web/shell/index.html >"$build/game/index.html"
-cp "$build"/orbvane.js "$build"/orbvane.wasm "$build"/orbvane.data "$build/game/"
+mkdir -p "$page/game"
+sed '/serviceWorker/,/^    }$/d' platform/web/shell/index.html >"$page/game/index.html"
+cp "$page"/orbvane.js "$page"/orbvane.wasm "$page"/orbvane.data "$page/game/"
 
 # The game page, watched in real time over the DevTools protocol: 600 frames, then one finger
 # pulls straight down from the launcher, and the game's state must show a ball flying up.

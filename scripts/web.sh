@@ -30,8 +30,10 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 options=(-DORBVANE_WEB_DEPS="$prefix")
 target=orbvane
 if [ "$variant" = web-test ]; then options+=(-DORBVANE_WEB_TEST_HOOKS=ON); fi
+# A build folder configured when the page was a project of its own is started afresh.
+if grep -qs '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/platform/web$' "$cmake_dir/CMakeCache.txt"; then rm -rf "$cmake_dir"; fi
 mkdir -p "$cmake_dir"
-emcmake cmake -S platform/web -B "$cmake_dir" "${options[@]}" >"$cmake_dir/configure.log" 2>&1 ||
+emcmake cmake -S . -B "$cmake_dir" "${options[@]}" >"$cmake_dir/configure.log" 2>&1 ||
   { tail -n 40 "$cmake_dir/configure.log"; exit 1; }
 cmake --build "$cmake_dir" -j "$jobs" --target "$target" >"$cmake_dir/build.log" 2>&1 ||
   { tail -n 40 "$cmake_dir/build.log"; exit 1; }
@@ -50,7 +52,9 @@ optipng -quiet -o2 -strip all "$out"/icons/*.png
 for f in "$target.wasm" "$target.data"; do
   if [ -f "$game/$f" ]; then cp "$game/$f" "$out/"; fi
 done
-# The service worker caches every file of this build under the build's own name.
+# The service worker caches the files of this build the page uses under the build's own name.
+# Icons the page does not name (the large and maskable ones of the manifest) are left out: only
+# installing reads them, the browser fetches them then, and every visit would download them.
 python3 - "$out" <<'EOF'
 import hashlib, json, os, sys
 out = sys.argv[1]
@@ -58,8 +62,10 @@ files = sorted(os.path.relpath(os.path.join(d, f), out) for d, _, fs in os.walk(
 digest = hashlib.sha256()
 for f in files:
     digest.update(f.encode() + b"\0" + open(os.path.join(out, f), "rb").read())
+page = open(os.path.join(out, "index.html")).read()
+cached = [f for f in files if not f.startswith("icons/") or f'"{f}"' in page]
 sw = os.path.join(out, "sw.js")
-text = open(sw).read().replace("@BUILD@", digest.hexdigest()[:16]).replace("@FILES@", json.dumps(["./"] + files))
+text = open(sw).read().replace("@BUILD@", digest.hexdigest()[:16]).replace("@FILES@", json.dumps(["./"] + cached))
 open(sw, "w").write(text)
 EOF
 # Each file's brotli copy beside it, which a static host sends a browser that accepts brotli

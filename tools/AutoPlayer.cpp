@@ -53,17 +53,17 @@ void AutoPlayer::Awake() {
 bool AutoPlayer::AnswerOffers() {
   UIController* ui = UIController::instance;
   if (!ui) return false;
-  if (ui->headstartOfferPanel && ui->headstartOfferPanel->gameObject().activeInHierarchy()) {
+  if (ui->headstart.panel && ui->headstart.panel->gameObject().activeInHierarchy()) {
     // Read the offer once it has popped in: a tap while it still grows lands on the wrong button.
-    if (ui->headstartOfferPopup && engine::Tween::IsTweening(*ui->headstartOfferPopup)) return true;
+    if (ui->headstart.popup && engine::Tween::IsTweening(*ui->headstart.popup)) return true;
     engine::GameObject* button =
-        ui->headstartOfferPanel->gameObject().FindInChildren(acceptOffers ? "HeadstartWatchButton" : "HeadstartDeclineButton");
+        ui->headstart.panel->gameObject().FindInChildren(acceptOffers ? "HeadstartWatchButton" : "HeadstartDeclineButton");
     return TapWidget(button);
   }
-  const bool bubble = ui->nextBallOfferButton && ui->nextBallOfferButton->gameObject().activeInHierarchy();
+  const bool bubble = ui->nextBallOffer.button && ui->nextBallOffer.button->gameObject().activeInHierarchy();
   if (!bubble) _nextBallTaken = false;
   if (acceptOffers && bubble && !_nextBallTaken) {
-    _nextBallTaken = TapWidget(&ui->nextBallOfferButton->gameObject());
+    _nextBallTaken = TapWidget(&ui->nextBallOffer.button->gameObject());
     return _nextBallTaken;
   }
   return false;
@@ -78,7 +78,7 @@ void AutoPlayer::Update() {
     if (_phase == Phase::Tapping) {
       engine().input().PointerUp(_tapAt);
       _phase = Phase::Idle;
-    } else if (UIController::instance && UIController::instance->adSkipped) {
+    } else if (UIController::instance && UIController::instance->gameOver.adSkipped) {
       engine().RequestQuit();
     }
     return;
@@ -255,7 +255,7 @@ bool AutoPlayer::TapWidget(engine::GameObject* widget, Vec2 within) {
 bool AutoPlayer::UsePowerups() {
   GameController& game = *GameController::instance;
   UIController& ui = *UIController::instance;
-  engine::GameObject* bar = ui.innerBar ? ui.innerBar->gameObject().parent() : nullptr;
+  engine::GameObject* bar = ui.bar.innerBar ? ui.bar.innerBar->gameObject().parent() : nullptr;
   if (game.isEligibleForRainbow() && TapWidget(bar)) return true;
   if (game.dynamiteInUse) return true;
   Vec2 direction(0.0f);
@@ -264,13 +264,13 @@ bool AutoPlayer::UsePowerups() {
   // A partner on the board that no straight shot reaches: a magnet pulls them together.
   if (game.magnetCount() > 0 && !game.activeBall->isMagnet && !game.magnetInUse) {
     game.FindBallsOfType(game.activeBall->ballType, _candidates);
-    const engine::Text* magnets = ui.CountTxt(PowerupType::Magnet);
+    const engine::Text* magnets = ui.powerups.CountTxt(PowerupType::Magnet);
     if (!_candidates.empty() && magnets && TapWidget(magnets->gameObject().parent())) return true;
   }
   // A crowded board, or the last ball with nothing to aim at: a blast may shake merges loose.
   const bool worthABlast = int(game.activeBalls.size()) >= crowdedBoard ||
                            (game.shootableBalls.size() == 1 && game.activeBalls.size() >= 2);
-  const engine::Text* dynamite = ui.CountTxt(PowerupType::Dynamite);
+  const engine::Text* dynamite = ui.powerups.CountTxt(PowerupType::Dynamite);
   if (game.dynamiteCount() > 0 && worthABlast && dynamite) return TapWidget(dynamite->gameObject().parent());
   return false;
 }
@@ -279,9 +279,9 @@ void AutoPlayer::FinishGame() {
   GameController& game = *GameController::instance;
   UIController& ui = *UIController::instance;
   // A continue keeps this game going: watch the video rather than end the game.
-  if (acceptOffers && !ui.adSkipped && !game.alreadyContinuedWithAd && AdManager::instance &&
-      AdManager::instance->isRewardBasedVideoLoaded() && !_continueTried && ui.continueIconsParent) {
-    _continueTried = TapWidget(ui.continueIconsParent->gameObject().parent());
+  if (acceptOffers && !ui.gameOver.adSkipped && !game.alreadyContinuedWithAd && AdManager::instance &&
+      AdManager::instance->isRewardBasedVideoLoaded() && !_continueTried && ui.gameOver.continueIconsParent) {
+    _continueTried = TapWidget(ui.gameOver.continueIconsParent->gameObject().parent());
     _sinceVideo = 0;
     return;
   }
@@ -312,10 +312,10 @@ void AutoPlayer::FinishGame() {
   if (AdManager::instance && AdManager::instance->isAdOnScreen()) return;
   // The continue offer is declined with the full-panel button once it shows; a declined
   // panel restarts on the big button.
-  if (!ui.adSkipped) {
+  if (!ui.gameOver.adSkipped) {
     // Low on the panel, clear of the continue button in its middle.
-    TapWidget(ui.tapToStartBtn, Vec2(0.5f, 0.08f));
+    TapWidget(ui.gameOver.tapToStartBtn, Vec2(0.5f, 0.08f));
     return;
   }
-  if (ui.continueIconsParent) TapWidget(ui.continueIconsParent->gameObject().parent());
+  if (ui.gameOver.continueIconsParent) TapWidget(ui.gameOver.continueIconsParent->gameObject().parent());
 }

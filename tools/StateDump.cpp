@@ -65,14 +65,14 @@ void DescribePowerups(const GameController& game, ordered_json& o) {
   }
   o["pickups"] = std::move(pickups);
   const UIController& ui = *UIController::instance;
-  o["healthBar"] = engine::JsonFloat(ui.innerBar ? ui.innerBar->fillAmount() : 0.0f);
+  o["healthBar"] = engine::JsonFloat(ui.bar.innerBar ? ui.bar.innerBar->fillAmount() : 0.0f);
   ordered_json panels = ordered_json::array();
   auto shown = [&panels](const char* name, const engine::GameObject* object) {
     if (object && object->activeInHierarchy()) panels.push_back(name);
   };
-  shown("gameOver", ui.gameOverPanel ? &ui.gameOverPanel->gameObject() : nullptr);
-  shown("headstartOffer", ui.headstartOfferPanel ? &ui.headstartOfferPanel->gameObject() : nullptr);
-  shown("help", ui.helpPanel ? &ui.helpPanel->gameObject() : nullptr);
+  shown("gameOver", ui.gameOver.panel ? &ui.gameOver.panel->gameObject() : nullptr);
+  shown("headstartOffer", ui.headstart.panel ? &ui.headstart.panel->gameObject() : nullptr);
+  shown("help", ui.help.panel ? &ui.help.panel->gameObject() : nullptr);
   shown("powerupTutorial", TutorialController::instance->powerupTutorial);
   shown("firstLoading", ui.firstLoadingPanel);
   shown("themeLoading", ui.themeLoadingPanel);

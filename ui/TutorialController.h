@@ -12,6 +12,7 @@ class Image;
 class Text;
 class Transform;
 }  // namespace engine
+class HudKit;
 
 // The two one-time tutorials: the intro (a ball in line with the launcher and a hand showing
 // the drag until an aimed shot) and the power-up overlay shown on the first pickup ever.
@@ -30,6 +31,11 @@ public:
 
   ~TutorialController() override;
   void Awake() override;
+
+  // Their widgets on the canvas: the intro's hand, caption and target rings (moved from the
+  // scene's objects onto it), and the power-up overlay.
+  void BuildIntroHints(const HudKit& kit, engine::GameObject& canvas);
+  void BuildPowerupTutorial(const HudKit& kit, engine::GameObject& canvas);
 
   // Preference-backed: 1 is true, any other stored value false.
   bool introTutorialPassed() const;

@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -7,70 +6,43 @@
 #include "ads/AdsScreen.h"
 #include "core/Powerups.h"
 #include "engine/scene/Component.h"
-#include "engine/base/Math.h"
+#include "ui/panels/GameOverPanel.h"
+#include "ui/panels/HeadstartPanel.h"
+#include "ui/panels/HelpPanel.h"
+#include "ui/panels/HudBar.h"
+#include "ui/panels/NextBallOffer.h"
+#include "ui/panels/PauseMenu.h"
+#include "ui/panels/PowerupButtons.h"
+#include "ui/panels/SettingsDrawer.h"
 
 namespace engine {
-class CanvasGroup;
 class GameObject;
-class Image;
-class RectTransform;
 class Text;
 }  // namespace engine
-
-// The on-screen interface: the HUD (health bar, scores, power-up counters, settings drawer,
-// banner room, loading panels) and the modal panels (game over with its continue offer,
-// head start, help). The game pushes its numbers here; the scene's buttons call the handlers.
 class AdOverlay;
 
+// The on-screen interface: its panels (ui/panels/: the HUD bar, the power-up buttons, the
+// next-ball offer, the settings drawer, the game-over, head-start, pause and help panels), each
+// with its widgets and handlers, and what they share: showing and hiding them, the loading
+// panels, the scores, the queue of big messages and the Back key. The game pushes its numbers
+// here; the HUD builder builds each panel on the canvas.
 class UIController : public engine::ComponentT<UIController>, public AdsScreen {
 public:
   static inline UIController* instance = nullptr;
 
-  engine::Image* innerBar = nullptr;                  // scene
-  engine::CanvasGroup* rainbowGroup = nullptr;        // scene
-  engine::GameObject* rainbowIcon = nullptr;          // scene
-  engine::CanvasGroup* radialShine = nullptr;         // scene
-  float innerBarMaxSize = 0.0f;
-  engine::CanvasGroup* gameOverPanel = nullptr;       // scene
-  engine::CanvasGroup* headstartOfferPanel = nullptr; // scene
-  engine::GameObject* headstartOfferPopup = nullptr;  // scene
-  engine::CanvasGroup* helpPanel = nullptr;           // scene
-  engine::GameObject* helpPopup = nullptr;            // scene
-  std::vector<engine::Text*> bestScoreTxts;           // scene
-  std::vector<engine::Text*> currentScoreTxts;        // scene
-  // The power-ups' counters, one per kPowerups entry (on their buttons' badges).
-  std::array<engine::Text*, kPowerupCount> powerupCountTxts{};  // scene
-  engine::Image* continueCircle = nullptr;            // scene
-  engine::RectTransform* continueIconsParent = nullptr; // scene
-  engine::Text* taptoSkipTxt = nullptr;               // scene
-  engine::GameObject* tapToStartBtn = nullptr;        // scene
-  engine::Text* continueTxt = nullptr;                // scene
-  // The tap target of the next-ball offer: the offer itself is a bubble on the board, so
-  // this button follows it on screen while it shows.
-  engine::RectTransform* nextBallOfferButton = nullptr; // scene
-  engine::Text* nextBallOfferTxt = nullptr;           // scene; the bubble's caption
-  engine::RectTransform* settingsGroup = nullptr;     // scene
-  engine::GameObject* settingsSubButtons = nullptr;   // scene
-  engine::GameObject* soundOnBtn = nullptr;           // scene
-  engine::GameObject* soundOffBtn = nullptr;          // scene
-  engine::Vec3 settingsInitPos{0.0f};
+  HudBar bar;
+  PowerupButtons powerups;
+  NextBallOffer nextBallOffer;
+  SettingsDrawer settings;
+  GameOverPanel gameOver;
+  HeadstartPanel headstart;
+  PauseMenu pause;
+  HelpPanel help;
+  // The score texts of every panel that shows one (the HUD, the game-over panel).
+  std::vector<engine::Text*> bestScoreTxts;
+  std::vector<engine::Text*> currentScoreTxts;
   engine::GameObject* themeLoadingPanel = nullptr;    // scene; switched by the theme change
   engine::GameObject* firstLoadingPanel = nullptr;    // scene
-  bool adSkipped = false;
-  bool settingsOpen = false;
-  // Beyond the classic HUD: the best-score flash, the pause menu and its switches.
-  engine::Text* newBestTxt = nullptr;                 // scene
-  engine::Text* gameOverNewBestTxt = nullptr;         // scene
-  engine::CanvasGroup* pausePanel = nullptr;          // scene
-  engine::GameObject* pausePopup = nullptr;           // scene
-  engine::Text* pauseSoundTxt = nullptr;              // scene
-  engine::Text* pauseMusicTxt = nullptr;              // scene
-  engine::Text* pauseVibrationTxt = nullptr;          // scene
-  engine::GameObject* restartConfirm = nullptr;       // scene; the pause menu's "restart?" card
-  // The power-up buttons, one per kPowerups entry, and the hint the last chance shows.
-  std::array<engine::GameObject*, kPowerupCount> powerupButtons{};  // scene
-  engine::Text* lastChanceTxt = nullptr;              // scene
-  engine::GameObject* healthBar = nullptr;            // scene
 
   ~UIController() override;
   void Awake() override;
@@ -80,7 +52,7 @@ public:
 
   // --- pushed by the game
   // `announce` false (a restored game): a full bar shows full without its celebration.
-  void SetHealthBarPercentage(float value, bool announce = true);
+  void SetHealthBarPercentage(float value, bool announce = true) { bar.SetCharge(value, announce); }
   // A big message (combo, rainbow ready, new best): one at a time, each for its `seconds`,
   // the rest waiting in turn, and none while a tutorial card, a panel or the pause menu is up.
   // `show` starts its animation; a message on a text already showing replaces it in place.
@@ -91,13 +63,9 @@ public:
   void HitStop(float seconds);
   static constexpr float kHitStopTimeScale = 0.05f;
   size_t announcementsWaiting() const { return _announcements.size(); }
-  void UpdateInnerBarWidth(float value);
   void SetBestScore(int score);
   void SetCurrentScore(int score);
-  engine::Text* CountTxt(PowerupType type) const { return powerupCountTxts[size_t(type)]; }
-  void SetPowerupCountTxt(PowerupType type, int count);
-  void SetDynamiteCountTxt(int count) { SetPowerupCountTxt(PowerupType::Dynamite, count); }
-  void SetMagnetCountTxt(int count) { SetPowerupCountTxt(PowerupType::Magnet, count); }
+  void SetPowerupCountTxt(PowerupType type, int count) { powerups.SetCount(type, count); }
   void OnBannerShow() override;
   void OnBannerHide() override;
   engine::GameObject* AdOverlayParent() const override;
@@ -106,46 +74,26 @@ public:
   // The game would be over but for a held power-up: its button (or the full bar) pulses and
   // the hint asks the player to use it; false puts everything back.
   void ShowLastChance(bool show);
+  // This game has beaten the best score it started with.
+  bool newBestThisGame() const { return _newBest; }
 
-  // --- HUD buttons
-  void OnComboBarClicked();
-  // A power-up's button: its use, or with no charge a shake of its counter.
-  void OnPowerupClicked(PowerupType type);
-  void OnDynamiteClicked() { OnPowerupClicked(PowerupType::Dynamite); }
-  void OnMagnetClicked() { OnPowerupClicked(PowerupType::Magnet); }
-  void OnSettingsClicked();
-  void OnSoundBtnClicked();
-  void OnThemeButtonClicked();
-
-  // --- panels
+  // --- the panels, where one affects another
   void ShowGameOverPanel();
-  void ShowTapToSkip();
-  void OnTapToSkipClicked();
-  void OnContinueClicked();
-  void HideGameOverPanel();
-  void ShowHeadstartOfferPanel();
-  void HideHeadstartOfferPanel();
-  void OnHeadStartWatchClicked();
-  void OnWatchRewardedForNextBallClicked();
+  void HideGameOverPanel() { gameOver.Hide(); }
+  // The game-over panel's delayed "tap to skip" (a delayed call runs a method of a component).
+  void ShowTapToSkip() { gameOver.ShowTapToSkip(); }
+  void ShowHeadstartOfferPanel() { headstart.Show(); }
+  void HideHeadstartOfferPanel() { headstart.Hide(); }
+  // A continue offer running under help waits for the player to come back.
   void ShowHelpPanel();
   void HideHelpPanel();
+  // No menu opens under a video: it would wait, unseen, under the overlay.
+  void OnPauseClicked();
+  // The sound switch, on the settings drawer and in the pause menu.
+  void OnSoundBtnClicked();
   // A new game starts: the game-over panel (with its countdown and pending "tap to skip"),
   // the head-start offer and the pause menu belong to the game that ends.
   void CloseGamePanels();
-
-  // --- pause menu (its button on the HUD, or Escape / Back): the game clock stops while open
-  void OnPauseClicked();
-  void OnResumeClicked();
-  // Asks first: the restart itself is OnRestartConfirmed.
-  void OnRestartClicked();
-  void OnRestartConfirmed();
-  void OnRestartCancelled();
-  bool restartAsked() const;
-  void OnMusicBtnClicked();
-  void OnVibrationBtnClicked();
-  bool isPaused() const { return _paused; }
-  // This game has beaten the best score it started with.
-  bool newBestThisGame() const { return _newBest; }
 
 private:
   struct Announcement {
@@ -155,20 +103,9 @@ private:
   };
   bool AnnouncementsHeld() const;
   void StartAnnouncement(Announcement a);
-  void ShakeCounter(engine::Text* counter, float degrees);
-  void FadeOutAndHide(engine::CanvasGroup* panel, float delay, bool realTime = false);
-  void StartCountdown(float from);
-  void RefreshSwitchLabels();
-  void ClosePauseMenu();
   // The full-screen ad on the interface, if one runs.
   AdOverlay* ShowingAd() const;
 
-  bool _paused = false;
-  float _timeScaleBeforePause = 1.0f;
-  bool _inputsBeforePause = true;
-  // The continue countdown's ring stands still while help is open.
-  bool _countdownHeld = false;
-  float _heldFill = 0.0f;
   int _bestAtStart = 0;
   bool _newBest = false;
   std::deque<Announcement> _announcements;

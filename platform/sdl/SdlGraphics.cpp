@@ -362,6 +362,7 @@ SdlGraphics::~SdlGraphics() {
   if (_atlas) _atlas->Detach();
   if (_disc) SDL_DestroyTexture(_disc);
   if (_softDisc) SDL_DestroyTexture(_softDisc);
+  if (_scaleScratch) SDL_DestroyTexture(_scaleScratch);
   for (auto& [key, cached] : _discs) SDL_DestroyTexture(cached.texture);
   if (_renderer) SDL_DestroyRenderer(_renderer);
   if (_surface) SDL_FreeSurface(_surface);
@@ -803,6 +804,7 @@ void SdlGraphics::CopyPart(SDL_Texture* texture, const SDL_Rect* src, const SDL_
     Tint(texture, tint);
     if (!src && DeferCopy(texture, dst)) return;
     SyncToDraw();
+    if (CopyScaledAcrossEdge(texture, src, dst)) return;
     SDL_RenderCopyF(_renderer, texture, src, &dst);
     return;
   }
@@ -835,6 +837,66 @@ void SdlGraphics::CopyPart(SDL_Texture* texture, const SDL_Rect* src, const SDL_
   SDL_SetTextureColorMod(texture, 255, 255, 255);
   SDL_SetTextureAlphaMod(texture, 255);
   SDL_RenderGeometry(_renderer, texture, v, 4, kQuad, 6);
+}
+
+// SDL's software renderer scales a copy that crosses the target's edge, or a smooth scale of a
+// blended or tinted one, into a surface it makes and frees each time, then blits that: the same
+// two steps here, through a kept texture, give the same pixels.
+bool SdlGraphics::CopyScaledAcrossEdge(SDL_Texture* texture, const SDL_Rect* src, const SDL_FRect& dst) {
+  if (!_surface || _target) return false;
+  // The rect as that renderer cuts it (at scale 1 and a viewport at the origin only).
+  float scaleX = 1.0f, scaleY = 1.0f;
+  SDL_RenderGetScale(_renderer, &scaleX, &scaleY);
+  SDL_Rect viewport{};
+  SDL_RenderGetViewport(_renderer, &viewport);
+  if (scaleX != 1.0f || scaleY != 1.0f || viewport.x != 0 || viewport.y != 0) return false;
+  if (!(std::fabs(dst.x) < 1e6f && std::fabs(dst.y) < 1e6f && dst.w < 1e6f && dst.h < 1e6f)) return false;
+  const SDL_Rect to{int(dst.x), int(dst.y), int(dst.w), int(dst.h)};
+  if (to.w <= 0 || to.h <= 0) return false;
+  int width = 0, height = 0;
+  if (src) {
+    width = src->w;
+    height = src->h;
+  } else {
+    SDL_QueryTexture(texture, nullptr, nullptr, &width, &height);
+  }
+  if (width == to.w && height == to.h) return false;
+  Uint8 r = 255, g = 255, b = 255, a = 255;
+  SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+  SDL_ScaleMode scaling = SDL_ScaleModeNearest;
+  SDL_GetTextureColorMod(texture, &r, &g, &b);
+  SDL_GetTextureAlphaMod(texture, &a);
+  SDL_GetTextureBlendMode(texture, &mode);
+  SDL_GetTextureScaleMode(texture, &scaling);
+  // A smooth scale of a blended or tinted copy goes through a surface of its own in SDL too.
+  const bool inside = to.x >= 0 && to.y >= 0 && to.x + to.w <= _surface->w && to.y + to.h <= _surface->h;
+  const bool plain = mode == SDL_BLENDMODE_NONE && (r & g & b & a) == 255;
+  if (inside && (scaling == SDL_ScaleModeNearest || plain)) return false;
+  if (to.w > _scaleScratchWidth || to.h > _scaleScratchHeight) {
+    const int w = std::max(to.w, _scaleScratchWidth), h = std::max(to.h, _scaleScratchHeight);
+    SDL_Texture* bigger = MakeTexture(w, h, SDL_TEXTUREACCESS_TARGET);
+    if (!bigger) return false;
+    if (_scaleScratch) SDL_DestroyTexture(_scaleScratch);
+    _scaleScratch = bigger;
+    _scaleScratchWidth = w;
+    _scaleScratchHeight = h;
+  }
+  // Scaled as it is, then blitted with the copy's tint and blending.
+  const SDL_Rect part{0, 0, to.w, to.h};
+  SDL_SetRenderTarget(_renderer, _scaleScratch);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, 255);
+  SDL_RenderCopy(_renderer, texture, src, &part);
+  SDL_SetTextureBlendMode(texture, mode);
+  SDL_SetTextureColorMod(texture, r, g, b);
+  SDL_SetTextureAlphaMod(texture, a);
+  SDL_SetRenderTarget(_renderer, nullptr);
+  SDL_SetTextureBlendMode(_scaleScratch, mode);
+  SDL_SetTextureColorMod(_scaleScratch, r, g, b);
+  SDL_SetTextureAlphaMod(_scaleScratch, a);
+  SDL_RenderCopy(_renderer, _scaleScratch, &part, &to);
+  return true;
 }
 
 void SdlGraphics::DrawTexturePart(Texture& texture, const IRect& src, const FRect& dst, Color tint) {

@@ -132,6 +132,7 @@ public:
                 float degrees = 0.0f);
   // A blended ARGB texture of SDL's; null (logged) on failure. The caller owns it.
   SDL_Texture* MakeTexture(int width, int height, int access);
+  bool CopyScaledAcrossEdge(SDL_Texture* texture, const SDL_Rect* src, const SDL_FRect& dst);
   SDL_Texture* MakeTexture(int width, int height, std::span<const uint32_t> pixels);
 
   static uint32_t Pack(Color c);
@@ -194,6 +195,11 @@ private:
   int _height = 0;
   SDL_Texture* _disc = nullptr;
   SDL_Texture* _softDisc = nullptr;
+  // Where a scaled copy that crosses the frame's edge is scaled first, kept from copy to copy
+  // (SDL's software renderer would make and free a surface for each one).
+  SDL_Texture* _scaleScratch = nullptr;
+  int _scaleScratchWidth = 0;
+  int _scaleScratchHeight = 0;
   std::unordered_map<uint64_t, Cached> _discs;
   struct Sprite {
     std::unique_ptr<Texture> texture;

@@ -4,11 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/scene/Engine.h"
-#include "engine/scene/FrameClock.h"
+#include "engine/platform/FramePacer.h"
 #include "engine/base/Log.h"
 #include "engine/platform/Screen.h"
 #include "platform/sdl/SdlAudioDevice.h"
@@ -25,58 +24,59 @@ SdlPlatform::~SdlPlatform() { Close(); }
 bool SdlPlatform::Open(Engine& engine, const SdlPlatformOptions& options) {
   Close();
   _engine = &engine;
-  // Headless: nothing of the machine is opened; screenshots make offscreen targets of their own.
-  if (!options.window) return true;
+  // A run without a window takes the headless backend (platform/headless).
+  if (!options.window) {
+    Log::Error("Window: the SDL backend always opens a window; a headless run has a backend of its own");
+    return false;
+  }
   // The screen's shape is chosen once, before the game's first frame lays it out; a later
   // change of the window's shape letterboxes it.
   engine.screenHeight = FitScreenHeight(engine.screenWidth, engine.screenHeight, options.windowWidth,
                                         options.windowHeight, options.tallestAspect);
   const int w = engine.screenWidth, h = engine.screenHeight;
-  {
-    // Touches are read as touches; SDL's mouse copies of them would press pointer 0 twice.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    constexpr const char* kNoDisplay =
-        "Window: no display to open a window on (set DISPLAY or WAYLAND_DISPLAY, or run with --headless)";
+  // Touches are read as touches; SDL's mouse copies of them would press pointer 0 twice.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  constexpr const char* kNoDisplay =
+      "Window: no display to open a window on (set DISPLAY or WAYLAND_DISPLAY, or run with --headless)";
 #ifndef __EMSCRIPTEN__
-    // Nothing to show a window on: said once here, before SDL's probes print their own lines.
-    // (A browser page always has its canvas.)
-    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-      Log::Error(kNoDisplay);
-      return false;
-    }
-#endif
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      Log::Error(std::string("Window: cannot start SDL video: ") + SDL_GetError());
-      return false;
-    }
-    _videoStarted = true;
-    // With no display SDL falls back to a driver that shows nothing: a window nobody sees is
-    // no window. Asked for by name (SDL_VIDEODRIVER), such a driver is what the caller wants.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
-      Log::Error(kNoDisplay);
-      Close();
-      return false;
-    }
-    _window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               options.windowWidth, options.windowHeight,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!_window) {
-      Log::Error(std::string("Window: cannot open a window: ") + SDL_GetError());
-      Close();
-      return false;
-    }
-    _graphics = options.showFrame ? SdlGraphics::CreateShown(_window, w, h, options.showFrame)
-                                  : SdlGraphics::CreateForWindow(_window, w, h);
-    if (_graphics)
-      Log::Info("Window: " + std::to_string(options.windowWidth) + "x" + std::to_string(options.windowHeight) +
-                " showing " + std::to_string(w) + "x" + std::to_string(h) + " (" + _graphics->rendererName() + ")");
-    _events = std::make_unique<SdlEventPump>(engine, w, h);
-    engine.SetSideways(options.windowWidth > options.windowHeight);
+  // Nothing to show a window on: said once here, before SDL's probes print their own lines.
+  // (A browser page always has its canvas.)
+  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+    Log::Error(kNoDisplay);
+    return false;
   }
+#endif
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    Log::Error(std::string("Window: cannot start SDL video: ") + SDL_GetError());
+    return false;
+  }
+  _videoStarted = true;
+  // With no display SDL falls back to a driver that shows nothing: a window nobody sees is
+  // no window. Asked for by name (SDL_VIDEODRIVER), such a driver is what the caller wants.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+    Log::Error(kNoDisplay);
+    Close();
+    return false;
+  }
+  _window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             options.windowWidth, options.windowHeight,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!_window) {
+    Log::Error(std::string("Window: cannot open a window: ") + SDL_GetError());
+    Close();
+    return false;
+  }
+  _graphics = options.showFrame ? SdlGraphics::CreateShown(_window, w, h, options.showFrame)
+                                : SdlGraphics::CreateForWindow(_window, w, h);
+  if (_graphics)
+    Log::Info("Window: " + std::to_string(options.windowWidth) + "x" + std::to_string(options.windowHeight) +
+              " showing " + std::to_string(w) + "x" + std::to_string(h) + " (" + _graphics->rendererName() + ")");
+  _events = std::make_unique<SdlEventPump>(engine, w, h);
+  engine.SetSideways(options.windowWidth > options.windowHeight);
   if (!_graphics) {
     Close();
     return false;
@@ -134,26 +134,13 @@ double SdlPlatform::Seconds() const {
 }
 
 void SdlPlatform::Run(const LoopOptions& options, FrameFunction frame, std::function<void()> finished) {
-  using Clock = std::chrono::steady_clock;
-  const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.frameSeconds));
-  auto next = Clock::now();
-  const auto started = next;
-  FrameClock clock;
+  FramePacer pacer(options);
   for (;;) {
-    const double seconds = options.fixedStep
-                               ? options.frameSeconds
-                               : clock.Tick(std::chrono::duration<double>(Clock::now() - started).count());
+    const double seconds = pacer.FrameSeconds();
     if (windowed() && PumpEvents()) break;
     if (!frame(seconds)) break;
     if (windowed()) Present(seconds);
-    if (options.paced) {
-      next += step;
-      // Fixed frames catch up after a slow one so game time keeps to the wall clock; real-time
-      // frames carry their own length, so an overrun restarts the schedule.
-      const auto now = Clock::now();
-      if (!options.fixedStep && next < now) next = now;
-      else std::this_thread::sleep_until(next);
-    }
+    pacer.Wait();
   }
   if (finished) finished();
 }

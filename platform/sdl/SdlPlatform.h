@@ -22,9 +22,8 @@ using SdlPlatformOptions = PlatformOptions;
 // The desktop around the engine: a portrait, resizable, high-DPI window that letterboxes the
 // engine's screen (engine.screenWidth x screenHeight logical pixels), its events fed to the
 // engine's input, the audio device with our mixer behind every AudioSource, fonts, the
-// frame-rate counter that F3 toggles, and the main loop.
-//
-// Opened without a window it touches no part of SDL: a headless run's loop needs none.
+// frame-rate counter that F3 toggles, and the main loop. It always opens a window: a run
+// without one takes the headless backend (platform/headless).
 class SdlPlatform : public Platform {
 public:
   SdlPlatform();

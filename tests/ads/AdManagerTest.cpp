@@ -99,8 +99,8 @@ TEST(AdManager, ContinuePressedShowsTheVideoAndHoldsBackTheEndOfGameInterstitial
   ASSERT_TRUE(Loaded(g));
   GameController& gc = g.game();
   gc.GameOver();
-  ASSERT_FALSE(UIController::instance->adSkipped);  // the continue offer stands
-  UIController::instance->OnContinueClicked();
+  ASSERT_FALSE(UIController::instance->gameOver.adSkipped);  // the continue offer stands
+  UIController::instance->gameOver.OnContinueClicked();
   AdOverlay* overlay = adtest::Sdk().currentOverlay();
   ASSERT_NE(overlay, nullptr);
   EXPECT_TRUE(overlay->rewarded);
@@ -164,20 +164,20 @@ TEST(AdManager, OverlayKeepsPressesFromTheBoard) {
 TEST(AdManager, BannerLiftsTheHudUnlessItArrivesAfterTheGameEnded) {
   TestGame g(AdGame());
   UIController& ui = *UIController::instance;
-  ASSERT_NE(ui.settingsGroup, nullptr);
-  const engine::Vec3 rest = ui.settingsInitPos;
+  ASSERT_NE(ui.settings.group, nullptr);
+  const engine::Vec3 rest = ui.settings.initPos;
   g.Seconds(1.0);  // the banner asked for at the game's start has come
   EXPECT_EQ(AdManager::instance->GetBannerSize(), engine::Vec2(960.0f, 150.0f));
-  EXPECT_GT(ui.settingsGroup->transform().localPosition().y, rest.y);
+  EXPECT_GT(ui.settings.group->transform().localPosition().y, rest.y);
   EXPECT_NE(g.engine().Find("Canvas")->FindInChildren("AdBanner"), nullptr);
 
   g.game().RestartGame();  // a new banner is on its way
   g.game().GameOver();     // ...and the game ends before it comes
-  EXPECT_EQ(ui.settingsGroup->transform().localPosition(), rest);
+  EXPECT_EQ(ui.settings.group->transform().localPosition(), rest);
   g.log().Clear();
   g.Seconds(1.0);
   EXPECT_TRUE(g.log().Contains("HandleAdLoaded event received"));
-  EXPECT_EQ(ui.settingsGroup->transform().localPosition(), rest);
+  EXPECT_EQ(ui.settings.group->transform().localPosition(), rest);
   EXPECT_TRUE(AdManager::instance->destroyedBeforeLoad);
   EXPECT_EQ(g.engine().Find("Canvas")->FindInChildren("AdBanner"), nullptr);
 }
@@ -220,5 +220,5 @@ TEST(AdManager, TheShippedSettingsLoadAVideoInTimeForTheFirstGamesHeadStart) {
     ASSERT_TRUE(e.settings().LoadFile(std::string(ORBVANE_SOURCE_DIR) + "/assets/settings.json"));
   };
   TestGame g(o);
-  EXPECT_TRUE(g.RunUntil([] { return UIController::instance->headstartOfferPanel->gameObject().activeSelf(); }, 1.1));
+  EXPECT_TRUE(g.RunUntil([] { return UIController::instance->headstart.panel->gameObject().activeSelf(); }, 1.1));
 }

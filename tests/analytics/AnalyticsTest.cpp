@@ -240,6 +240,7 @@ TEST_F(AnalyticsEventTest, DuplicateTestNamesLoseOnlyTheSecondGroupNotTheEvent) 
   Start(LogLevel::WARNING, {ABTest(1.0f, "twice", 4), ABTest(1.0f, "twice", 2)});
   ASSERT_EQ(Types(), (std::vector<std::string>{"install", "session_start"}));
   EXPECT_EQ(Record(0)["ab_twice"], 2);
+  EXPECT_EQ(Record(1)["ab_twice"], 2);  // a later record too: the second test still owns nothing
   EXPECT_TRUE(log.Contains("ParameterMap: key already present: ab_twice"));
 }
 
@@ -461,6 +462,10 @@ TEST_F(AnalyticsABTest, StoredNumberDecidesTheGroupInRecordsAndQueries) {
   EXPECT_EQ(Analytics::GetGroupForABTest("levelUpBallAmount"), 0);
   EXPECT_EQ(Record(0)["ab_defaultTheme"], 2);
   EXPECT_EQ(Record(0)["ab_levelUpBallAmount"], 0);
+  // A test whose share changes puts its new group in the next record.
+  Analytics::settings->ABTests[0].Percent = 0.1f;
+  Analytics::LogEvent("later");
+  EXPECT_EQ(Record(Types().size() - 1)["ab_defaultTheme"], 0);
   ABTest half(0.5f, "half", 1);
   engine->prefs().SetFloat("abr_half", 0.5f);
   EXPECT_FALSE(half.IsInTest());

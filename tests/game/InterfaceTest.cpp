@@ -45,7 +45,7 @@ TEST(Interface, EveryDrawerButtonTakesATapWhereItIsDrawn) {
   EXPECT_FLOAT_EQ(AudioManager::instance->generalVolume(), 1.0f);
   EXPECT_EQ(CountEvent(g, "SfxChanged"), 2u);
   TapWhereShown(g, "HelpButton");
-  EXPECT_TRUE(UIController::instance->helpPanel->gameObject().activeSelf());
+  EXPECT_TRUE(UIController::instance->help.panel->gameObject().activeSelf());
 }
 
 TEST(Interface, TheBallCounterNeverShowsANegativeNumber) {
@@ -68,14 +68,14 @@ TEST(Interface, TheContinueCountdownWaitsWhileHelpIsOpen) {
   g.Seconds(2.0);
   ui.ShowHelpPanel();
   g.Seconds(10.0);
-  EXPECT_FALSE(ui.adSkipped) << "the offer ran out behind the help panel";
-  const float held = ui.continueCircle->fillAmount();
+  EXPECT_FALSE(ui.gameOver.adSkipped) << "the offer ran out behind the help panel";
+  const float held = ui.gameOver.continueCircle->fillAmount();
   EXPECT_NEAR(held, 0.6f, 0.03f);
   ui.HideHelpPanel();
   g.Seconds(2.5);
-  EXPECT_FALSE(ui.adSkipped) << "about three seconds were left";
+  EXPECT_FALSE(ui.gameOver.adSkipped) << "about three seconds were left";
   g.Seconds(1.0);
-  EXPECT_TRUE(ui.adSkipped);
+  EXPECT_TRUE(ui.gameOver.adSkipped);
 }
 
 TEST(Interface, PauseStopsTheGameClockAndItsSwitchesPersist) {
@@ -83,30 +83,30 @@ TEST(Interface, PauseStopsTheGameClockAndItsSwitchesPersist) {
   g.Seconds(0.5);
   UIController& ui = *UIController::instance;
   TapWhereShown(g, "PauseButton");
-  ASSERT_TRUE(ui.isPaused());
+  ASSERT_TRUE(ui.pause.isPaused());
   const double before = g.engine().time().timeAsDouble();
   g.Frames(120);
   EXPECT_DOUBLE_EQ(g.engine().time().timeAsDouble(), before);
-  EXPECT_GT(ui.pausePanel->alpha, 0.9f) << "the menu opens in real time";
+  EXPECT_GT(ui.pause.panel->alpha, 0.9f) << "the menu opens in real time";
   TapWhereShown(g, "PauseMusicButton");
   EXPECT_FALSE(AudioManager::instance->musicOn());
-  EXPECT_EQ(ui.pauseMusicTxt->text, "MUSIC: OFF");
+  EXPECT_EQ(ui.pause.musicTxt->text, "MUSIC: OFF");
   TapWhereShown(g, "PauseSoundButton");
   EXPECT_FLOAT_EQ(AudioManager::instance->generalVolume(), 0.0f);
-  EXPECT_EQ(ui.pauseSoundTxt->text, "SOUND: OFF");
+  EXPECT_EQ(ui.pause.soundTxt->text, "SOUND: OFF");
   // Back closes the menu, and opens it again.
   g.KeyPress(engine::Key::Escape);
-  EXPECT_FALSE(ui.isPaused());
+  EXPECT_FALSE(ui.pause.isPaused());
   EXPECT_GT(g.engine().time().timeAsDouble(), before);
   g.KeyPress(engine::Key::Escape);
-  EXPECT_TRUE(ui.isPaused());
+  EXPECT_TRUE(ui.pause.isPaused());
   TapWhereShown(g, "ResumeButton");
-  EXPECT_FALSE(ui.isPaused());
+  EXPECT_FALSE(ui.pause.isPaused());
   g.Relaunch();
   EXPECT_FALSE(AudioManager::instance->musicOn());
   EXPECT_FLOAT_EQ(AudioManager::instance->generalVolume(), 0.0f);
-  EXPECT_EQ(UIController::instance->pauseMusicTxt->text, "MUSIC: OFF");
-  EXPECT_TRUE(UIController::instance->soundOffBtn->activeSelf()) << "the drawer shows the stored switch";
+  EXPECT_EQ(UIController::instance->pause.musicTxt->text, "MUSIC: OFF");
+  EXPECT_TRUE(UIController::instance->settings.soundOffBtn->activeSelf()) << "the drawer shows the stored switch";
 }
 
 TEST(Interface, APauseOverAPanelLeavesTheInputAsThePanelHadIt) {
@@ -114,9 +114,9 @@ TEST(Interface, APauseOverAPanelLeavesTheInputAsThePanelHadIt) {
   g.Seconds(0.5);
   InputController::instance->DisableInputs();  // as the head-start offer does
   g.KeyPress(engine::Key::Escape);
-  ASSERT_TRUE(UIController::instance->isPaused());
+  ASSERT_TRUE(UIController::instance->pause.isPaused());
   g.KeyPress(engine::Key::Escape);
-  EXPECT_FALSE(UIController::instance->isPaused());
+  EXPECT_FALSE(UIController::instance->pause.isPaused());
   EXPECT_FALSE(InputController::instance->inputsAllowed);
 }
 
@@ -127,11 +127,11 @@ TEST(Interface, RestartFromThePauseMenuStartsAFreshGame) {
   TapWhereShown(g, "PauseButton");
   TapWhereShown(g, "RestartButton");
   g.Frames(30);  // the game clock stands while the menu is open
-  EXPECT_TRUE(UIController::instance->isPaused()) << "the menu asks first";
+  EXPECT_TRUE(UIController::instance->pause.isPaused()) << "the menu asks first";
   EXPECT_EQ(g.game().currentScore, 40);
   TapWhereShown(g, "RestartConfirmButton");
   g.Seconds(0.5);
-  EXPECT_FALSE(UIController::instance->isPaused());
+  EXPECT_FALSE(UIController::instance->pause.isPaused());
   EXPECT_EQ(g.game().currentScore, 0);
   EXPECT_EQ(g.game().state, GameState::Game);
   EXPECT_FLOAT_EQ(g.engine().time().timeScale, 1.0f);
@@ -157,10 +157,10 @@ TEST(Interface, NewBestIsAnnouncedOncePerGameAndOnTheGameOverPanel) {
       ui.SetBestScore(c.score);
     }
     g.Seconds(0.3);
-    EXPECT_EQ(ui.newBestTxt->alpha() > 0.5f, c.announced) << c.bestBefore << " -> " << c.score;
+    EXPECT_EQ(ui.bar.newBestTxt->alpha() > 0.5f, c.announced) << c.bestBefore << " -> " << c.score;
     ClearQueue(gc);
     ASSERT_TRUE(g.RunUntil([&] { return gc.state == GameState::GameOver; }, 2.0));
-    EXPECT_EQ(ui.gameOverNewBestTxt->gameObject().activeSelf(), c.announced) << c.bestBefore << " -> " << c.score;
+    EXPECT_EQ(ui.gameOver.newBestTxt->gameObject().activeSelf(), c.announced) << c.bestBefore << " -> " << c.score;
   }
 }
 

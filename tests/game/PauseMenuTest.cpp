@@ -44,13 +44,13 @@ TEST(PauseMenu, AClosingMenuRefusesTapsOnItsButtons) {
     UIController& ui = *UIController::instance;
     TapWhereShown(g, "PauseButton");
     g.Frames(30);
-    ASSERT_TRUE(ui.isPaused());
+    ASSERT_TRUE(ui.pause.isPaused());
     TapWhereShown(g, "ResumeButton");
-    ASSERT_FALSE(ui.isPaused());
-    ASSERT_GT(ui.pausePanel->alpha, 0.0f) << "the menu is still fading out";
+    ASSERT_FALSE(ui.pause.isPaused());
+    ASSERT_GT(ui.pause.panel->alpha, 0.0f) << "the menu is still fading out";
     TapWhereShown(g, c.button);
     c.unchanged(g);
-    EXPECT_FALSE(ui.isPaused());
+    EXPECT_FALSE(ui.pause.isPaused());
   }
 }
 
@@ -69,7 +69,7 @@ TEST(PauseMenu, BackDuringAVideoClosesItAndNeverOpensTheMenuUnderIt) {
   g.Frames(2);
   ASSERT_NE(ui.AdOverlayParent()->GetComponentInChildren<AdOverlay>(), nullptr);
   g.KeyPress(engine::Key::Escape);
-  EXPECT_FALSE(ui.isPaused());
+  EXPECT_FALSE(ui.pause.isPaused());
   EXPECT_FLOAT_EQ(g.engine().time().timeScale, 1.0f);
   g.Frames(5);
   EXPECT_TRUE(finished) << "Back did not close the video";

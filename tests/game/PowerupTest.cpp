@@ -106,7 +106,7 @@ TEST(Pickup, APowerupIsCollectedOnceAndCreditedWhenItsTrailArrivesASecondLater) 
     EXPECT_EQ(gc.magnetCount(), c.magnets);
     EXPECT_EQ(gc.stats.collectedBombs, c.dynamite);
     EXPECT_EQ(gc.stats.collectedMagnets, c.magnets);
-    EXPECT_EQ(UIController::instance->CountTxt(PowerupType::Dynamite)->text, std::to_string(c.dynamite));
+    EXPECT_EQ(UIController::instance->powerups.CountTxt(PowerupType::Dynamite)->text, std::to_string(c.dynamite));
     g.Seconds(2.0);
     EXPECT_EQ(gc.dynamiteCount() + gc.magnetCount(), 1);
   }
@@ -167,7 +167,7 @@ TEST(Dynamite, WithNoChargeTheButtonShakesTheCounterAndUsesNothing) {
   GameController& gc = g.game();
   g.Seconds(0.5);
   ASSERT_EQ(gc.dynamiteCount(), 0);
-  engine::GameObject& counter = UIController::instance->CountTxt(PowerupType::Dynamite)->gameObject();
+  engine::GameObject& counter = UIController::instance->powerups.CountTxt(PowerupType::Dynamite)->gameObject();
   ASSERT_TRUE(g.TapWidget("DynamiteButton"));
   EXPECT_TRUE(engine::Tween::IsTweening(counter));
   g.Seconds(0.0625);
@@ -189,7 +189,7 @@ TEST(Dynamite, OneChargeShowsZeroAtOnceAndBlastsTheBoardAfterOneAndAHalfSecondsH
   BallController* ball = g.PlaceBoardBall(3, {3.0f, 1.0f});
   g.Frames(1);
   ASSERT_TRUE(g.TapWidget("DynamiteButton"));
-  EXPECT_EQ(UIController::instance->CountTxt(PowerupType::Dynamite)->text, "0");
+  EXPECT_EQ(UIController::instance->powerups.CountTxt(PowerupType::Dynamite)->text, "0");
   EXPECT_TRUE(gc.dynamiteInUse);
   gc.SetDynamiteCount(1);
   ASSERT_TRUE(g.TapWidget("DynamiteButton"));

@@ -112,18 +112,18 @@ TEST(HealthBar, AFullBarLightsTheRainbowAndAnythingLessDimsIt) {
   UIController& ui = *UIController::instance;
   ui.SetHealthBarPercentage(1.0f);
   g.Seconds(0.3);
-  EXPECT_FLOAT_EQ(ui.rainbowGroup->alpha, 1.0f);
-  EXPECT_FLOAT_EQ(ui.radialShine->alpha, 1.0f);
+  EXPECT_FLOAT_EQ(ui.bar.rainbowGroup->alpha, 1.0f);
+  EXPECT_FLOAT_EQ(ui.bar.radialShine->alpha, 1.0f);
   EXPECT_FLOAT_EQ(g.game().rainbowAnnouncerTxt->alpha(), 1.0f) << "announced";
-  EXPECT_GT(ui.rainbowIcon->transform().localScale().x, 1.0f) << "the icon pulses";
+  EXPECT_GT(ui.bar.rainbowIcon->transform().localScale().x, 1.0f) << "the icon pulses";
   g.Seconds(0.3);
-  EXPECT_NEAR(ui.innerBar->fillAmount(), 1.0f, 1e-4f);
-  EXPECT_NEAR(ui.rainbowIcon->transform().localScale().x, 1.0f, 1e-4f);
+  EXPECT_NEAR(ui.bar.innerBar->fillAmount(), 1.0f, 1e-4f);
+  EXPECT_NEAR(ui.bar.rainbowIcon->transform().localScale().x, 1.0f, 1e-4f);
 
   ui.SetHealthBarPercentage(0.999f);
-  EXPECT_FLOAT_EQ(ui.rainbowIcon->transform().localScale().x, 1.0f);
+  EXPECT_FLOAT_EQ(ui.bar.rainbowIcon->transform().localScale().x, 1.0f);
   g.Seconds(0.6);
-  EXPECT_FLOAT_EQ(ui.rainbowGroup->alpha, 0.25f);
-  EXPECT_FLOAT_EQ(ui.radialShine->alpha, 0.0f);
-  EXPECT_NEAR(ui.innerBar->fillAmount(), 0.999f, 1e-4f);
+  EXPECT_FLOAT_EQ(ui.bar.rainbowGroup->alpha, 0.25f);
+  EXPECT_FLOAT_EQ(ui.bar.radialShine->alpha, 0.0f);
+  EXPECT_NEAR(ui.bar.innerBar->fillAmount(), 0.999f, 1e-4f);
 }

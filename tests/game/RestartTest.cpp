@@ -100,7 +100,7 @@ const LiveWork kLiveWork[] = {
      [](TestGame& g, const Fresh&) {
        GameController& gc = g.game();
        EXPECT_FALSE(gc.rewardedNextBall->activeSelf());
-       EXPECT_FALSE(UIController::instance->nextBallOfferButton->gameObject().activeSelf());
+       EXPECT_FALSE(UIController::instance->nextBallOffer.button->gameObject().activeSelf());
        // A video closing now rewards no offer of this game.
        const int launcherType = gc.shootableBalls.front()->ballType;
        gc.OnNextBallVideoFinished(true);
@@ -113,15 +113,15 @@ const Restart kRestarts[] = {
     {"the pause menu's restart",
      [](TestGame&) {
        UIController::instance->OnPauseClicked();
-       UIController::instance->OnRestartClicked();
-       UIController::instance->OnRestartConfirmed();
+       UIController::instance->pause.OnRestartClicked();
+       UIController::instance->pause.confirm.OnConfirmed();
      }},
     {"the game-over panel's restart",
      [](TestGame& g) {
        g.game().GameOver();
        UIController& ui = *UIController::instance;
-       if (!ui.adSkipped) ui.OnTapToSkipClicked();
-       ui.OnTapToSkipClicked();
+       if (!ui.gameOver.adSkipped) ui.gameOver.OnTapToSkipClicked();
+       ui.gameOver.OnTapToSkipClicked();
      }},
     {"a deep link's re-initialisation", [](TestGame& g) { g.game().UserAcquiredThroughCampaign("orbvane://play?theme=1"); }},
     {"a restore of the saved session",
@@ -173,11 +173,11 @@ TEST(Restart, ADeepLinkUnderTheGameOverPanelClosesItAndItsCountdown) {
   UIController& ui = *UIController::instance;
   ui.HideHeadstartOfferPanel();
   g.game().GameOver();
-  ASSERT_FALSE(ui.adSkipped) << "the continue offer counts down";
+  ASSERT_FALSE(ui.gameOver.adSkipped) << "the continue offer counts down";
   g.game().UserAcquiredThroughCampaign("orbvane://play?theme=1");
   g.Seconds(6.0);
   EXPECT_EQ(g.game().state, GameState::Game);
-  EXPECT_FALSE(ui.gameOverPanel->gameObject().activeSelf());
+  EXPECT_FALSE(ui.gameOver.panel->gameObject().activeSelf());
   EXPECT_EQ(CountEvent(g, "GameEnded"), 0u) << "the old offer ran out in the new game";
 }
 

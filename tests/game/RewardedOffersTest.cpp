@@ -51,7 +51,7 @@ TEST(RewardedOffers, LevelUpOffersABallTwoOrThreeTypesBelowTheHighestMergeByGrou
     EXPECT_EQ(OfferedBall(gc)->ballType, c.offered);
     EXPECT_EQ(gc.stats.ballLevelUpPromptCount, prompts + 1);
 
-    UIController::instance->OnWatchRewardedForNextBallClicked();
+    UIController::instance->nextBallOffer.OnWatchClicked();
     ASSERT_TRUE(g.RunUntil([&] { return !gc.rewardedNextBall->activeSelf(); }, 5.0));
     EXPECT_EQ(gc.activeBall->ballType, c.offered);
     EXPECT_EQ(gc.stats.ballLevelUpCount, 1);
@@ -89,7 +89,7 @@ TEST(RewardedOffers, UntakenLevelUpOfferWithdrawsAfterTwentySecondsAndNeedsAVide
 TEST(RewardedOffers, HeadStartIsOfferedOnAnEmptyBoardAndGrowsFiveBallsInTurn) {
   TestGame g(AdGame());
   GameController& gc = g.game();
-  ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstartOfferPanel->gameObject().activeSelf(); }, 2.0));
+  ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstart.panel->gameObject().activeSelf(); }, 2.0));
   EXPECT_EQ(gc.stats.isHeadStartPrompted, 1);
 
   const int score = gc.currentScore;
@@ -119,10 +119,10 @@ TEST(RewardedOffers, HeadStartIsOfferedOnAnEmptyBoardAndGrowsFiveBallsInTurn) {
 TEST(RewardedOffers, HeadStartWatchedThroughThePanelClosesItWithTheBalls) {
   TestGame g(AdGame());
   GameController& gc = g.game();
-  ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstartOfferPanel->gameObject().activeSelf(); }, 2.0));
-  UIController::instance->OnHeadStartWatchClicked();
+  ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstart.panel->gameObject().activeSelf(); }, 2.0));
+  UIController::instance->headstart.OnWatchClicked();
   ASSERT_TRUE(g.RunUntil([&] { return gc.activeBalls.size() == 5u; }, 5.0));
-  ASSERT_TRUE(g.RunUntil([] { return !UIController::instance->headstartOfferPanel->gameObject().activeSelf(); }, 2.0));
+  ASSERT_TRUE(g.RunUntil([] { return !UIController::instance->headstart.panel->gameObject().activeSelf(); }, 2.0));
   EXPECT_EQ(gametest::CountEvent(g, "AdStarted"), 1u);
 }
 
@@ -132,7 +132,7 @@ TEST(RewardedOffers, OneContinuePerGame) {
   ASSERT_TRUE(VideoReady(g));
   gametest::ClearQueue(gc);
   ASSERT_TRUE(g.RunUntil([&] { return gc.state == GameState::GameOver; }, 2.0));
-  UIController::instance->OnContinueClicked();
+  UIController::instance->gameOver.OnContinueClicked();
   ASSERT_TRUE(g.RunUntil([&] { return gc.state == GameState::Game; }, 5.0));
   EXPECT_TRUE(gc.alreadyContinuedWithAd);
   ASSERT_EQ(gc.shootableBalls.size(), 1u);
@@ -152,5 +152,5 @@ TEST(RewardedOffers, OneContinuePerGame) {
   gc.state = GameState::Game;
   gametest::ClearQueue(gc);
   ASSERT_TRUE(g.RunUntil([&] { return gc.state == GameState::GameOver; }, 2.0));
-  EXPECT_TRUE(UIController::instance->adSkipped);
+  EXPECT_TRUE(UIController::instance->gameOver.adSkipped);
 }

@@ -150,19 +150,19 @@ TEST(LastChance, OnlyAPowerupThatCanStillChangeTheBoardHoldsOffTheGameOver) {
     g.Seconds(1.0);
     if (!c.waits) {
       EXPECT_EQ(gc.state, GameState::GameOver);
-      EXPECT_EQ(ui.lastChanceTxt->color.a, 0.0f);
+      EXPECT_EQ(ui.powerups.lastChanceTxt->color.a, 0.0f);
       continue;
     }
     EXPECT_EQ(gc.state, GameState::Game);
     EXPECT_TRUE(gc.inLastChance());
-    EXPECT_GT(ui.lastChanceTxt->color.a, 0.5f) << "the hint shows";
-    EXPECT_EQ(ui.lastChanceTxt->text, "USE IT!");
-    engine::GameObject* pulsing = c.dynamite ? ui.powerupButtons[size_t(PowerupType::Dynamite)] : ui.healthBar;
+    EXPECT_GT(ui.powerups.lastChanceTxt->color.a, 0.5f) << "the hint shows";
+    EXPECT_EQ(ui.powerups.lastChanceTxt->text, "USE IT!");
+    engine::GameObject* pulsing = c.dynamite ? ui.powerups.buttons[size_t(PowerupType::Dynamite)] : ui.bar.healthBar;
     EXPECT_TRUE(engine::Tween::IsTweening(*pulsing)) << "the held power-up pulses";
-    EXPECT_FALSE(engine::Tween::IsTweening(*ui.powerupButtons[size_t(PowerupType::Magnet)]));
+    EXPECT_FALSE(engine::Tween::IsTweening(*ui.powerups.buttons[size_t(PowerupType::Magnet)]));
     ASSERT_TRUE(g.RunUntil([&] { return gc.state == GameState::GameOver; }, 4.0)) << "the last chance times out";
     EXPECT_FALSE(gc.inLastChance());
-    EXPECT_EQ(ui.lastChanceTxt->color.a, 0.0f);
+    EXPECT_EQ(ui.powerups.lastChanceTxt->color.a, 0.0f);
     EXPECT_FALSE(engine::Tween::IsTweening(*pulsing));
     EXPECT_EQ(pulsing->transform().localScale(), engine::Vec3(1.0f));
   }
@@ -182,7 +182,7 @@ TEST(LastChance, UsingThePowerupGoesOnPlayingAndTheGameEndsWhenNothingIsLeft) {
   ASSERT_TRUE(g.TapWidget("DynamiteButton"));
   g.Seconds(1.5);
   EXPECT_EQ(gc.state, GameState::Game) << "the blast is still under way when the last chance would have run out";
-  EXPECT_EQ(ui.lastChanceTxt->color.a, 0.0f);
+  EXPECT_EQ(ui.powerups.lastChanceTxt->color.a, 0.0f);
   ASSERT_TRUE(g.RunUntil([&] { return gc.state == GameState::GameOver; }, 15.0));
   EXPECT_EQ(gc.dynamiteCount(), 0);
 }
@@ -203,7 +203,7 @@ TEST(Messages, OneAtATimeInTurnAndNoneOverTheTutorialCard) {
   TestGame g;
   GameController& gc = g.game();
   UIController& ui = *UIController::instance;
-  engine::Text* texts[] = {gc.comboAnnouncerTxt, gc.rainbowAnnouncerTxt, ui.newBestTxt};
+  engine::Text* texts[] = {gc.comboAnnouncerTxt, gc.rainbowAnnouncerTxt, ui.bar.newBestTxt};
   int most = 0;
   const auto watch = [&](double seconds) {
     g.RunUntil([&] {
@@ -250,7 +250,7 @@ TEST(Messages, AReloadedFullMeterShowsFullWithoutBeingAnnouncedAgain) {
   g.Relaunch();
   g.Seconds(1.0);
   EXPECT_EQ(g.game().currentHealth, 100.0f);
-  EXPECT_GT(UIController::instance->rainbowGroup->alpha, 0.9f) << "the bar still shows it ready";
+  EXPECT_GT(UIController::instance->bar.rainbowGroup->alpha, 0.9f) << "the bar still shows it ready";
   EXPECT_EQ(g.game().rainbowAnnouncerTxt->color.a, 0.0f);
   EXPECT_FALSE(UIController::instance->announcing());
 }
@@ -318,25 +318,25 @@ TEST(RestartConfirm, RestartAsksFirstAndKeepPlayingOrBackLeavesTheGameAsItWas) {
     gametest::TapWhereShown(g, "PauseButton");
     gametest::TapWhereShown(g, "RestartButton");
     g.Frames(30);
-    EXPECT_TRUE(ui.restartAsked());
-    EXPECT_TRUE(ui.isPaused());
+    EXPECT_TRUE(ui.pause.restartAsked());
+    EXPECT_TRUE(ui.pause.isPaused());
     EXPECT_EQ(gc.currentScore, 40);
     EXPECT_TRUE(GameSaveManager::instance->CheckSavedGame());
     if (std::string(way) == "Back") g.KeyPress(engine::Key::Escape);
     else gametest::TapWhereShown(g, way);
-    EXPECT_FALSE(ui.restartAsked());
-    EXPECT_TRUE(ui.isPaused()) << "back in the menu, not in play";
+    EXPECT_FALSE(ui.pause.restartAsked());
+    EXPECT_TRUE(ui.pause.isPaused()) << "back in the menu, not in play";
     EXPECT_EQ(gc.currentScore, 40);
     gametest::TapWhereShown(g, "RestartButton");
     g.Frames(30);
     gametest::TapWhereShown(g, "RestartConfirmButton");
     g.Seconds(0.5);
-    EXPECT_FALSE(ui.isPaused());
+    EXPECT_FALSE(ui.pause.isPaused());
     EXPECT_EQ(gc.currentScore, 0);
     EXPECT_EQ(gc.state, GameState::Game);
     // The card is gone with the menu: the next pause starts on the menu itself.
     gametest::TapWhereShown(g, "PauseButton");
-    EXPECT_FALSE(ui.restartAsked());
+    EXPECT_FALSE(ui.pause.restartAsked());
   }
 }
 
@@ -345,9 +345,9 @@ TEST(RestartConfirm, TheVibrationSwitchSitsBesideSoundAndMusicAndIsKept) {
   UIController& ui = *UIController::instance;
   g.Seconds(0.5);
   gametest::TapWhereShown(g, "PauseButton");
-  EXPECT_EQ(ui.pauseVibrationTxt->text, "VIBRATION: ON");
+  EXPECT_EQ(ui.pause.vibrationTxt->text, "VIBRATION: ON");
   gametest::TapWhereShown(g, "PauseVibrationButton");
-  EXPECT_EQ(ui.pauseVibrationTxt->text, "VIBRATION: OFF");
+  EXPECT_EQ(ui.pause.vibrationTxt->text, "VIBRATION: OFF");
   EXPECT_EQ(g.engine().prefs().GetInt("vibration", 1), 0);
   const int before = engine::Haptics::requests;
   AudioManager::instance->Vibrate(20);

@@ -225,7 +225,7 @@ TEST(ClosingPanels, TakeNoTaps) {
     ASSERT_TRUE(g.RunUntil([&] { return gc.state == GameState::GameOver; }, 2.0));
     ASSERT_TRUE(g.TapWidget("ContinueButton"));
     ASSERT_TRUE(g.RunUntil([&] { return gc.state == GameState::Game; }, 5.0));
-    ASSERT_TRUE(UIController::instance->gameOverPanel->gameObject().activeSelf()) << "still fading";
+    ASSERT_TRUE(UIController::instance->gameOver.panel->gameObject().activeSelf()) << "still fading";
     EXPECT_FALSE(g.TapWidget("TapToStartBtn"));
     EXPECT_FALSE(g.TapWidget("ContinueButton"));
     g.Frames(1);
@@ -237,7 +237,7 @@ TEST(ClosingPanels, TakeNoTaps) {
     // With no latency the next video is ready while the panel still fades out.
     TestGame g(AdGame({{"ads.latency", "0"}}));
     GameController& gc = g.game();
-    ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstartOfferPanel->gameObject().activeSelf(); }, 2.0));
+    ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstart.panel->gameObject().activeSelf(); }, 2.0));
     g.Seconds(0.8);
     ASSERT_TRUE(g.TapWidget("HeadstartWatchButton"));
     ASSERT_TRUE(g.RunUntil([&] { return gc.activeBalls.size() == 5u; }, 5.0));
@@ -325,7 +325,7 @@ TEST(PressesOnTheInterface, TheFirstLaunchLoadingScreenTakesThemAll) {
   g.Seconds(0.5);
   ASSERT_TRUE(UIController::instance->firstLoadingPanel->activeSelf());
   Tap(g, ScreenOf(g, "Canvas/SettingsGroup/SettingsButton"));
-  EXPECT_FALSE(UIController::instance->settingsOpen);
+  EXPECT_FALSE(UIController::instance->settings.open);
   EXPECT_EQ(CountEvent(g, "SettingsClicked"), 0u);
 }
 

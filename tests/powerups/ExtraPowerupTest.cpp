@@ -51,7 +51,7 @@ TEST(ExtraPowerup, ItsEntryGivesAStartingStockAHudButtonWithCounterAndAUseThatSp
   GameController& gc = g.game();
   g.Seconds(0.5);
   ASSERT_EQ(gc.PowerupCount(kExtra), 2);
-  const engine::Text* counter = UIController::instance->CountTxt(kExtra);
+  const engine::Text* counter = UIController::instance->powerups.CountTxt(kExtra);
   ASSERT_NE(counter, nullptr);
   EXPECT_EQ(counter->gameObject().name, "ExtraCountTxt");
   EXPECT_EQ(counter->text, "2");
@@ -80,7 +80,7 @@ TEST(ExtraPowerup, APickupCreditsItWhenItsShareOfTheDrawsComesUp) {
   EXPECT_EQ(gc.PowerupCount(kExtra), 1);
   EXPECT_EQ(gc.dynamiteCount() + gc.magnetCount(), 0);
   EXPECT_EQ(gc.stats.collectedBombs + gc.stats.collectedMagnets, 0) << "it has no statistics of its own";
-  EXPECT_EQ(UIController::instance->CountTxt(kExtra)->text, "1");
+  EXPECT_EQ(UIController::instance->powerups.CountTxt(kExtra)->text, "1");
 }
 
 TEST(ExtraPowerup, ItsStockIsSavedUnderItsFieldAfterTheOthersAndComesBack) {

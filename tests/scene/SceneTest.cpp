@@ -90,3 +90,33 @@ TEST(SceneFile, ValuesTheSceneLeavesOutAreTheComponentsOwnDefaults) {
   EXPECT_EQ(gc.ballSpawnRates, fresh.ballSpawnRates);
   EXPECT_EQ(gc.comboIncreaseAmounts, fresh.comboIncreaseAmounts);
 }
+
+// Every panel lays its widgets out through the scene's "hud" section, by the widget's name:
+// the HUD bar's, a card nested in the pause menu and the tutorial's hints alike. A wrong value
+// keeps the panel's own layout with a line.
+TEST(SceneFile, TheHudSectionLaysOutAnyPanelsWidgetByName) {
+  using nlohmann::json;
+  TestGameOptions o;
+  o.sceneOverrides = {{"hud",
+                       {{"PauseButton", {{"anchor", json::array({0.0, 1.0})}, {"pos", json::array({75, -75})}}},
+                        {"RestartConfirm", {{"pos", json::array({0, 40})}, {"size", "wide"}}},
+                        {"HandEnd", {{"anchor", json::array({0.5, 0.0})}, {"pos", json::array({0, 300})}}}}}};
+  TestGame g(o);
+  const struct {
+    const char* name;
+    engine::Vec2 anchor, pos, size;
+  } cases[] = {
+      {"PauseButton", {0.0f, 1.0f}, {75.0f, -75.0f}, {100.0f, 100.0f}},
+      {"RestartConfirm", {0.5f, 0.5f}, {0.0f, 40.0f}, {760.0f, 900.0f}},
+      {"HandEnd", {0.5f, 0.0f}, {0.0f, 300.0f}, {10.0f, 10.0f}},
+  };
+  for (const auto& c : cases) {
+    const engine::GameObject* widget = g.engine().Find("Canvas")->FindInChildren(c.name);
+    ASSERT_NE(widget, nullptr) << c.name;
+    const auto* rect = widget->GetComponent<engine::RectTransform>();
+    EXPECT_EQ(rect->anchorMin, c.anchor) << c.name;
+    EXPECT_EQ(rect->sizeDelta, c.size) << c.name;
+    EXPECT_EQ(engine::Vec2(widget->transform().localPosition()), c.pos) << c.name;
+  }
+  EXPECT_TRUE(g.log().Contains("Scene: hud.RestartConfirm.size should be an array of 2 numbers"));
+}

@@ -93,7 +93,7 @@ TEST(StartingBoardBalls, ANewGamePlacesThemApartOnTheBoardAndOnlyThen) {
   std::sort(types.begin(), types.end());
   EXPECT_EQ(types, (std::vector<int>{0, 0, 0, 1, 2}));
   EXPECT_EQ(gc.stats.isHeadStartPrompted, 1);
-  EXPECT_TRUE(UIController::instance->headstartOfferPanel->gameObject().activeSelf());
+  EXPECT_TRUE(UIController::instance->headstart.panel->gameObject().activeSelf());
   EXPECT_EQ(gc.currentScore, 0);
   EXPECT_EQ(gc.currentHighestMerge, 0);  // board balls are no merge: the queue still spawns type 0
   EXPECT_EQ(int(gc.shootableBalls.size()), gc.startingBallCount);

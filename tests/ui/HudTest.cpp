@@ -25,7 +25,7 @@ TEST(Hud, ScoresAndCountersShowTheirNumbers) {
   g.game().SetMagnetCount(7);
   for (const engine::Text* t : ui.currentScoreTxts) EXPECT_EQ(t->text, "1234");
   for (const engine::Text* t : ui.bestScoreTxts) EXPECT_EQ(t->text, "98765");
-  EXPECT_EQ(ui.CountTxt(PowerupType::Magnet)->text, "7");
+  EXPECT_EQ(ui.powerups.CountTxt(PowerupType::Magnet)->text, "7");
   EXPECT_GE(ui.currentScoreTxts.size(), 2u) << "the HUD and the game-over panel";
 }
 
@@ -57,12 +57,12 @@ TEST(Hud, TheSettingsDrawerSlidesOutAndBackAndAClickMidSlideReversesIt) {
   TestGame g;
   g.Seconds(0.5);
   UIController& ui = *UIController::instance;
-  engine::GameObject& drawer = *ui.settingsSubButtons;
+  engine::GameObject& drawer = *ui.settings.subButtons;
   auto x = [&] { return drawer.transform().localPosition().x; };
   ASSERT_FALSE(drawer.activeSelf());
   ASSERT_TRUE(g.TapWidget("SettingsButton"));
   EXPECT_TRUE(drawer.activeSelf());
-  EXPECT_TRUE(ui.settingsOpen);
+  EXPECT_TRUE(ui.settings.open);
   g.Seconds(0.3);
   EXPECT_FLOAT_EQ(x(), 75.0f);
   ASSERT_TRUE(g.TapWidget("SettingsButton"));
@@ -99,8 +99,8 @@ TEST(Hud, TheSoundButtonTakesAnythingButFullVolumeAsOff) {
     ASSERT_TRUE(g.TapWidget(c.stored == 1.0f ? "SoundOnBtn" : "SoundOffBtn") ||
                 g.TapWidget(c.stored == 1.0f ? "SoundOffBtn" : "SoundOnBtn"));
     EXPECT_FLOAT_EQ(AudioManager::instance->generalVolume(), c.after) << c.stored;
-    EXPECT_EQ(ui.soundOnBtn->activeSelf(), c.onShown) << c.stored;
-    EXPECT_EQ(ui.soundOffBtn->activeSelf(), !c.onShown) << c.stored;
+    EXPECT_EQ(ui.settings.soundOnBtn->activeSelf(), c.onShown) << c.stored;
+    EXPECT_EQ(ui.settings.soundOffBtn->activeSelf(), !c.onShown) << c.stored;
   }
 }
 

@@ -26,7 +26,7 @@ using gametest::WithVideo;
 
 namespace {
 
-float IconsX(const UIController& ui) { return ui.continueIconsParent->transform().localPosition().x; }
+float IconsX(const UIController& ui) { return ui.gameOver.continueIconsParent->transform().localPosition().x; }
 
 void EndTheGame(TestGame& g) {
   ClearQueue(g.game());
@@ -41,20 +41,20 @@ TEST(GameOverPanel, WithNoVideoTheGameEndsAtOnceAndTheBigButtonRestarts) {
   UIController& ui = *UIController::instance;
   ASSERT_FALSE(AdManager::instance->isRewardBasedVideoLoaded());
   EndTheGame(g);
-  EXPECT_TRUE(ui.gameOverPanel->gameObject().activeSelf());
-  EXPECT_TRUE(ui.adSkipped);
+  EXPECT_TRUE(ui.gameOver.panel->gameObject().activeSelf());
+  EXPECT_TRUE(ui.gameOver.adSkipped);
   EXPECT_EQ(CountEvent(g, "GameEnded"), 1u);
   EXPECT_EQ(CountExact(g.log(), "tap to skip"), 1u);
   EXPECT_FALSE(GameSaveManager::instance->CheckSavedGame());
   g.Seconds(1.5);
   EXPECT_FLOAT_EQ(IconsX(ui), -250.0f);
-  EXPECT_FALSE(ui.tapToStartBtn->activeSelf()) << "nothing to skip";
-  EXPECT_FLOAT_EQ(ui.gameOverPanel->alpha, 1.0f);
+  EXPECT_FALSE(ui.gameOver.tapToStartBtn->activeSelf()) << "nothing to skip";
+  EXPECT_FLOAT_EQ(ui.gameOver.panel->alpha, 1.0f);
   ASSERT_TRUE(g.TapWidget("ContinueButton"));
   EXPECT_EQ(g.game().state, GameState::Game);
   EXPECT_EQ(g.game().shootableBalls.size(), 3u);
   g.Seconds(0.3);
-  EXPECT_FALSE(ui.gameOverPanel->gameObject().activeSelf());
+  EXPECT_FALSE(ui.gameOver.panel->gameObject().activeSelf());
 }
 
 TEST(GameOverPanel, AContinueAlreadyUsedOffersNoSecond) {
@@ -63,7 +63,7 @@ TEST(GameOverPanel, AContinueAlreadyUsedOffersNoSecond) {
   ASSERT_TRUE(AdManager::instance->isRewardBasedVideoLoaded());
   g.game().alreadyContinuedWithAd = true;
   EndTheGame(g);
-  EXPECT_TRUE(UIController::instance->adSkipped);
+  EXPECT_TRUE(UIController::instance->gameOver.adSkipped);
   EXPECT_EQ(CountEvent(g, "GameEnded"), 1u);
 }
 
@@ -73,21 +73,21 @@ TEST(GameOverPanel, TheContinueOfferEndsAfterExactlyFiveSeconds) {
   ASSERT_TRUE(AdManager::instance->isRewardBasedVideoLoaded());
   UIController& ui = *UIController::instance;
   EndTheGame(g);
-  EXPECT_FALSE(ui.adSkipped);
+  EXPECT_FALSE(ui.gameOver.adSkipped);
   g.Frames(3);
   EXPECT_FLOAT_EQ(IconsX(ui), 250.0f);
-  EXPECT_FALSE(ui.tapToStartBtn->activeSelf());
+  EXPECT_FALSE(ui.gameOver.tapToStartBtn->activeSelf());
   g.Frames(60);
-  EXPECT_TRUE(ui.tapToStartBtn->activeSelf()) << "tap to skip shows after a second";
-  EXPECT_NEAR(ui.continueCircle->fillAmount(), 1.0f - 64.0f / 300.0f, 1e-3f);
+  EXPECT_TRUE(ui.gameOver.tapToStartBtn->activeSelf()) << "tap to skip shows after a second";
+  EXPECT_NEAR(ui.gameOver.continueCircle->fillAmount(), 1.0f - 64.0f / 300.0f, 1e-3f);
   // The countdown is 300 frames of 1/60 s, the first being the frame the panel appeared in.
   g.Frames(300 - 64 - 1);
-  EXPECT_FALSE(ui.adSkipped);
+  EXPECT_FALSE(ui.gameOver.adSkipped);
   EXPECT_EQ(CountEvent(g, "GameEnded"), 0u);
   g.Frames(1);
-  EXPECT_TRUE(ui.adSkipped);
+  EXPECT_TRUE(ui.gameOver.adSkipped);
   EXPECT_EQ(CountEvent(g, "GameEnded"), 1u);
-  EXPECT_FLOAT_EQ(ui.continueCircle->fillAmount(), 0.0f);
+  EXPECT_FLOAT_EQ(ui.gameOver.continueCircle->fillAmount(), 0.0f);
   g.Seconds(0.3);
   EXPECT_FLOAT_EQ(IconsX(ui), -250.0f);
 }
@@ -100,7 +100,7 @@ TEST(GameOverPanel, ATapDuringTheOfferSkipsItAndASecondTapRestarts) {
   EndTheGame(g);
   g.Seconds(1.1);
   ASSERT_TRUE(g.TapWidget("TapToStartBtn"));
-  EXPECT_TRUE(ui.adSkipped);
+  EXPECT_TRUE(ui.gameOver.adSkipped);
   EXPECT_EQ(CountEvent(g, "GameEnded"), 1u);
   EXPECT_EQ(g.game().state, GameState::GameOver);
   g.Seconds(5.0);
@@ -117,23 +117,23 @@ TEST(Panels, HelpAndHeadStartPopInAndFadeOutAfterTheirClose) {
   g.Seconds(0.3);
   ASSERT_TRUE(g.TapWidget("HelpButton"));
   EXPECT_EQ(CountEvent(g, "HelpClicked"), 1u);
-  EXPECT_FLOAT_EQ(ui.helpPopup->transform().localScale().x, 0.05f);
+  EXPECT_FLOAT_EQ(ui.help.popup->transform().localScale().x, 0.05f);
   g.Seconds(0.8);
-  EXPECT_FLOAT_EQ(ui.helpPanel->alpha, 1.0f);
-  EXPECT_NEAR(ui.helpPopup->transform().localScale().x, 1.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(ui.help.panel->alpha, 1.0f);
+  EXPECT_NEAR(ui.help.popup->transform().localScale().x, 1.0f, 1e-3f);
   ASSERT_TRUE(g.TapWidget("HelpCloseButton"));
   g.Seconds(0.3);
-  EXPECT_TRUE(ui.helpPanel->gameObject().activeSelf()) << "the fade waits 0.2 s";
+  EXPECT_TRUE(ui.help.panel->gameObject().activeSelf()) << "the fade waits 0.2 s";
   g.Seconds(0.2);
-  EXPECT_FALSE(ui.helpPanel->gameObject().activeSelf());
+  EXPECT_FALSE(ui.help.panel->gameObject().activeSelf());
 
   InputController::instance->DisableInputs();
   ui.ShowHeadstartOfferPanel();
   g.Seconds(0.8);
-  EXPECT_FLOAT_EQ(ui.headstartOfferPanel->alpha, 1.0f);
+  EXPECT_FLOAT_EQ(ui.headstart.panel->alpha, 1.0f);
   ASSERT_TRUE(g.TapWidget("HeadstartDeclineButton"));
   EXPECT_TRUE(InputController::instance->inputsAllowed);
   g.Seconds(0.5);
-  EXPECT_FALSE(ui.headstartOfferPanel->gameObject().activeSelf());
-  EXPECT_NEAR(ui.headstartOfferPopup->transform().localScale().x, 0.0f, 1e-4f);
+  EXPECT_FALSE(ui.headstart.panel->gameObject().activeSelf());
+  EXPECT_NEAR(ui.headstart.popup->transform().localScale().x, 0.0f, 1e-4f);
 }

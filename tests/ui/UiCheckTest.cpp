@@ -28,6 +28,7 @@
 #include "game/GameController.h"
 #include "ui/TutorialController.h"
 #include "ui/UIController.h"
+#include "render/BallArt.h"
 #include "render/GameRenderer.h"
 #include "render/Looks.h"
 #include "render/UiArt.h"
@@ -63,7 +64,7 @@ bool RewardedLoaded() { return AdManager::instance && AdManager::instance->isRew
 
 // An ad game past its head-start offer, declined, with a rewarded video ready again.
 void PastHeadStart(TestGame& g) {
-  ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstartOfferPanel->gameObject().activeSelf(); }, 5.0));
+  ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstart.panel->gameObject().activeSelf(); }, 5.0));
   g.Seconds(1.0);
   ASSERT_TRUE(g.TapWidget("HeadstartDeclineButton"));
   g.Seconds(1.0);
@@ -133,7 +134,7 @@ const std::vector<State>& States() {
        }},
       {"headstart_offer", WithAds,
        [](TestGame& g) {
-         ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstartOfferPanel->gameObject().activeSelf(); }, 5.0));
+         ASSERT_TRUE(g.RunUntil([] { return UIController::instance->headstart.panel->gameObject().activeSelf(); }, 5.0));
          g.Seconds(1.0);
        }},
       {"next_ball_offer", WithAds,
@@ -163,7 +164,7 @@ const std::vector<State>& States() {
        [](TestGame& g) {
          g.Seconds(0.5);
          g.game().SetDynamiteCount(1);
-         UIController::instance->OnDynamiteClicked();
+         UIController::instance->powerups.OnClicked(PowerupType::Dynamite);
          // The stick flies for 1.5 s, then the blast.
          g.Seconds(1.6);
        }},
@@ -460,6 +461,9 @@ TEST(PageFonts, HoldEveryGlyphOfTheScenesTexts) {
   walk(scenarios::ShippedScene(), "scene.json");
   // And what the game writes itself: scores, counts, the "+N" and "xN" texts.
   EXPECT_EQ(MissingGlyphs("0123456789 +-x%:.,!?/()"), "");
+  // And what the renderer writes on the balls: their numbers and the rainbow ball's star.
+  for (int type = 0; type < BallArt::kTypes; ++type)
+    EXPECT_EQ(MissingGlyphs(BallArt::Label(type)), "") << "the label of ball type " << type;
 }
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {

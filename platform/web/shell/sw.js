@@ -1,5 +1,5 @@
-// The page's service worker: it keeps one copy of this build's files, so a second visit plays
-// offline. The build's stager (scripts/web.sh) fills in the build's name and its file list;
+// The page's service worker: it keeps one copy of the files of this build the page uses, so a
+// second visit plays offline. The build's stager (scripts/web.sh) fills in the build's name and its file list;
 // a new build is a new worker with a cache of its own, and the old cache goes once it takes over.
 'use strict';
 const BUILD = '@BUILD@';

@@ -31,7 +31,9 @@ describe('the page on a phone', { timeout: 240000 }, () => {
     assert.equal(png.height, h.tallPhone.height);
     const seen = h.themeColours(png, s.theme);
     const about = `${s.theme}: ${JSON.stringify(seen)}`;
-    assert.ok(seen.board > 0.3, `the board's colours cover too little of the page; ${about}`);
+    // The board is as wide as on a 9:16 screen but the page is taller: about 0.82 of the share
+    // the board takes of a 9:16 page (Billiards, with its cushions and spots, is the lowest).
+    assert.ok(seen.board > 0.24, `the board's colours cover too little of the page; ${about}`);
     assert.ok(seen.background > 0.05, `the colours around the board are missing; ${about}`);
     assert.ok(seen.wallSamples > 50, `the walls are missing; ${about}`);
     assert.ok(seen.colours > 40, `balls, HUD and texts are missing; ${about}`);

@@ -7,13 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/../../.."
 bash scripts/web.sh --no-serve >&2
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
-emcmake cmake -S platform/web -B build/web-cmake -DORBVANE_WEB_BENCH=ON >/dev/null
+emcmake cmake -S . -B build/web-cmake -DORBVANE_WEB_BENCH=ON >/dev/null
 cmake --build build/web-cmake -j "${JOBS:-4}" --target orbvane_crowd >/dev/null
 bash platform/web/tests/deps.sh
 bash platform/web/tests/deps.sh bench/peer
 rm -rf build/peer
 mkdir -p build/peer
 cp bench/peer/index.html bench/peer/node_modules/matter-js/build/matter.min.js build/peer/
-out=$(node platform/web/tools/web-bench.js build/web build/web-cmake/crowd build/peer)
+out=$(node platform/web/tools/web-bench.js build/web build/web-cmake/platform/web/tools build/peer)
 echo "$out"
 ! grep -q 'MISSED$' <<<"$out"

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 #include "engine/scene/Engine.h"
 #include "engine/platform/Graphics.h"
 #include "engine/platform/Platform.h"
-#include "tests/support/TempDir.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/sdl/SdlPlatform.h"
+#include "tests/support/EngineFixture.h"
 
 namespace {
 
@@ -67,42 +68,21 @@ TEST(Graphics, TargetsClipsTrianglesAndTexturesWorkThroughTheInterface) {
   EXPECT_FALSE(engine::CreateOffscreen(0, 10));
 }
 
-// The platform owns the loop: without a window it runs fixed frames until the application's
-// frame function says stop, then finishes once; paced, it keeps to the wall clock.
-TEST(Platform, AHeadlessLoopRunsFixedFramesUntilTheFrameStopsThenFinishesOnce) {
-  testsupport::TempDir dir;
-  engine::EngineOptions eo;
-  eo.dataDir = dir.path();
-  eo.logToFile = false;
-  engine::Engine e(std::move(eo));
-  for (const bool paced : {false, true}) {
-    std::unique_ptr<engine::Platform> platform = engine::CreatePlatform();
-    engine::PlatformOptions po;
-    po.window = false;
-    ASSERT_TRUE(platform->Open(e, po));
-    EXPECT_FALSE(platform->windowed());
-    engine::LoopOptions loop;
-    loop.fixedStep = true;
-    loop.paced = paced;
-    std::vector<double> frames;
-    int finished = 0;
-    const auto start = std::chrono::steady_clock::now();
-    platform->Run(
-        loop,
-        [&](double seconds) {
-          EXPECT_EQ(finished, 0) << "a frame after the loop finished";
-          frames.push_back(seconds);
-          return frames.size() < 6;
-        },
-        [&] { ++finished; });
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(frames, std::vector<double>(6, 1.0 / 60.0)) << "paced " << paced;
-    EXPECT_EQ(finished, 1);
-    if (paced) {
-      EXPECT_GE(took, 5.0 / 60.0) << "paced frames ran ahead of the wall clock";
-    }
-    platform->Close();
-  }
+// Each backend keeps to its side: the SDL one always opens a window (a windowless run is the
+// headless backend's), and the headless one draws, when asked to, on the offscreen target the
+// program hands it, at the engine's screen size.
+using Backends = testsupport::EngineFixture;
+TEST_F(Backends, TheSdlBackendNeedsAWindowAndTheHeadlessOneDrawsOnTheGivenOffscreen) {
+  engine::Engine& e = *engine;
+  engine::PlatformOptions windowless;
+  windowless.window = false;
+  engine::SdlPlatform sdl;
+  EXPECT_FALSE(sdl.Open(e, windowless));
+  engine::HeadlessPlatform headless(engine::CreateOffscreen);
+  ASSERT_TRUE(headless.Open(e, windowless));
+  EXPECT_EQ(headless.graphics().width(), e.screenWidth);
+  EXPECT_EQ(headless.graphics().height(), e.screenHeight);
+  EXPECT_GT(headless.fonts().Size("Orbvane", 20).x, 0.0f);
 }
 
 }  // namespace

@@ -233,13 +233,13 @@ TEST(RadialShine, AFullBarShowsATurningRayBurstAroundTheRainbowIcon) {
   UIController& ui = *UIController::instance;
   ui.SetHealthBarPercentage(1.0f);
   game.Seconds(0.3);
-  ASSERT_FLOAT_EQ(ui.radialShine->alpha, 1.0f);
+  ASSERT_FLOAT_EQ(ui.bar.radialShine->alpha, 1.0f);
   engine::Engine& e = game.engine();
   auto graphics = engine::SdlGraphics::CreateOffscreen(e.screenWidth, e.screenHeight);
   ASSERT_TRUE(graphics);
   engine::SdlText text(*graphics);
   GameRenderer renderer(*graphics, text, Looks::FromScene(testsupport::TestGame::BaseScene()));
-  engine::Transform& shine = ui.radialShine->transform();
+  engine::Transform& shine = ui.bar.radialShine->transform();
   // The pulse is a tween; hold the size so the ring probed below lies inside the rays.
   shine.SetLocalScale(Vec3(1.0f));
   shine.SetLocalRotation(engine::Quat(1, 0, 0, 0));
@@ -250,16 +250,16 @@ TEST(RadialShine, AFullBarShowsATurningRayBurstAroundTheRainbowIcon) {
     graphics->ReadPixels(px, w, h);
     return px;
   };
-  ui.radialShine->alpha = 0.0f;
+  ui.bar.radialShine->alpha = 0.0f;
   const std::vector<uint32_t> dark = frame();
-  ui.radialShine->alpha = 1.0f;
+  ui.bar.radialShine->alpha = 1.0f;
   const std::vector<uint32_t> lit = frame();
   shine.SetLocalRotation(glm::angleAxis(15.0f * engine::kDeg2Rad, Vec3(0, 0, 1)));
   const std::vector<uint32_t> turned = frame();
 
   // A ring around the icon, outside its own picture: how many of its pixels each change moves.
   const float scale = engine::Canvas::ScaleFactorOf(e);
-  const engine::Rect group = engine::RectTransform::WorldRectOf(ui.rainbowGroup->gameObject());
+  const engine::Rect group = engine::RectTransform::WorldRectOf(ui.bar.rainbowGroup->gameObject());
   const Vec2 c(group.x + group.width * 0.5f, group.y + group.height * 0.5f);
   const float inner = group.width * 0.75f, outer = group.width * 1.05f;
   int ring = 0, shown = 0, moved = 0;
@@ -288,7 +288,7 @@ TEST(Blast, TheSameBlastDrawsTheSamePictureInEveryRun) {
     testsupport::TestGame game;
     game.Seconds(0.5);
     game.game().SetDynamiteCount(1);
-    UIController::instance->OnDynamiteClicked();
+    UIController::instance->powerups.OnClicked(PowerupType::Dynamite);
     game.Seconds(1.6);
     engine::Engine& e = game.engine();
     engine::Offscreen target = engine::CreateOffscreen(e.screenWidth, e.screenHeight);
