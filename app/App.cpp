@@ -168,6 +168,8 @@ int App::Run(std::unique_ptr<engine::Platform> platform) {
     wo.window = !_options.headless;
     wo.screenshot = _options.screenshotFile;
     wo.screenshotFrame = _options.screenshotFrame;
+    wo.width = _options.windowWidth;
+    wo.height = _options.windowHeight;
     _window = std::make_unique<GameWindow>();
     if (!_window->Open(*_engine, *_platform, _scene, wo)) return 4;
   }

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
@@ -109,6 +110,20 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
   app.add_option("--screenshot", o.screenshotFile, "Write frame N (see --screenshot-frame; default the last) to FILE as a PNG");
   app.add_option("--screenshot-frame", o.screenshotFrame, "The frame --screenshot writes, counted from 1")
       ->check(CLI::PositiveNumber);
+  std::string window;
+  app.add_option("--window", window,
+                 "The window's size at start, WIDTHxHEIGHT pixels (default 540x960); a portrait window taller "
+                 "than 9:16 (a phone's 390x844) plays on the whole of it")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            return std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) == 3 && (x == 'x' || x == 'X') &&
+                           w >= 100 && h >= 100 && w <= 16384 && h <= 16384
+                       ? std::string()
+                       : "WIDTHxHEIGHT in pixels, each 100 to 16384, not " + text;
+          },
+          "WxH"));
   app.add_option("link", o.deepLink, "A deep link to open, such as orbvane://play?theme=2");
   app.add_option("--set", o.overrides, "Override a setting: --set key=value (repeatable)")->take_all();
   // A deep link is a link wherever it stands: `--set` takes every argument after it, so links
@@ -130,6 +145,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, AppOptions& o) {
     return app.exit(e);
   }
   if (o.realtime) o.headless = true;
+  if (!window.empty()) {
+    char x = 0;
+    std::sscanf(window.c_str(), "%d%c%d", &o.windowWidth, &x, &o.windowHeight);
+  }
   o.autoplay = autoplayOpt->count() > 0;
   o.randomAim = autoplay == "random";
   o.dataDir = dataDir.empty() ? DefaultDataDir() : std::filesystem::path(dataDir);

@@ -25,6 +25,8 @@ struct AppOptions {
   int games = 0;                       // with --autoplay: games to finish, 0 = play on
   std::string dumpStateFile;           // --dump-state: a JSON snapshot at exit
   std::string deepLink;                // a link the desktop opened us with: orbvane://play?theme=2
+  int windowWidth = 540;               // --window WxH: the window's size in pixels at start
+  int windowHeight = 960;
 };
 
 // Parses argv; returns an exit code when the run should end at once (--help, bad input).

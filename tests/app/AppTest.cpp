@@ -144,7 +144,8 @@ TEST(AppTest, QuittingMidGameAndStartingAgainContinuesTheGame) {
 
 TEST(AppTest, BadCommandLinesFailCleanly) {
   testsupport::TempDir dir;
-  for (const char* bad : {"--frames -3", "--seconds nan", "--seconds inf", "--seconds 1e400"})
+  for (const char* bad : {"--frames -3", "--seconds nan", "--seconds inf", "--seconds 1e400", "--window 390",
+                          "--window 12x5", "--window 390x844x2", "--window 390x-844", "--window 99999x844"})
     EXPECT_NE(Orbvane(std::string(bad) + " --headless --data-dir " + dir.path().string()).status, 0) << bad;
   EXPECT_NE(Orbvane("--headless --frames 5 --data-dir " + dir.path().string() + " --script " +
                     (dir / "missing.jsonl").string())
