@@ -57,9 +57,14 @@ AnalyticsController::ParameterMap AnalyticsController::DeepLinkParameters(const 
   for (const auto& [rawName, value] : deepLinkData) {
     // Repaired first: "%FF" and "%FE" are both written U+FFFD, so they are one name.
     const std::string name = Utf8::IsValid(rawName) ? rawName : Utf8::Sanitized(rawName);
-    const std::string base = foreign(name) ? std::string(kForeignPrefix) + name : name;
+    std::string base = foreign(name) ? std::string(kForeignPrefix) + name : name;
     std::string chosen = base;
-    for (int n = 2; parameters.Contains(chosen) || foreign(chosen); ++n) chosen = base + "_" + std::to_string(n);
+    for (int n = 2; parameters.Contains(chosen) || foreign(chosen); ++n) {
+      // A suffix can make a reserved name of its own ("ab" + "_2" is an A/B field), and then
+      // every suffix would: such a name takes the prefix, which no reserved name starts with.
+      if (n == 2 && foreign(base + "_2")) base = std::string(kForeignPrefix) + base;
+      chosen = base + "_" + std::to_string(n);
+    }
     if (chosen != rawName) renamed.push_back(rawName + " \u2192 " + chosen);
     parameters.AppendNew(std::move(chosen), value);
   }

@@ -156,6 +156,9 @@ TEST_F(AnalyticsControllerTest, DeepLinkMembersKeepEveryValueUnderOneNameEachTha
        {{"theme", "2"}, {"ab_defaultTheme", "1"}, {"theme", "3"}, {"src", "mail"}},
        {{"theme", "2"}, {"link_ab_defaultTheme", "1"}, {"theme_2", "3"}, {"src", "mail"}}},
       {"a rename meets a member of that name", {{"type", "a"}, {"link_type", "b"}}, {{"link_type", "a"}, {"link_type_2", "b"}}},
+      // "ab_2" would be an A/B field, and so would every other suffix of "ab".
+      {"a repeated name whose suffix is reserved", {{"ab", "1"}, {"ab", "2"}, {"ab", "3"}},
+       {{"ab", "1"}, {"link_ab_2", "2"}, {"link_ab_3", "3"}}},
       {"bytes that are not UTF-8 are one name once repaired",
        {{"\xFF", "1"}, {"\xFE", "2"}, {"\xEF\xBF\xBD", "3"}},
        {{"\uFFFD", "1"}, {"\uFFFD_2", "2"}, {"\uFFFD_3", "3"}}},
