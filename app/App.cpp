@@ -130,9 +130,8 @@ void App::Application(ScriptEvent::Type type) {
 
 bool App::ShouldStop() const {
   if (gStopSignal || _scriptQuit || _engine->quitRequested()) return true;
-  const uint64_t frame = _engine->time().frameCount();
-  if (_options.frames && int64_t(frame) >= *_options.frames) return true;
-  const double elapsed = _options.headless ? double(frame) * kFrameSeconds : _engine->time().realtimeAsDouble();
+  if (_options.frames && int64_t(_loopFrames) >= *_options.frames) return true;
+  const double elapsed = _options.headless ? double(_loopFrames) * kFrameSeconds : _loopSeconds;
   if (_options.seconds && elapsed >= *_options.seconds - 1e-9) return true;
   return false;
 }
@@ -194,6 +193,8 @@ bool App::Frame(double seconds) {
     if (_scriptQuit) return false;
   }
   _engine->Frame(seconds);
+  ++_loopFrames;
+  _loopSeconds += seconds;
   if (_window) _window->FrameDone();
   return true;
 }

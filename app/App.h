@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -49,6 +50,10 @@ private:
   std::unique_ptr<InputRecorder> _recorder;
   std::optional<InputScript> _script;
   bool _scriptQuit = false;
+  // Frames and wall-clock seconds the loop has run, counted here because the engine's clock
+  // stands still while a window is held sideways and --frames/--seconds must still end a run.
+  uint64_t _loopFrames = 0;
+  double _loopSeconds = 0.0;
   AutoPlayer* _bot = nullptr;
   std::unique_ptr<engine::Platform> _platform;
   std::unique_ptr<GameWindow> _window;

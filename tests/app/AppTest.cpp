@@ -295,3 +295,16 @@ TEST(AppTest, AWindowedGameWithNoDisplayFailsWithOneLine) {
   EXPECT_EQ(others, 1u) << out;
   EXPECT_NE(out.find("no display"), std::string::npos) << out;
 }
+
+// A window held sideways stops the game's clock, but the run's own limits still end it.
+TEST(AppTest, ASidewaysWindowStillEndsAfterItsFramesOrSeconds) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  testsupport::TempDir dir;
+  for (const char* limit : {"--frames 20", "--seconds 1"}) {
+    const std::string command = "timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' " + kGame +
+                                " --window 844x390 --set sound=false " + limit + " --data-dir " +
+                                (dir / "data").string() + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << limit << ": status " << status;
+  }
+}
