@@ -301,7 +301,10 @@ TEST(AppTest, ASidewaysWindowStillEndsAfterItsFramesOrSeconds) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   testsupport::TempDir dir;
   for (const char* limit : {"--frames 20", "--seconds 1"}) {
-    const std::string command = "timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' " + kGame +
+    // The window's system libraries (D-Bus, the X client) keep what they allocated until the
+    // process ends; the leak checker of a sanitized build would count that against the run.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 timeout 60 "
+                                "xvfb-run -a -s '-screen 0 1280x1024x24' " + kGame +
                                 " --window 844x390 --set sound=false " + limit + " --data-dir " +
                                 (dir / "data").string() + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
