@@ -355,7 +355,7 @@ void GameRenderer::DrawBallSprite(BallController& ball, BallSlot& slot, ThemeTyp
     // A sprite left from a squash no longer matches what this slot records. Its texture is
     // kept (made with the ball) for the next squash, so knocks make no textures.
     slot.spriteCurrent = false;
-    if (!slot.texture) slot.texture = _g.CreateTexture(size, size, engine::TextureUse::Streaming);
+    if (!slot.texture) slot.texture = TakeSpriteTexture(size);
     slot.size = size;
     slot.rotation = q;
     slot.type = type;
